@@ -1,0 +1,30 @@
+// The grey conversion, smoothing and circle transform shared by the disc locator
+// and the circle overlay.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace quenlar {
+
+// Radius range, in pixels, of the circles one search looks for.
+struct RadiusRange {
+    int minRadius;
+    int maxRadius;
+};
+
+inline constexpr RadiusRange discRadii{530, 670};     // the large disc of the inspections
+inline constexpr RadiusRange overlayRadii{390, 460};  // the smaller disc of the overlay
+
+// Converts the BGR image `colour` to one-channel grey into `grey`, then smooths
+// `grey` in place: Gaussian 3x3 (sigmas from the kernel), median of aperture 3.
+// `grey` stays empty when the conversion raises (an empty `colour`).
+void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey);
+
+// Hough gradient search with dp 3, centres at least 1500 apart, Canny upper
+// threshold 30 and accumulator threshold 100. Circles (x, y, radius) come in the
+// transform's own order.
+std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii);
+
+}  // namespace quenlar

@@ -1,0 +1,95 @@
+#include "close_up.h"
+
+#include "disc_locator.h"
+#include "failure_log.h"
+#include "output_write.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <exception>
+
+namespace quenlar {
+namespace {
+
+void drawCaptionBox(cv::Mat& closeUp, const cv::Rect& box, const std::string& caption,
+                    const cv::Point& origin) {
+    cv::rectangle(closeUp, box, cv::Scalar(210, 210, 210, 0), cv::FILLED, cv::LINE_8, 0);
+    cv::putText(closeUp, caption, origin, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(0, 0, 0, 0), 2,
+                cv::LINE_8, false);
+}
+
+}  // namespace
+
+int closeUpSide(std::int32_t halfSize) {
+    constexpr std::int32_t firstTooLarge = std::int32_t{1} << 30;
+    if (halfSize <= 0 || halfSize >= firstTooLarge) {
+        CV_Error(cv::Error::StsBadSize, "close-up side is not a positive 32-bit size");
+    }
+    return 2 * halfSize;
+}
+
+cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
+                    const std::string& caption2) {
+    cv::Mat resized;
+    cv::resize(discSquare, resized, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    discSquare.release();
+
+    resized.convertTo(resized, CV_64F, 0.00392156862745098, 0);
+    const double log60 = std::log10(60.0);
+    const double log150 = std::log10(150.0);
+    const double exponent = 1 / (log150 / log60);
+    cv::Mat brightened;
+    cv::pow(resized, exponent, brightened);
+    resized.release();
+    brightened.convertTo(brightened, CV_8U, 255, 0);
+
+    const cv::Mat kernel = (cv::Mat_<signed char>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
+    cv::Mat closeUp;
+    cv::filter2D(brightened, closeUp, brightened.depth(), kernel, cv::Point(-1, -1), 0,
+                 cv::BORDER_DEFAULT);
+    brightened.release();
+
+    // Box 2 goes down after caption 1, so it covers any part of caption 1 that
+    // runs into it.
+    drawCaptionBox(closeUp, cv::Rect(10, 830, 90, 30), caption1, cv::Point(20, 853));
+    drawCaptionBox(closeUp, cv::Rect(775, 830, 130, 30), caption2, cv::Point(785, 853));
+    return closeUp;
+}
+
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+    DiscFrames frames;
+    try {
+        const LocateOutcome outcome = locateDisc(request.imagePath, request.cropX, request.cropY,
+                                                 findcirclesSettings, frames);
+        if (outcome == LocateOutcome::noCircle) {
+            cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+            return;
+        }
+        if (outcome == LocateOutcome::retryFailed) {
+            if (request.saveFrame == 1) {
+                cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+            }
+            return;
+        }
+        record.radius = frames.roundedRadius;
+
+        const int side = closeUpSide(request.halfSize);
+        const cv::Mat closeUp =
+            makeCloseUp(frames.discSquare, side, request.caption1, request.caption2);
+        writeOutput(request.outputPath, closeUp);
+        if (request.saveFrame == 1) {
+            writeOutput(request.framePath, frames.smoothedGreyFrame);
+        }
+        record.status = 1;
+    } catch (const std::exception&) {
+        if (!frames.greyConversionBegun) {
+            throw;  // loading, margins or flip: nothing to log, no frame to save
+        }
+        frames.discSquare.release();
+        answerFailure(request.framePath, frames.smoothedGreyFrame);
+    }
+}
+
+}  // namespace quenlar

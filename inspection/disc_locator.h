@@ -1,0 +1,67 @@
+// Finding the one large bright disc of a photograph: load, cut the left and top
+// margins, turn upside down, search circles, cut the square around the chosen
+// circle and check it with the white-pixel ratio, retrying once on a binarised
+// frame.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace quenlar {
+
+// The image the disc square is cut from.
+enum class CropSource { smoothedGreyFrame, flippedColourFrame };
+
+struct LocatorSettings {
+    CropSource cropSource;
+    double retryThreshold;  // binarisation threshold of the retry search
+};
+
+inline constexpr LocatorSettings findcirclesSettings{CropSource::smoothedGreyFrame, 70.0};
+inline constexpr LocatorSettings getscoreSettings{CropSource::flippedColourFrame, 60.0};
+
+enum class LocateOutcome {
+    accepted,     // a disc square passed the ratio band, on the first search or the retry
+    noCircle,     // the first search found no circle
+    retryFailed,  // the retry found no circle, or its square failed the ratio band
+};
+
+// The images of one locator run. They belong to the calling export, so that its
+// finishing stage and its error handling can still use them after locateDisc
+// returns or raises.
+struct DiscFrames {
+    // The margin view turned upside down. Released once the grey frame exists when
+    // the disc square is cut from the grey frame, since nothing reads it then.
+    cv::Mat flippedColourFrame;
+    // One-channel grey of the flipped colour frame, smoothed; empty until made.
+    cv::Mat smoothedGreyFrame;
+    // After `accepted`: window (not a copy) of the crop source around the disc,
+    // side 2 * roundedRadius.
+    cv::Mat discSquare;
+    int roundedRadius = -1;
+    // Set just before the grey conversion, so that a caller can tell errors of
+    // loading, margin crop and flip from the later ones.
+    bool greyConversionBegun = false;
+};
+
+// Runs the locator on the photograph at `imagePath` with the caller's settings and
+// fills `frames`. Errors (standard exceptions, OpenCV's among them) pass out: a
+// margin that does not fit the photograph, an unreadable photograph, or a chosen
+// square that reaches past the frame's edge.
+LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
+                         const LocatorSettings& settings, DiscFrames& frames);
+
+// Chooses the circle to inspect from a non-empty list: the first whose centre x or
+// centre y is at least the radius of the last circle, else the last circle.
+cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles);
+
+// Cuts the square of side 2R around `circle` from `source`, R being the radius
+// rounded half to even; fails with an OpenCV error when the square does not lie
+// inside `source`.
+cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& roundedRadius);
+
+// True when `ratio` lies in the acceptance band 0.45 to 0.95, both ends included.
+bool ratioAccepted(double ratio);
+
+}  // namespace quenlar

@@ -1,0 +1,91 @@
+// The C boundary of Quenlar: null texts become empty ones, the record is set up
+// in full, and no error or exception of any kind gets past an export.
+#include "quenlar.h"
+
+#include "circle_overlay.h"
+#include "close_up.h"
+#include "number_text.h"
+#include "sharpness_score.h"
+#include "white_pixel_ratio.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::string textOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// All 32 bytes, padding included, before the fields take their initial values.
+void resetRecord(InspectionResult& record) {
+    std::memset(&record, 0, sizeof record);
+    record.status = -1;
+    record.score = -1.0;
+    record.radius = -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*spare1*/,
+                                         const void* /*spare2*/, const char* outputPath,
+                                         const char* framePath, int32_t saveFrame,
+                                         const char* caption1, const char* caption2,
+                                         int32_t cropX, int32_t cropY, int32_t halfSize) {
+    InspectionResult record;
+    resetRecord(record);
+    try {
+        const quenlar::CloseUpRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
+                                              textOrEmpty(framePath), saveFrame,
+                                              textOrEmpty(caption1),  textOrEmpty(caption2),
+                                              cropX,                  cropY,
+                                              halfSize};
+        quenlar::findDiscCloseUp(request, record);
+    } catch (...) {
+        // Errors before the grey conversion: the record stays as initialised.
+    }
+    return record;
+}
+
+QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare1*/,
+                                      const void* /*spare2*/, const char* outputPath,
+                                      int32_t captionNumber, int32_t cropX, int32_t cropY) {
+    InspectionResult record;
+    resetRecord(record);
+    try {
+        const quenlar::ScoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
+                                            captionNumber, cropX, cropY};
+        quenlar::scoreDiscSharpness(request, record);
+    } catch (...) {
+        // Dropped without a trace; status and score are set only after the write.
+    }
+    return record;
+}
+
+QUENLAR_API void getStruct1(const char* imagePath, const char* outputPath) {
+    try {
+        quenlar::drawCircleOverlay(textOrEmpty(imagePath), textOrEmpty(outputPath));
+    } catch (...) {
+        // No way to report it; nothing more is written.
+    }
+}
+
+QUENLAR_API double calcRatio(cv::Mat image) {
+    try {
+        return quenlar::calcRatio(image);
+    } catch (...) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+QUENLAR_API std::string convertString(double value) {
+    try {
+        return quenlar::convertString(value);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+}  // extern "C"

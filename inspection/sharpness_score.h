@@ -1,0 +1,37 @@
+// The sharpness score of getscore: the mean Sobel edge strength of the blue
+// channel over the disc square, and the whole getscore call around it.
+#pragma once
+
+#include "quenlar.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace quenlar {
+
+// Mean over the square of min(255, min(255, |dI/dx|) + min(255, |dI/dy|)) of the
+// blue channel, with 3x3 Sobel derivatives. The square is read as a window of its
+// frame, so the derivatives at its edges see the frame's pixels beyond them.
+double sharpnessScore(const cv::Mat& discSquare);
+
+// Draws the score text at (100, 50) and the decimal captionNumber at (100, 150),
+// red, on the square itself (and so on the frame under it).
+void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber);
+
+// The arguments of one getscore call, a null path already empty.
+struct ScoreRequest {
+    std::string imagePath;
+    std::string outputPath;
+    std::int32_t captionNumber;
+    std::int32_t cropX;
+    std::int32_t cropY;
+};
+
+// Runs getscore on `record`, which holds the initial values: locates the disc in
+// the flipped colour frame, scores it, writes the captioned square, and only then
+// sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
+
+}  // namespace quenlar

@@ -1,0 +1,44 @@
+#include "photographs.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace testing_support {
+
+cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background,
+                       double noise, unsigned seed) {
+    cv::Mat photograph(size, CV_16SC3, cv::Scalar::all(background));
+    for (const Disc& disc : discs) {
+        cv::circle(photograph, disc.centre, disc.radius, cv::Scalar::all(disc.level), cv::FILLED,
+                   cv::LINE_AA);
+    }
+    if (noise > 0) {
+        cv::Mat grain(size, CV_16SC3);
+        cv::RNG rng(seed);
+        rng.fill(grain, cv::RNG::NORMAL, 0, noise);
+        photograph += grain;
+    }
+    cv::Mat bytes;
+    photograph.convertTo(bytes, CV_8UC3);
+    return bytes;
+}
+
+cv::Mat oneDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{800, 700}, 600, 230}}); }
+
+cv::Mat retryDiscPhotograph() {
+    return drawPhotograph({3400, 1400}, {{{800, 700}, 560, 230}, {{2550, 700}, 660, 50}});
+}
+
+cv::Mat dimDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{800, 700}, 600, 50}}); }
+
+cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
+
+cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
+
+std::string saveImage(const std::string& path, const cv::Mat& image) {
+    EXPECT_TRUE(cv::imwrite(path, image)) << path;
+    return path;
+}
+
+}  // namespace testing_support

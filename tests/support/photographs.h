@@ -1,0 +1,33 @@
+// Synthetic photographs for the tests: bright discs on a dark, slightly noisy frame.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Disc {
+    cv::Point centre;
+    int radius;
+    int level;  // grey level of the disc, the same in all three channels
+};
+
+// A BGR photograph of `size` with the discs drawn filled and anti-aliased on a
+// background of grey `background`, plus Gaussian noise of deviation `noise`
+// from a fixed seed, so that every run draws the same pixels.
+cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background = 20,
+                       double noise = 6.0, unsigned seed = 42);
+
+// The photographs the inspection tests share.
+cv::Mat oneDiscPhotograph();      // 1600 x 1400, one disc r 600 at (800, 700): accepted at once
+cv::Mat retryDiscPhotograph();    // 3400 x 1400, a dim r 660 disc the first search picks, a bright r 560 one
+cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the retry finds nothing
+cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
+cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
+
+// Writes `image` to `path` and returns the path; fails the test on a false write.
+std::string saveImage(const std::string& path, const cv::Mat& image);
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+#include "quenlar_library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+
+namespace testing_support {
+namespace {
+
+void* bind(void* handle, const char* name) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "libQuenlar has no export %s\n", name);
+        std::abort();
+    }
+    return symbol;
+}
+
+QuenlarLibrary load() {
+    void* handle = dlopen(QUENLAR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", QUENLAR_LIBRARY_PATH, dlerror());
+        std::abort();
+    }
+    QuenlarLibrary library;
+    library.findcircles = reinterpret_cast<FindcirclesFn>(bind(handle, "findcircles"));
+    library.getscore = reinterpret_cast<GetscoreFn>(bind(handle, "getscore"));
+    library.getStruct1 = reinterpret_cast<GetStruct1Fn>(bind(handle, "getStruct1"));
+    library.calcRatio = reinterpret_cast<CalcRatioFn>(bind(handle, "calcRatio"));
+    library.convertString = reinterpret_cast<ConvertStringFn>(bind(handle, "convertString"));
+    return library;
+}
+
+}  // namespace
+
+const QuenlarLibrary& quenlar() {
+    static const QuenlarLibrary library = load();
+    return library;
+}
+
+RecordBytes expectedRecordBytes(int32_t status, double score, int32_t radius) {
+    RecordBytes bytes{};
+    std::memcpy(bytes.data() + 0, &status, 4);
+    std::memcpy(bytes.data() + 8, &score, 8);
+    std::memcpy(bytes.data() + 24, &radius, 4);
+    return bytes;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,54 @@
+// The built Quenlar library, loaded at run time and bound by export name, as the
+// host binds it.
+#pragma once
+
+#include "quenlar.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+using FindcirclesFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
+                                           const char*, int32_t, const char*, const char*,
+                                           int32_t, int32_t, int32_t);
+using GetscoreFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
+                                        int32_t, int32_t, int32_t);
+using GetStruct1Fn = void (*)(const char*, const char*);
+using CalcRatioFn = double (*)(cv::Mat);
+using ConvertStringFn = std::string (*)(double);
+
+struct QuenlarLibrary {
+    FindcirclesFn findcircles;
+    GetscoreFn getscore;
+    GetStruct1Fn getStruct1;
+    CalcRatioFn calcRatio;
+    ConvertStringFn convertString;
+};
+
+// Loaded once per test program from the build's libQuenlar; fails the test
+// program when a name is missing.
+const QuenlarLibrary& quenlar();
+
+// The 32 bytes of a returned record, exactly as the callee wrote them into the
+// caller's storage: the storage is filled with 0xA5 first and the record is
+// built in it directly, so padding the callee left unset shows.
+using RecordBytes = std::array<unsigned char, 32>;
+
+template <typename Call>
+RecordBytes recordBytesOf(Call&& call) {
+    alignas(8) unsigned char storage[32];
+    for (unsigned char& b : storage) b = 0xA5;
+    new (storage) InspectionResult(call());
+    RecordBytes bytes;
+    for (std::size_t i = 0; i < 32; ++i) bytes[i] = storage[i];
+    return bytes;
+}
+
+// The bytes a record with these field values has, padding and reserved zero.
+RecordBytes expectedRecordBytes(int32_t status, double score, int32_t radius);
+
+}  // namespace testing_support
