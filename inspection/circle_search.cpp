@@ -4,10 +4,14 @@
 
 namespace quenlar {
 
-void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
-    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY, 0);
+void smoothGrey(cv::Mat& grey) {
     cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
     cv::medianBlur(grey, grey, 3);
+}
+
+void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY, 0);
+    smoothGrey(grey);
 }
 
 std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii) {

@@ -17,8 +17,11 @@ struct RadiusRange {
 inline constexpr RadiusRange discRadii{530, 670};     // the large disc of the inspections
 inline constexpr RadiusRange overlayRadii{390, 460};  // the smaller disc of the overlay
 
-// Converts the BGR image `colour` to one-channel grey into `grey`, then smooths
-// `grey` in place: Gaussian 3x3 (sigmas from the kernel), median of aperture 3.
+// Smooths a one-channel grey image in place: Gaussian 3x3 (sigmas from the
+// kernel), then median of aperture 3.
+void smoothGrey(cv::Mat& grey);
+
+// Converts the BGR image `colour` to one-channel grey into `grey` and smooths it.
 // `grey` stays empty when the conversion raises (an empty `colour`).
 void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey);
 

@@ -58,14 +58,22 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
                          const LocatorSettings& settings, DiscFrames& frames) {
     {
         const cv::Mat photograph = cv::imread(imagePath, cv::IMREAD_COLOR);
-        cv::flip(marginView(photograph, cropX, cropY), frames.flippedColourFrame, 0);
+        const cv::Mat view = marginView(photograph, cropX, cropY);
+        if (settings.cropSource == CropSource::flippedColourFrame) {
+            cv::flip(view, frames.flippedColourFrame, 0);
+            frames.greyConversionBegun = true;
+            cv::cvtColor(frames.flippedColourFrame, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
+        } else {
+            // Only the grey frame is read later. The grey conversion works pixel by
+            // pixel, so converting the margin view and then turning the grey image
+            // upside down gives exactly the grey of the flipped colour frame, with a
+            // third of the bytes to flip and no colour frame kept.
+            frames.greyConversionBegun = true;
+            cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
+            cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
+        }
     }  // the loaded photograph and its margin view are released here
-
-    frames.greyConversionBegun = true;
-    makeSmoothedGrey(frames.flippedColourFrame, frames.smoothedGreyFrame);
-    if (settings.cropSource == CropSource::smoothedGreyFrame) {
-        frames.flippedColourFrame.release();
-    }
+    smoothGrey(frames.smoothedGreyFrame);
 
     std::vector<cv::Vec3f> circles = searchCircles(frames.smoothedGreyFrame, discRadii);
     if (circles.empty()) {

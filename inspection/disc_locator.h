@@ -31,8 +31,8 @@ enum class LocateOutcome {
 // finishing stage and its error handling can still use them after locateDisc
 // returns or raises.
 struct DiscFrames {
-    // The margin view turned upside down. Released once the grey frame exists when
-    // the disc square is cut from the grey frame, since nothing reads it then.
+    // The margin view turned upside down; made only when the disc square is cut
+    // from it.
     cv::Mat flippedColourFrame;
     // One-channel grey of the flipped colour frame, smoothed; empty until made.
     cv::Mat smoothedGreyFrame;
