@@ -1,0 +1,289 @@
+// findcircles through the export bound by name: every record byte, and every file
+// each outcome writes or leaves alone.
+#include "disc_locator.h"
+#include "named_case.h"
+#include "photographs.h"
+#include "quenlar_library.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <climits>
+
+using testing_support::expectedRecordBytes;
+using testing_support::fileExists;
+using testing_support::logLines;
+using testing_support::RecordBytes;
+using testing_support::recordBytesOf;
+using testing_support::saveImage;
+using testing_support::ScratchFolder;
+
+namespace {
+
+// One findcircles call; null texts are asked for explicitly.
+struct Call {
+    std::string imagePath;
+    std::string outputPath;
+    std::string framePath;
+    std::int32_t saveFrame = 0;
+    std::int32_t cropX = 0;
+    std::int32_t cropY = 0;
+    std::int32_t halfSize = 500;
+    const char* caption1 = "first";
+    const char* caption2 = "second";
+    bool nullImagePath = false;
+    bool nullFramePath = false;
+    const void* spare = nullptr;
+
+    RecordBytes run() const {
+        return recordBytesOf([&] {
+            return testing_support::quenlar().findcircles(nullImagePath ? nullptr : imagePath.c_str(), spare, spare,
+                                         outputPath.c_str(),
+                                         nullFramePath ? nullptr : framePath.c_str(), saveFrame,
+                                         caption1, caption2, cropX, cropY, halfSize);
+        });
+    }
+};
+
+// The locator's own result on a photograph file, the oracle for radius and frame;
+// the frames stand as far as the locator got when it raised.
+quenlar::DiscFrames locate(const std::string& path, int cropX = 0, int cropY = 0) {
+    quenlar::DiscFrames frames;
+    try {
+        quenlar::locateDisc(path, cropX, cropY, quenlar::findcirclesSettings, frames);
+    } catch (const cv::Exception&) {
+    }
+    return frames;
+}
+
+const RecordBytes initialRecord = expectedRecordBytes(-1, -1.0, -1);
+
+class Findcircles : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+
+    Call callOn(const cv::Mat& photograph) {
+        Call call;
+        call.imagePath = saveImage(folder.file("photo.png"), photograph);
+        call.outputPath = folder.file("closeup.png");
+        call.framePath = folder.file("frame.png");
+        return call;
+    }
+};
+
+// --- the outcomes, one row each -------------------------------------------
+
+enum class Radius { none, accepted };
+
+struct OutcomeCase : testing_support::NamedCase {
+    cv::Mat (*photograph)();
+    std::int32_t saveFrame;
+    const char* outputName;
+    const char* frameName;
+    std::int32_t status;
+    Radius radius;
+    bool closeUpWritten;
+    bool frameWritten;
+    bool logged;  // one failure-log line holding the frame path
+};
+
+const OutcomeCase outcomeCases[] = {
+    {"acceptedAtOnce", testing_support::oneDiscPhotograph, 0, "closeup.png", "frame.png", 1,
+     Radius::accepted, true, false, false},
+    {"acceptedAtOnceSavesTheFrame", testing_support::oneDiscPhotograph, 1, "closeup.png",
+     "frame.png", 1, Radius::accepted, true, true, false},
+    {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, 1, "closeup.png", "frame.png", 1,
+     Radius::accepted, true, true, false},
+    {"noCircleSavesTheFrameAlways", testing_support::emptyPhotograph, 0, "closeup.png",
+     "frame.png", -1, Radius::none, false, true, false},
+    {"retryFailedWithoutFrame", testing_support::dimDiscPhotograph, 0, "closeup.png", "frame.png",
+     -1, Radius::none, false, false, false},
+    {"retryFailedSavesTheFrameOnRequest", testing_support::dimDiscPhotograph, 1, "closeup.png",
+     "frame.png", -1, Radius::none, false, true, false},
+    {"squarePastTheEdge", testing_support::edgeDiscPhotograph, 0, "closeup.png", "frame.png", -1,
+     Radius::none, false, true, true},
+    {"unknownOutputExtension", testing_support::oneDiscPhotograph, 0, "closeup.xyz", "frame.png",
+     -1, Radius::accepted, false, true, true},
+    {"missingOutputFolder", testing_support::oneDiscPhotograph, 0, "missing/closeup.png",
+     "frame.png", -1, Radius::accepted, false, true, true},
+    // The close-up is written, then the requested frame is not: a failure, logged.
+    {"requestedFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png",
+     "missing/frame.png", -1, Radius::accepted, true, false, true},
+};
+
+class FindcirclesOutcome : public Findcircles,
+                           public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(FindcirclesOutcome, GivesItsRecordAndFiles) {
+    const OutcomeCase& row = GetParam();
+    Call call = callOn(row.photograph());
+    call.saveFrame = row.saveFrame;
+    call.outputPath = folder.file(row.outputName);
+    call.framePath = folder.file(row.frameName);
+
+    const int radius = row.radius == Radius::accepted ? locate(call.imagePath).roundedRadius : -1;
+    if (row.radius == Radius::accepted) {
+        ASSERT_GT(radius, 0);
+    }
+
+    EXPECT_EQ(call.run(), expectedRecordBytes(row.status, -1.0, radius));
+    EXPECT_EQ(fileExists(call.outputPath), row.closeUpWritten);
+    EXPECT_EQ(fileExists(call.framePath), row.frameWritten);
+    if (row.logged) {
+        EXPECT_EQ(logLines(folder.logPath()), std::vector<std::string>{call.framePath});
+    } else {
+        EXPECT_FALSE(fileExists(folder.logPath()));
+    }
+
+    if (row.closeUpWritten) {
+        const cv::Mat closeUp = cv::imread(call.outputPath, cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(closeUp.size(), cv::Size(1000, 1000));
+        EXPECT_EQ(closeUp.channels(), 1);
+    }
+    if (row.frameWritten) {
+        // The smoothed grey frame as the locator made it, never the binarised one.
+        const cv::Mat frame = cv::imread(call.framePath, cv::IMREAD_UNCHANGED);
+        const cv::Mat expected = locate(call.imagePath).smoothedGreyFrame;
+        ASSERT_EQ(frame.size(), expected.size());
+        ASSERT_EQ(frame.type(), CV_8UC1);
+        EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Findcircles, FindcirclesOutcome, ::testing::ValuesIn(outcomeCases),
+                         testing_support::CaseName());
+
+// --- arguments -------------------------------------------------------------
+
+TEST_F(Findcircles, MarginsAreCutFromTheLeftAndTopAndTheFrameIsUpsideDown) {
+    cv::Mat photograph = testing_support::oneDiscPhotograph();
+    // A bright mark just inside the margins, top left of what remains.
+    photograph(cv::Rect(37 + 5, 23 + 5, 20, 10)).setTo(cv::Scalar::all(255));
+    Call call = callOn(photograph);
+    call.cropX = 37;
+    call.cropY = 23;
+    call.saveFrame = 1;
+
+    const int radius = locate(call.imagePath, 37, 23).roundedRadius;
+    EXPECT_EQ(call.run(), expectedRecordBytes(1, -1.0, radius));
+    const cv::Mat frame = cv::imread(call.framePath, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(frame.size(), cv::Size(1600 - 37, 1400 - 23));
+    // Upside down: the mark is at the bottom left, left and right unchanged.
+    const int bottom = frame.rows - 1;
+    EXPECT_GT(frame.at<uchar>(bottom - 10, 15), 200);
+    EXPECT_LT(frame.at<uchar>(10, 15), 60);
+}
+
+TEST_F(Findcircles, OnlySaveFrameOneSavesTheFrameOnSuccess) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    for (const std::int32_t saveFrame : {0, 2, -1, INT_MIN, INT_MAX, 1}) {
+        std::remove(call.framePath.c_str());
+        call.saveFrame = saveFrame;
+        EXPECT_EQ(call.run()[0], 1);
+        EXPECT_EQ(fileExists(call.framePath), saveFrame == 1) << "saveFrame " << saveFrame;
+    }
+}
+
+TEST_F(Findcircles, HalfSizeOutsideThePositiveSideRangeFailsAfterAcceptance) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    const int radius = locate(call.imagePath).roundedRadius;
+    std::vector<std::string> expectedLog;
+    for (const std::int32_t halfSize : {0, -5, INT_MIN, 1 << 30, INT_MAX}) {
+        call.halfSize = halfSize;
+        EXPECT_EQ(call.run(), expectedRecordBytes(-1, -1.0, radius)) << "halfSize " << halfSize;
+        EXPECT_FALSE(fileExists(call.outputPath)) << "halfSize " << halfSize;
+        expectedLog.push_back(call.framePath);
+    }
+    EXPECT_EQ(logLines(folder.logPath()), expectedLog);
+    EXPECT_TRUE(fileExists(call.framePath));
+}
+
+TEST_F(Findcircles, SmallHalfSizeGivesASmallCloseUp) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    call.halfSize = 150;
+    EXPECT_EQ(call.run()[0], 1);
+    EXPECT_EQ(cv::imread(call.outputPath, cv::IMREAD_UNCHANGED).size(), cv::Size(300, 300));
+}
+
+TEST_F(Findcircles, OutputPathEqualToFramePathEndsHoldingTheFrame) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    call.outputPath = call.framePath;
+    call.saveFrame = 1;
+    EXPECT_EQ(call.run()[0], 1);
+    EXPECT_EQ(cv::imread(call.framePath, cv::IMREAD_UNCHANGED).size(), cv::Size(1600, 1400));
+}
+
+TEST_F(Findcircles, MarginOutsideThePhotographReturnsTheInitialRecordAndWritesNothing) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    const std::int32_t margins[][2] = {{-1, 0}, {0, -1}, {1601, 0}, {0, 1401}, {INT_MIN, INT_MAX}};
+    for (const auto& margin : margins) {
+        call.cropX = margin[0];
+        call.cropY = margin[1];
+        EXPECT_EQ(call.run(), initialRecord) << margin[0] << ", " << margin[1];
+    }
+    // An unreadable photograph with a margin fails at the crop as well.
+    call.imagePath = folder.file("missing.png");
+    call.cropX = 1;
+    call.cropY = 0;
+    EXPECT_EQ(call.run(), initialRecord);
+
+    EXPECT_FALSE(fileExists(call.framePath));
+    EXPECT_FALSE(fileExists(call.outputPath));
+    EXPECT_FALSE(fileExists(folder.logPath()));
+}
+
+TEST_F(Findcircles, WholeWidthMarginFailsAtTheGreyConversionAndIsLogged) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    call.cropX = 1600;
+    EXPECT_EQ(call.run(), initialRecord);
+    EXPECT_EQ(logLines(folder.logPath()), std::vector<std::string>{call.framePath});
+    EXPECT_FALSE(fileExists(call.framePath));  // the frame is empty: nothing to save
+}
+
+TEST_F(Findcircles, NullImagePathIsTheEmptyPath) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    call.imagePath = "";
+    const RecordBytes fromEmpty = call.run();
+    call.nullImagePath = true;
+    const RecordBytes fromNull = call.run();
+    EXPECT_EQ(fromEmpty, initialRecord);
+    EXPECT_EQ(fromNull, initialRecord);
+    // Both fail at the grey conversion: one line each.
+    EXPECT_EQ(logLines(folder.logPath()),
+              (std::vector<std::string>{call.framePath, call.framePath}));
+}
+
+TEST_F(Findcircles, NullFramePathLogsAnEmptyLine) {
+    Call call = callOn(testing_support::edgeDiscPhotograph());
+    call.nullFramePath = true;
+    EXPECT_EQ(call.run(), initialRecord);
+    EXPECT_EQ(testing_support::readFile(folder.logPath()), "\n");
+}
+
+TEST_F(Findcircles, NullCaptionsDrawAsEmptyOnes) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    call.caption1 = "";
+    call.caption2 = "";
+    ASSERT_EQ(call.run()[0], 1);
+    const cv::Mat fromEmpty = cv::imread(call.outputPath, cv::IMREAD_UNCHANGED);
+    call.caption1 = nullptr;
+    call.caption2 = nullptr;
+    ASSERT_EQ(call.run()[0], 1);
+    const cv::Mat fromNull = cv::imread(call.outputPath, cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(cv::norm(fromEmpty, fromNull, cv::NORM_INF), 0.0);
+    // The boxes stand empty.
+    EXPECT_EQ(cv::countNonZero(fromNull(cv::Rect(10, 830, 90, 30)) != 210), 0);
+}
+
+TEST_F(Findcircles, SpareArgumentsAreNeverRead) {
+    Call call = callOn(testing_support::oneDiscPhotograph());
+    const RecordBytes withNull = call.run();
+    int unrelated = 7;
+    call.spare = &unrelated;
+    EXPECT_EQ(call.run(), withNull);
+    call.spare = reinterpret_cast<const void*>(std::uintptr_t{0xdeadbeef});
+    EXPECT_EQ(call.run(), withNull);
+}
+
+}  // namespace
