@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test clean
+.PHONY: all setup build test bench clean
 
 all: build
 
@@ -15,6 +15,53 @@ build: setup
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Draws sample photographs into demo/ and runs findcircles, score and overlay on
+# them with quenlar-inspect; each job prints its record and the images it wrote.
+DEMO ?= demo
+INSPECT = $(BUILD)/quenlar-inspect
+.PHONY: demo
+demo: build
+	mkdir -p $(DEMO)
+	$(INSPECT) sample $(DEMO)/photo.png
+	$(INSPECT) findcircles $(DEMO)/photo.png --out $(DEMO)/closeup.png --frame $(DEMO)/frame.png --save-frame --caption1 Quenlar --caption2 demo
+	$(INSPECT) score $(DEMO)/photo.png --out $(DEMO)/score.png --number 1
+	$(INSPECT) sample $(DEMO)/small-disc.png --radius 420
+	$(INSPECT) overlay $(DEMO)/small-disc.png $(DEMO)/overlay.png
+	@echo "images in $(DEMO)/:"; ls -1 $(DEMO)/*.png
+
+# The benchmarks in their own Release build; prints the tables (a few minutes).
+BENCH_BUILD ?= build-bench
+bench: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench
+	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
+
+# The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (LeakSanitizer on) in its own build folder; any report fails the test it comes
+# from. Tests of other languages or of the build's own properties (the Java host,
+# whose JVM cannot load an instrumented library, and the export and dependency
+# check, which the instrumentation changes) are left out, as is any test
+# labelled no_sanitize.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_SKIP ?= ^(exported_names|java_host)$$
+.PHONY: test-sanitize fuzz
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLAR_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --label-exclude no_sanitize --exclude-regex '$(SANITIZE_SKIP)'
+
+# The photograph fuzz target (libFuzzer, clang 14) in build-fuzz, run for
+# FUZZ_SECONDS (default 120); fails on any crash, hang, leak or sanitizer report.
+FUZZ_SECONDS ?= 120
+fuzz:
+	sh scripts/setup-fuzz.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash fuzz/run.sh
 
 clean:
 	rm -rf $(BUILD)

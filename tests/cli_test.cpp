@@ -1,0 +1,466 @@
+// quenlar-inspect, run as a separate program: usage errors, the records its jobs
+// print against the records the library returns when called directly, and the
+// batch summary.
+#include "named_case.h"
+#include "photographs.h"
+#include "quenlar_library.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#ifndef QUENLAR_INSPECT_PATH
+#error "QUENLAR_INSPECT_PATH names the quenlar-inspect program; tools/CMakeLists.txt sets it"
+#endif
+
+extern char** environ;
+
+using testing_support::drawPhotograph;
+using testing_support::fileExists;
+using testing_support::quenlar;
+using testing_support::readFile;
+using testing_support::saveImage;
+using testing_support::ScratchFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in the working directory with `args`; the environment is this
+// process's without QUENLAR_LIBRARY, plus `extraEnvironment`.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "QUENLAR_LIBRARY=", 16) != 0) envStrings.emplace_back(*entry);
+    }
+    envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = fs::temp_directory_path() / ("cli-out-" + std::to_string(getpid()));
+    const std::string errPath = fs::temp_directory_path() / ("cli-err-" + std::to_string(getpid()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run{-1, {}, {}};
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+ProgramRun inspect(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+    return runProgram(QUENLAR_INSPECT_PATH, args, environment);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// ---- usage errors -------------------------------------------------------------------
+
+struct UsageCase : testing_support::NamedCase {
+    std::vector<std::string> args;
+    const char* message;  // text the one line on stderr must contain
+};
+
+const UsageCase usageCases[] = {
+    {{"noSubcommand"}, {}, "missing subcommand"},
+    {{"unknownSubcommand"}, {"inspect", "p.png"}, "unknown subcommand 'inspect'"},
+    {{"unknownOption"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--colour", "red"},
+     "findcircles: unknown option --colour"},
+    {{"unknownShortOption"}, {"overlay", "-x", "p.png", "o.png"}, "overlay: unknown option -x"},
+    {{"missingPhoto"}, {"score", "--out", "s.png"}, "score: missing argument PHOTO"},
+    {{"missingOut"}, {"findcircles", "p.png", "--frame", "f.png"}, "findcircles: missing option --out"},
+    {{"missingFrame"}, {"findcircles", "p.png", "--out", "c.png"}, "findcircles: missing option --frame"},
+    {{"missingOverlayOut"}, {"overlay", "p.png"}, "overlay: missing argument OUT"},
+    {{"missingBatchPhotos"}, {"batch", "--out", "d"}, "batch: missing argument PHOTO"},
+    {{"extraArgument"}, {"sample", "a.png", "b.png"}, "sample: unexpected argument 'b.png'"},
+    {{"valueMissingAtEnd"}, {"score", "p.png", "--out"}, "score: option --out needs a value"},
+    {{"valueMissingBeforeOption"}, {"score", "p.png", "--out", "--number", "3"},
+     "score: option --out needs a value"},
+    {{"flagWithValue"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--save-frame=1"},
+     "findcircles: option --save-frame takes no value"},
+    {{"wordForInteger"}, {"score", "p.png", "--out", "s.png", "--crop-x", "12px"},
+     "--crop-x: '12px' is not a whole number"},
+    {{"fractionForInteger"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--half-size=2.5"},
+     "--half-size: '2.5' is not a whole number"},
+    {{"emptyInteger"}, {"score", "p.png", "--out", "s.png", "--number="}, "--number: '' is not a whole number"},
+    {{"aboveInt32"}, {"score", "p.png", "--out", "s.png", "--number", "2147483648"},
+     "--number: '2147483648' does not fit in 32 bits"},
+    {{"belowInt32"}, {"score", "p.png", "--out", "s.png", "--crop-y", "-2147483649"},
+     "--crop-y: '-2147483649' does not fit in 32 bits"},
+    {{"beyondInt64"}, {"sample", "o.png", "--seed", "99999999999999999999"},
+     "--seed: '99999999999999999999' does not fit in 32 bits"},
+    {{"wordForReal"}, {"sample", "o.png", "--blur", "soft"}, "--blur: 'soft' is not a number"},
+    {{"infiniteReal"}, {"sample", "o.png", "--noise", "inf"}, "--noise: 'inf' is not a number"},
+    {{"zeroRadius"}, {"sample", "o.png", "--radius", "0"}, "sample: --radius must be at least 1"},
+    {{"negativeJobs"}, {"batch", "p.png", "--out", "d", "--jobs", "-2"}, "batch: --jobs must be at least 0"},
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithOneLineNamingTheProblemAndDoNothing) {
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect(GetParam().args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("quenlar-inspect: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(folderEntries(scratch.path()).empty()) << "a usage error wrote a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usageCases),
+                         testing_support::CaseName());
+
+// ---- a library that cannot be loaded ---------------------------------------------------
+
+TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {
+    const ScratchFolder scratch(false);
+    saveImage("photo.png", testing_support::oneDiscPhotograph());
+    const std::vector<std::string> job{"score", "photo.png", "--out", "s.png"};
+
+    const ProgramRun missingFile = inspect(job, {"QUENLAR_LIBRARY=" + scratch.file("none.so")});
+    EXPECT_EQ(missingFile.exitCode, 2);
+    EXPECT_NE(missingFile.err.find("score: cannot load"), std::string::npos) << missingFile.err;
+    EXPECT_NE(missingFile.err.find("none.so"), std::string::npos) << missingFile.err;
+
+    // A library without the exports: Brinvale has only getStructTest11.
+    const ProgramRun wrongLibrary = inspect(job, {std::string("QUENLAR_LIBRARY=") + BRINVALE_LIBRARY_PATH});
+    EXPECT_EQ(wrongLibrary.exitCode, 2);
+    EXPECT_NE(wrongLibrary.err.find("has no export findcircles"), std::string::npos) << wrongLibrary.err;
+
+    // A copy of the program away from the build folder finds no libQuenlar.so by
+    // name nor beside itself; sample needs no library and still works.
+    const std::string copy = scratch.file("quenlar-inspect");
+    fs::copy_file(QUENLAR_INSPECT_PATH, copy);
+    const ProgramRun alone = runProgram(copy, job, {"LD_LIBRARY_PATH="});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("score: cannot load libQuenlar.so"), std::string::npos) << alone.err;
+    EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
+    EXPECT_EQ(runProgram(copy, {"sample", "drawn.png", "--width", "64", "--height", "48", "--radius", "20"})
+                  .exitCode,
+              0);
+
+    EXPECT_FALSE(fileExists("s.png"));
+    EXPECT_EQ(missingFile.out + wrongLibrary.out + alone.out, "");
+}
+
+TEST(CommandLine, EverySubcommandHasHelpThatNeedsNoLibrary) {
+    const ScratchFolder scratch(false);
+    const std::string noLibrary = "QUENLAR_LIBRARY=" + scratch.file("none.so");
+    const ProgramRun overview = inspect({"--help"}, {noLibrary});
+    EXPECT_EQ(overview.exitCode, 0);
+    for (const char* sub : {"findcircles", "score", "overlay", "sample", "batch"}) {
+        SCOPED_TRACE(sub);
+        EXPECT_NE(overview.out.find(std::string("  ") + sub + " "), std::string::npos) << overview.out;
+        const ProgramRun help = inspect({sub, "--help"}, {noLibrary});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: quenlar-inspect ") + sub + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+}
+
+// ---- jobs on drawn photographs -----------------------------------------------------------
+
+struct PrintedRecord {
+    int status;
+    double score;
+    int radius;
+    std::vector<std::string> written;
+};
+
+// The one line a record job prints; fails the test when it has another form.
+PrintedRecord parseRecordLine(const std::string& out) {
+    static const std::regex form(
+        R"(\{"status": (-?[0-9]+), "score": ([-+.eE0-9]+), "radius": (-?[0-9]+), "written": \[(.*)\]\}\n)");
+    std::smatch match;
+    PrintedRecord record{0, 0, 0, {}};
+    if (!std::regex_match(out, match, form)) {
+        ADD_FAILURE() << "not a record line: " << out;
+        return record;
+    }
+    record.status = std::stoi(match[1]);
+    record.score = std::strtod(match[2].str().c_str(), nullptr);
+    record.radius = std::stoi(match[3]);
+    static const std::regex item(R"re("([^"]*)")re");
+    const std::string list = match[4];
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it) {
+        record.written.push_back((*it)[1]);
+    }
+    return record;
+}
+
+struct JobCase : testing_support::NamedCase {
+    std::vector<std::string> args;                // the command line, writing cli-* files
+    std::function<InspectionResult()> direct;     // the same call on the library, writing lib-* files
+    std::vector<std::string> written;             // the files the job writes, by their cli- names
+};
+
+const JobCase jobCases[] = {
+    {{"findcirclesEveryOption"},
+     {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame",
+      "--caption1", "Left, \"quoted\"", "--caption2", "Right", "--crop-x", "40", "--crop-y", "30",
+      "--half-size", "300"},
+     [] {
+         return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
+                                      "Left, \"quoted\"", "Right", 40, 30, 300);
+     },
+     {"cli-closeup.png", "cli-frame.png"}},
+    {{"findcirclesDefaults"},
+     {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png"},
+     [] {
+         return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
+                                      "", "", 0, 0, 500);
+     },
+     {"cli-closeup.png"}},
+    {{"findcirclesNoDisc"},
+     {"findcircles", "blank.png", "--out=cli-closeup.png", "--frame=cli-frame.png"},
+     [] {
+         return quenlar().findcircles("blank.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
+                                      "", "", 0, 0, 500);
+     },
+     {"cli-frame.png"}},
+    {{"findcirclesMissingPhoto"},
+     {"findcircles", "missing.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame"},
+     [] {
+         return quenlar().findcircles("missing.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
+                                      "", "", 0, 0, 500);
+     },
+     {}},
+    {{"scoreEveryOption"},
+     {"score", "disc.png", "--out", "cli-score.png", "--number", "-2147483648", "--crop-x", "25", "--crop-y",
+      "15"},
+     [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", INT32_MIN, 25, 15); },
+     {"cli-score.png"}},
+    {{"scoreDefaults"},
+     {"score", "disc.png", "--out", "cli-score.png"},
+     [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
+     {"cli-score.png"}},
+    {{"scoreNoDisc"},
+     {"score", "blank.png", "--out", "cli-score.png"},
+     [] { return quenlar().getscore("blank.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
+     {}},
+};
+
+class Jobs : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(Jobs, PrintTheRecordTheLibraryReturnsAndWriteTheSameFiles) {
+    const ScratchFolder scratch(false);
+    saveImage("disc.png", testing_support::oneDiscPhotograph());
+    saveImage("blank.png", testing_support::emptyPhotograph());
+
+    const InspectionResult expected = GetParam().direct();
+    const ProgramRun run = inspect(GetParam().args);
+    const PrintedRecord printed = parseRecordLine(run.out);
+
+    EXPECT_EQ(printed.status, expected.status);
+    EXPECT_EQ(printed.score, expected.score);  // printed to the last bit
+    EXPECT_EQ(printed.radius, expected.radius);
+    EXPECT_EQ(run.exitCode, expected.status == 1 ? 0 : 1) << run.err;
+    EXPECT_EQ(printed.written, GetParam().written);
+    for (const char* name : {"closeup", "frame", "score"}) {
+        const std::string mine = std::string("cli-") + name + ".png";
+        const std::string library = std::string("lib-") + name + ".png";
+        EXPECT_EQ(fileExists(mine), fileExists(library)) << mine;
+        EXPECT_TRUE(readFile(mine) == readFile(library)) << mine << " differs from " << library;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Jobs, ::testing::ValuesIn(jobCases), testing_support::CaseName());
+
+TEST(CommandLine, RecordLineHasItsDocumentedForm) {
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect({"findcircles", "missing.png", "--out", "c.png", "--frame", "f.png"});
+    EXPECT_EQ(run.out, "{\"status\": -1, \"score\": -1.0, \"radius\": -1, \"written\": []}\n");
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(CommandLine, OverlayWritesWhatGetStruct1Writes) {
+    const ScratchFolder scratch(false);
+    saveImage("small.png", drawPhotograph({1600, 1400}, {{{800, 700}, 420, 230}}));
+    quenlar().getStruct1("small.png", "lib-overlay.png");
+
+    const ProgramRun run = inspect({"overlay", "small.png", "cli-overlay.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"written\": [\"cli-overlay.png\"]}\n");
+    EXPECT_TRUE(readFile("cli-overlay.png") == readFile("lib-overlay.png"));
+
+    const ProgramRun unreadable = inspect({"overlay", "missing.png", "none.png"});
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.out, "{\"written\": []}\n");
+    EXPECT_FALSE(fileExists("none.png"));
+}
+
+// ---- sample ---------------------------------------------------------------------------
+
+TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect({"sample", "a.png", "--radius", "560", "--width", "1500", "--height", "1300",
+                             "--seed", "9"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"written\": [\"a.png\"]}\n");
+    const cv::Mat drawn = cv::imread("a.png", cv::IMREAD_COLOR);
+    ASSERT_EQ(drawn.size(), cv::Size(1500, 1300));
+    const InspectionResult found =
+        quenlar().findcircles("a.png", nullptr, nullptr, "c.png", "f.png", 0, "", "", 0, 0, 500);
+    EXPECT_EQ(found.status, 1);
+    EXPECT_NEAR(found.radius, 560, 5);
+
+    // Without grain the levels are exact: disc 230 at the centre, frame 20 outside.
+    ASSERT_EQ(inspect({"sample", "clean.png", "--noise", "0"}).exitCode, 0);
+    const cv::Mat clean = cv::imread("clean.png", cv::IMREAD_COLOR);
+    ASSERT_EQ(clean.size(), cv::Size(1600, 1400));
+    EXPECT_EQ(clean.at<cv::Vec3b>(700, 800), cv::Vec3b(230, 230, 230));
+    EXPECT_EQ(clean.at<cv::Vec3b>(5, 5), cv::Vec3b(20, 20, 20));
+    EXPECT_EQ(clean.at<cv::Vec3b>(700, 800 + 610), cv::Vec3b(20, 20, 20));
+
+    // The grain follows the seed.
+    ASSERT_EQ(inspect({"sample", "b.png", "--radius", "560", "--width", "1500", "--height", "1300",
+                       "--seed", "9"}).exitCode, 0);
+    ASSERT_EQ(inspect({"sample", "c.png", "--radius", "560", "--width", "1500", "--height", "1300",
+                       "--seed", "10"}).exitCode, 0);
+    EXPECT_TRUE(readFile("a.png") == readFile("b.png"));
+    EXPECT_FALSE(readFile("a.png") == readFile("c.png"));
+
+    // Blur spreads the edge: four pixels either side of it the levels are no longer
+    // those of the disc and the frame.
+    EXPECT_EQ(clean.at<cv::Vec3b>(700, 800 + 604)[0], 20);
+    EXPECT_EQ(clean.at<cv::Vec3b>(700, 800 + 596)[0], 230);
+    ASSERT_EQ(inspect({"sample", "blurred.png", "--noise", "0", "--blur", "4"}).exitCode, 0);
+    const cv::Mat blurred = cv::imread("blurred.png", cv::IMREAD_COLOR);
+    EXPECT_GT(blurred.at<cv::Vec3b>(700, 800 + 604)[0], 30);
+    EXPECT_LT(blurred.at<cv::Vec3b>(700, 800 + 596)[0], 220);
+    EXPECT_EQ(blurred.at<cv::Vec3b>(700, 800)[0], 230);
+
+    const ProgramRun unwritable = inspect({"sample", "photo.unknown"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.out, "{\"written\": []}\n");
+    EXPECT_NE(unwritable.err.find("cannot write photo.unknown"), std::string::npos) << unwritable.err;
+}
+
+// ---- batch ----------------------------------------------------------------------------
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    // Fields in these tests hold no quotes, commas or line ends of their own.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            fields.push_back(line.substr(start, comma - start));
+        }
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) {
+    const ScratchFolder scratch(false);
+    fs::create_directories("a");
+    fs::create_directories("b");
+    // Two photographs of the same name in different folders must not share outputs.
+    const std::vector<std::string> photos{
+        saveImage("a/disc.png", testing_support::oneDiscPhotograph()),
+        saveImage("blank.png", testing_support::emptyPhotograph()),
+        "missing.png",
+        saveImage("b/disc.png", drawPhotograph({1600, 1400}, {{{790, 690}, 570, 220}}, 25, 4.0, 7)),
+        saveImage("dim.png", testing_support::dimDiscPhotograph()),
+    };
+    std::vector<std::string> serialArgs{"batch"}, parallelArgs{"batch"};
+    serialArgs.insert(serialArgs.end(), photos.begin(), photos.end());
+    parallelArgs.insert(parallelArgs.end(), photos.begin(), photos.end());
+    serialArgs.insert(serialArgs.end(), {"--out", "serial", "--jobs", "1"});
+    parallelArgs.insert(parallelArgs.end(), {"--out", "parallel", "--jobs", "4"});
+
+    const ProgramRun serial = inspect(serialArgs);
+    const ProgramRun parallel = inspect(parallelArgs);
+    EXPECT_EQ(serial.exitCode, 1);  // some photographs fail
+    EXPECT_EQ(parallel.exitCode, 1);
+    EXPECT_EQ(serial.out, "{\"photos\": 5, \"succeeded\": 2, \"failed\": 3, \"summary\": \"serial/summary.csv\"}\n");
+    EXPECT_NE(serial.err.find("5/5"), std::string::npos) << serial.err;
+
+    const std::string summary = readFile("serial/summary.csv");
+    EXPECT_EQ(summary, readFile("parallel/summary.csv"));
+    const auto rows = csvRows(summary);
+    ASSERT_EQ(rows.size(), photos.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "findcircles_status", "radius", "score_status",
+                                                  "score", "written"}));
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i]);
+        const auto& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 6u);
+        const InspectionResult found = quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "c.png",
+                                                             "f.png", 0, "", "", 0, 0, 500);
+        fs::remove("s.png");
+        const InspectionResult scored = quenlar().getscore(photos[i].c_str(), nullptr, nullptr, "s.png",
+                                                           static_cast<int32_t>(i + 1), 0, 0);
+        EXPECT_EQ(row[0], photos[i]);
+        EXPECT_EQ(row[1], std::to_string(found.status));
+        EXPECT_EQ(row[2], std::to_string(found.radius));
+        EXPECT_EQ(row[3], std::to_string(scored.status));
+        EXPECT_EQ(std::strtod(row[4].c_str(), nullptr), scored.score);
+        // The files listed are the ones in the folder, and each one is there.
+        std::vector<std::string> listed;
+        std::istringstream names(row[5]);
+        for (std::string name; std::getline(names, name, ';');) listed.push_back(name);
+        const std::string stem = std::to_string(i + 1) + "-" + fs::path(photos[i]).stem().string();
+        std::vector<std::string> present;
+        for (const char* suffix : {"-closeup.png", "-frame.png", "-score.png"}) {
+            if (fileExists("serial/" + stem + suffix)) present.push_back(stem + suffix);
+        }
+        EXPECT_EQ(listed, present);
+        EXPECT_EQ(found.status == 1, fileExists("serial/" + stem + "-closeup.png"));
+        EXPECT_EQ(scored.status == 1, fileExists("serial/" + stem + "-score.png"));
+        EXPECT_TRUE(readFile("s.png") == readFile("serial/" + stem + "-score.png"));
+    }
+}
+
+}  // namespace
