@@ -63,5 +63,24 @@ fuzz:
 	sh scripts/setup-fuzz.sh
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash fuzz/run.sh
 
+# The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
+# that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
+# under /var/cache/quenlar-mingw.
+WINDOWS_BUILD ?= build-windows
+.PHONY: windows test-windows
+windows:
+	bash scripts/install-windows-deps.sh
+	prefix=$$(bash scripts/build-opencv-mingw.sh | tail -n 1) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_PREFIX_PATH="$$prefix" \
+	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll
+
+# The Windows host test under Wine, compared file for file with the Linux build.
+test-windows: build windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure
+
 clean:
 	rm -rf $(BUILD)

@@ -19,42 +19,10 @@ else
     SUDO=
 fi
 
-want=(
-    g++-mingw-w64-x86-64-posix
-    gcc-mingw-w64-x86-64-posix
-    binutils-mingw-w64-x86-64
-    mingw-w64-x86-64-dev
-    mingw-w64-tools
-    wine64
-    wine
-    dpkg-dev
-    cmake
-    ninja-build
-    make
-    pkg-config
-    nasm
-    libeigen3-dev
-    xz-utils
-    ca-certificates
-)
-
-is_installed() {
-    dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -qx installed
-}
-
-missing=()
-for p in "${want[@]}"; do
-    is_installed "$p" || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -eq 0 ]; then
-    log "all packages present"
-else
-    log "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq >&2
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+sh "$(dirname "$0")/install-packages.sh" \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev mingw-w64-tools wine64 wine dpkg-dev cmake ninja-build make \
+    pkg-config nasm libeigen3-dev xz-utils ca-certificates
 
 # Debian's wine64 package keeps its loader at /usr/lib/wine/wine64 and puts
 # only the `wine` wrapper on PATH; give the loader a `wine64` command too.

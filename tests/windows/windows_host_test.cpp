@@ -1,0 +1,248 @@
+// A Windows host for both DLLs: loads them with LoadLibrary, binds the exports by
+// name with GetProcAddress, and runs each call on photographs it draws itself.
+//
+// Usage: windows_host_test.exe WORKDIR
+// WORKDIR receives the photographs and every output, as BMP so that the files can
+// be compared byte for byte with those of the Linux library. The failure log is
+// D:/1.log, as the library names it.
+#include "quenlar.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+struct BmpData {
+    int32_t x;
+};
+
+using FindcirclesFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
+                                           const char*, int32_t, const char*, const char*,
+                                           int32_t, int32_t, int32_t);
+using GetscoreFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
+                                        int32_t, int32_t, int32_t);
+using GetStruct1Fn = void (*)(const char*, const char*);
+using GetStructTest11Fn = BmpData (*)();
+
+template <typename Fn>
+Fn bind(HMODULE module, const char* name) {
+    FARPROC symbol = GetProcAddress(module, name);
+    if (symbol == nullptr) {
+        std::printf("FAILED: no export %s\n", name);
+        std::exit(1);
+    }
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(symbol));
+}
+
+HMODULE load(const char* name) {
+    HMODULE module = LoadLibraryA(name);
+    if (module == nullptr) {
+        std::printf("FAILED: cannot load %s (error %lu)\n", name, GetLastError());
+        std::exit(1);
+    }
+    return module;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The record's 32 bytes as the callee wrote them into storage filled with 0xA5.
+template <typename Call>
+std::vector<unsigned char> recordBytes(Call&& call) {
+    alignas(8) unsigned char storage[32];
+    std::memset(storage, 0xA5, sizeof storage);
+    new (storage) InspectionResult(call());
+    return std::vector<unsigned char>(storage, storage + 32);
+}
+
+std::vector<unsigned char> expectedBytes(int32_t status, double score, int32_t radius) {
+    std::vector<unsigned char> bytes(32, 0);
+    std::memcpy(bytes.data(), &status, 4);
+    std::memcpy(bytes.data() + 8, &score, 8);
+    std::memcpy(bytes.data() + 24, &radius, 4);
+    return bytes;
+}
+
+InspectionResult recordOf(const std::vector<unsigned char>& bytes) {
+    InspectionResult record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
+}
+
+cv::Mat drawPhotograph(cv::Size size, cv::Point centre, int radius, int level) {
+    cv::Mat photograph(size, CV_16SC3, cv::Scalar::all(20));
+    if (radius > 0) {
+        cv::circle(photograph, centre, radius, cv::Scalar::all(level), cv::FILLED, cv::LINE_AA);
+    }
+    cv::Mat grain(size, CV_16SC3);
+    cv::RNG(42).fill(grain, cv::RNG::NORMAL, 0, 6);
+    photograph += grain;
+    cv::Mat bytes;
+    photograph.convertTo(bytes, CV_8UC3);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::printf("usage: windows_host_test.exe WORKDIR\n");
+        return 2;
+    }
+    const std::string work = argv[1];
+    const auto at = [&](const char* name) { return work + "/" + name; };
+
+    HMODULE brinvale = load("Brinvale.dll");
+    HMODULE quenlar = load("Quenlar.dll");
+    const auto getStructTest11 = bind<GetStructTest11Fn>(brinvale, "getStructTest11");
+    const auto findcircles = bind<FindcirclesFn>(quenlar, "findcircles");
+    const auto getscore = bind<GetscoreFn>(quenlar, "getscore");
+    const auto getStruct1 = bind<GetStruct1Fn>(quenlar, "getStruct1");
+
+    // The probe record: x = 1, bytes 01 00 00 00.
+    {
+        const BmpData record = getStructTest11();
+        unsigned char bytes[4];
+        std::memcpy(bytes, &record, 4);
+        check(bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0,
+              "getStructTest11 gives 01 00 00 00");
+    }
+
+    const std::string disc = at("disc.bmp");
+    const std::string small = at("small-disc.bmp");
+    const std::string empty = at("empty.bmp");
+    cv::imwrite(disc, drawPhotograph({1600, 1400}, {800, 700}, 600, 230));
+    cv::imwrite(small, drawPhotograph({1600, 1400}, {760, 690}, 420, 230));
+    cv::imwrite(empty, drawPhotograph({1600, 1400}, {0, 0}, 0, 0));
+
+    // findcircles, accepted: status 1 and the disc's radius, padding zero.
+    const auto accepted = recordBytes([&] {
+        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.bmp").c_str(),
+                           at("frame.bmp").c_str(), 1, "left", "right", 0, 0, 500);
+    });
+    const int radius = recordOf(accepted).radius;
+    check(radius > 590 && radius < 612, "findcircles finds the disc's radius");
+    check(accepted == expectedBytes(1, -1.0, radius), "findcircles success record bytes");
+    const cv::Mat closeUp = cv::imread(at("closeup.bmp"), cv::IMREAD_UNCHANGED);
+    check(closeUp.size() == cv::Size(1000, 1000), "close-up is 1000 x 1000");
+    check(exists(at("frame.bmp")), "frame saved on request");
+
+    // findcircles with margins: frame without them.
+    const auto cropped = recordBytes([&] {
+        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup-cropped.bmp").c_str(),
+                           at("frame-cropped.bmp").c_str(), 1, "a", "b", 37, 23, 480);
+    });
+    check(recordOf(cropped).status == 1, "findcircles with margins succeeds");
+    check(cv::imread(at("frame-cropped.bmp"), cv::IMREAD_UNCHANGED).size() ==
+              cv::Size(1600 - 37, 1400 - 23),
+          "frame without the margins");
+
+    // No circle: initial record, the frame saved anyway.
+    const auto none = recordBytes([&] {
+        return findcircles(empty.c_str(), nullptr, nullptr, at("none-closeup.bmp").c_str(),
+                           at("none-frame.bmp").c_str(), 0, "", "", 0, 0, 500);
+    });
+    check(none == expectedBytes(-1, -1.0, -1), "findcircles without a circle: initial record");
+    check(exists(at("none-frame.bmp")) && !exists(at("none-closeup.bmp")),
+          "findcircles without a circle saves the frame only");
+
+    // Failures after acceptance are logged as framePath and CR LF.
+    const std::string logBefore = readFile("D:/1.log");
+    const std::string failFrame = at("fail-frame.bmp");
+    const auto afterAcceptance = recordBytes([&] {
+        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.xyz").c_str(),
+                           failFrame.c_str(), 0, "", "", 0, 0, 500);
+    });
+    check(afterAcceptance == expectedBytes(-1, -1.0, radius),
+          "unknown output extension fails with the radius set");
+    check(exists(failFrame), "failure saves the frame");
+    const auto badSide = recordBytes([&] {
+        return findcircles(disc.c_str(), nullptr, nullptr, at("zero.bmp").c_str(),
+                           failFrame.c_str(), 0, "", "", 0, 0, 0);
+    });
+    check(badSide == expectedBytes(-1, -1.0, radius), "halfSize 0 fails with the radius set");
+    const std::string logAfter = readFile("D:/1.log");
+    check(logAfter == logBefore + failFrame + "\r\n" + failFrame + "\r\n",
+          "failure log gains one CR LF line per failing call");
+
+    // getscore: status 1, score in range, radius -1, the captioned square written.
+    const auto scored = recordBytes([&] {
+        return getscore(disc.c_str(), nullptr, nullptr, at("score.bmp").c_str(), 7, 0, 0);
+    });
+    const double score = recordOf(scored).score;
+    check(score >= 0 && score <= 255, "getscore's score lies in 0 to 255");
+    check(scored == expectedBytes(1, score, -1), "getscore success record bytes");
+    check(cv::imread(at("score.bmp"), cv::IMREAD_UNCHANGED).size() ==
+              cv::Size(2 * radius, 2 * radius),
+          "getscore writes the disc square");
+    const auto scoreMissing = recordBytes([&] {
+        return getscore(at("missing.bmp").c_str(), nullptr, nullptr, at("score-missing.bmp").c_str(),
+                        7, 0, 0);
+    });
+    check(scoreMissing == expectedBytes(-1, -1.0, -1) && !exists(at("score-missing.bmp")),
+          "getscore on a missing photograph: initial record, no file");
+    check(readFile("D:/1.log") == logAfter, "getscore never writes the failure log");
+
+    // getStruct1: the photograph with its circles; nothing for a missing input.
+    getStruct1(small.c_str(), at("overlay.bmp").c_str());
+    check(cv::imread(at("overlay.bmp"), cv::IMREAD_UNCHANGED).size() == cv::Size(1600, 1400),
+          "getStruct1 writes the whole photograph");
+    getStruct1(at("missing.bmp").c_str(), at("overlay-missing.bmp").c_str());
+    check(!exists(at("overlay-missing.bmp")), "getStruct1 writes nothing for a missing input");
+    getStruct1(nullptr, nullptr);
+
+    // Eight host threads at once give the single-thread records.
+    {
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                const std::string out = work + "/thread" + std::to_string(t) + ".bmp";
+                const auto found = recordBytes([&] {
+                    return findcircles(disc.c_str(), nullptr, nullptr, out.c_str(), "", 0, "", "",
+                                       0, 0, 500);
+                });
+                const auto rescored = recordBytes([&] {
+                    return getscore(disc.c_str(), nullptr, nullptr, out.c_str(), 7, 0, 0);
+                });
+                if (found != expectedBytes(1, -1.0, radius) || rescored != scored) ++mismatches;
+                if (getStructTest11().x != 1) ++mismatches;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        check(mismatches == 0, "8 threads get the single-thread records");
+    }
+
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
