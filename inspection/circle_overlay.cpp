@@ -8,7 +8,7 @@
 namespace quenlar {
 
 void drawCircleOverlay(const std::string& imagePath, const std::string& outputPath) {
-    cv::Mat photograph = cv::imread(imagePath, cv::IMREAD_COLOR);
+    cv::Mat photograph = loadPhotograph(imagePath);
     std::vector<cv::Vec3f> circles;
     {
         cv::Mat grey;

@@ -1,12 +1,18 @@
-// The grey conversion, smoothing and circle transform shared by the disc locator
-// and the circle overlay.
+// The loading, grey conversion, smoothing and circle transform shared by the
+// disc locator and the circle overlay.
 #pragma once
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 namespace quenlar {
+
+// Reads the photograph at `path` as 8-bit BGR. A file that is missing or that
+// OpenCV cannot or will not decode (a header claiming more pixels than it
+// accepts, say) gives an empty image rather than an error.
+cv::Mat loadPhotograph(const std::string& path);
 
 // Radius range, in pixels, of the circles one search looks for.
 struct RadiusRange {

@@ -3,7 +3,6 @@
 #include "circle_search.h"
 #include "white_pixel_ratio.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -57,7 +56,7 @@ bool ratioAccepted(double ratio) { return ratio >= 0.45 && ratio <= 0.95; }
 LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
                          const LocatorSettings& settings, DiscFrames& frames) {
     {
-        const cv::Mat photograph = cv::imread(imagePath, cv::IMREAD_COLOR);
+        const cv::Mat photograph = loadPhotograph(imagePath);
         const cv::Mat view = marginView(photograph, cropX, cropY);
         if (settings.cropSource == CropSource::flippedColourFrame) {
             cv::flip(view, frames.flippedColourFrame, 0);
