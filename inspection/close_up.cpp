@@ -20,6 +20,27 @@ void drawCaptionBox(cv::Mat& closeUp, const cv::Rect& box, const std::string& ca
                 cv::LINE_8, false);
 }
 
+// Unit range, gamma and back to 8 bits map every grey level on its own, so they
+// run once on the 256 levels, with the same calls and constants, and the table
+// is applied to the resized square: each pixel gets the value the calls give its
+// level, without a 64-bit image the size of the close-up. The last bits of
+// cv::pow differ between its vector and scalar code, but no level lands within
+// 0.001 of a rounding boundary, so the 8-bit values do not.
+cv::Mat gammaTable() {
+    cv::Mat levels(1, 256, CV_8U);
+    for (int level = 0; level < 256; ++level) {
+        levels.at<unsigned char>(level) = static_cast<unsigned char>(level);
+    }
+    levels.convertTo(levels, CV_64F, 0.00392156862745098, 0);
+    const double log60 = std::log10(60.0);
+    const double log150 = std::log10(150.0);
+    const double exponent = 1 / (log150 / log60);
+    cv::Mat table;
+    cv::pow(levels, exponent, table);
+    table.convertTo(table, CV_8U, 255, 0);
+    return table;
+}
+
 }  // namespace
 
 int closeUpSide(std::int32_t halfSize) {
@@ -36,14 +57,9 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
     cv::resize(discSquare, resized, cv::Size(side, side), 0, 0, cv::INTER_AREA);
     discSquare.release();
 
-    resized.convertTo(resized, CV_64F, 0.00392156862745098, 0);
-    const double log60 = std::log10(60.0);
-    const double log150 = std::log10(150.0);
-    const double exponent = 1 / (log150 / log60);
     cv::Mat brightened;
-    cv::pow(resized, exponent, brightened);
+    cv::LUT(resized, gammaTable(), brightened);
     resized.release();
-    brightened.convertTo(brightened, CV_8U, 255, 0);
 
     const cv::Mat kernel = (cv::Mat_<signed char>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
     cv::Mat closeUp;

@@ -14,13 +14,35 @@ void drawRedCaption(cv::Mat& square, const std::string& text, const cv::Point& o
                 cv::LINE_8, false);
 }
 
+// The blue channel of `discSquare` as a window of a one-channel image that also
+// holds the frame's pixels in a one-pixel ring around the square, wherever the
+// frame has them. A 3 x 3 Sobel reads no further than that ring, and it reflects
+// at the ring's outer edge only where that edge is the frame's own edge, so it
+// sees exactly what it sees on the square inside the frame.
+cv::Mat blueWithRing(const cv::Mat& discSquare) {
+    cv::Mat ringed = discSquare;
+    ringed.adjustROI(1, 1, 1, 1);  // clipped at the frame's edges
+    cv::Size frameSize;
+    cv::Point squareCorner;
+    cv::Point ringedCorner;
+    discSquare.locateROI(frameSize, squareCorner);
+    ringed.locateROI(frameSize, ringedCorner);
+    cv::Mat blue;
+    cv::extractChannel(ringed, blue, 0);
+    return blue(cv::Rect(squareCorner - ringedCorner, discSquare.size()));
+}
+
 }  // namespace
 
 double sharpnessScore(const cv::Mat& discSquare) {
+    // Only the blue channel's mean is the score. The derivatives of 8-bit pixels
+    // are whole numbers, exact in 32-bit floats, and the channels never mix, so
+    // the blue channel alone gives the same score at a third of the work.
+    const cv::Mat blue = blueWithRing(discSquare);
     cv::Mat horizontal;
     cv::Mat vertical;
-    cv::Sobel(discSquare, horizontal, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::Sobel(discSquare, vertical, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Sobel(blue, horizontal, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Sobel(blue, vertical, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_DEFAULT);
     cv::convertScaleAbs(horizontal, horizontal, 1.0, 0.0);
     cv::convertScaleAbs(vertical, vertical, 1.0, 0.0);
     cv::Mat edgeStrength;
