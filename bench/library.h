@@ -10,12 +10,9 @@
 namespace bench {
 
 struct QuenlarExports {
-    using Findcircles = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                             const char*, int32_t, const char*, const char*,
-                                             int32_t, int32_t, int32_t);
-    using Getscore = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                          int32_t, int32_t, int32_t);
-    using GetStruct1 = void (*)(const char*, const char*);
+    using Findcircles = decltype(&::findcircles);
+    using Getscore = decltype(&::getscore);
+    using GetStruct1 = decltype(&::getStruct1);
 
     std::string path;
     Findcircles findcircles = nullptr;

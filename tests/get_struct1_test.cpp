@@ -20,27 +20,14 @@
 using testing_support::readFile;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
+using testing_support::samePixels;
+using testing_support::treeOf;
 using testing_support::writeFile;
 
 namespace {
 
 // The exports bound by name (the name quenlar is the library's own namespace here).
 const testing_support::QuenlarLibrary& bound() { return testing_support::quenlar(); }
-
-std::set<std::string> treeOf(const std::string& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        entries.insert(std::filesystem::relative(entry.path(), root).string());
-    }
-    return entries;
-}
-
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.type() != b.type()) return false;
-    cv::Mat difference;
-    cv::absdiff(a, b, difference);
-    return cv::countNonZero(difference.reshape(1)) == 0;
-}
 
 // A disc of radius about 420, off the frame's middle row so that a flipped
 // photograph would show.

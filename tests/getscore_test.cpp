@@ -28,6 +28,8 @@ using testing_support::recordBytesOf;
 using testing_support::RecordBytes;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
+using testing_support::samePixels;
+using testing_support::treeOf;
 
 namespace {
 
@@ -42,22 +44,6 @@ InspectionResult recordOf(const RecordBytes& bytes) {
     InspectionResult record;
     std::memcpy(&record, bytes.data(), sizeof record);
     return record;
-}
-
-// Every file and folder below `root`, relative to it.
-std::set<std::string> treeOf(const std::string& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        entries.insert(std::filesystem::relative(entry.path(), root).string());
-    }
-    return entries;
-}
-
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.type() != b.type()) return false;
-    cv::Mat difference;
-    cv::absdiff(a, b, difference);
-    return cv::countNonZero(difference.reshape(1)) == 0;
 }
 
 // The grey that cv::cvtColor gives each 8-bit BGR colour, looked up in a table

@@ -36,6 +36,13 @@ cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
 
 cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
 
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return false;
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    return cv::countNonZero(difference.reshape(1)) == 0;
+}
+
 std::string saveImage(const std::string& path, const cv::Mat& image) {
     EXPECT_TRUE(cv::imwrite(path, image)) << path;
     return path;

@@ -27,6 +27,9 @@ cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the r
 cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
 cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
 
+// True when both images have the same size, type and every byte.
+bool samePixels(const cv::Mat& a, const cv::Mat& b);
+
 // Writes `image` to `path` and returns the path; fails the test on a false write.
 std::string saveImage(const std::string& path, const cv::Mat& image);
 

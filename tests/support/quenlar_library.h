@@ -12,14 +12,12 @@
 
 namespace testing_support {
 
-using FindcirclesFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                           const char*, int32_t, const char*, const char*,
-                                           int32_t, int32_t, int32_t);
-using GetscoreFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                        int32_t, int32_t, int32_t);
-using GetStruct1Fn = void (*)(const char*, const char*);
-using CalcRatioFn = double (*)(cv::Mat);
-using ConvertStringFn = std::string (*)(double);
+// The signatures come from the library's header; nothing of it is linked.
+using FindcirclesFn = decltype(&::findcircles);
+using GetscoreFn = decltype(&::getscore);
+using GetStruct1Fn = decltype(&::getStruct1);
+using CalcRatioFn = decltype(&::calcRatio);
+using ConvertStringFn = decltype(&::convertString);
 
 struct QuenlarLibrary {
     FindcirclesFn findcircles;

@@ -32,6 +32,15 @@ ScratchFolder::~ScratchFolder() {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::set<std::string> treeOf(const std::string& root) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        entries.insert(std::filesystem::relative(entry.path(), root).string());
+    }
+    return entries;
+}
+
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

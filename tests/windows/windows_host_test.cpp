@@ -40,12 +40,10 @@ struct BmpData {
     int32_t x;
 };
 
-using FindcirclesFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                           const char*, int32_t, const char*, const char*,
-                                           int32_t, int32_t, int32_t);
-using GetscoreFn = InspectionResult (*)(const char*, const void*, const void*, const char*,
-                                        int32_t, int32_t, int32_t);
-using GetStruct1Fn = void (*)(const char*, const char*);
+// The signatures come from the library's header; nothing of it is linked.
+using FindcirclesFn = decltype(&::findcircles);
+using GetscoreFn = decltype(&::getscore);
+using GetStruct1Fn = decltype(&::getStruct1);
 using GetStructTest11Fn = BmpData (*)();
 
 template <typename Fn>
