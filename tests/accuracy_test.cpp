@@ -25,7 +25,6 @@
 
 using reference_chain::Located;
 using reference_chain::LocatorTrace;
-using testing_support::Band;
 using testing_support::RadialDisc;
 using testing_support::RecordBytes;
 using testing_support::recordBytesOf;
@@ -110,11 +109,6 @@ std::string describe(const LocatorTrace& trace) {
     return text.str();
 }
 
-}  // namespace
-
-
-namespace {
-
 // ---- the photographs ---------------------------------------------------------
 
 using testing_support::drawScene;
@@ -128,10 +122,10 @@ cv::Point2d fromFrame(int height, double x, double y) { return {x, height - 1 - 
 
 // The search puts the circle at radius 534.5, which rounds to 534, the even
 // neighbour; taken with margins 13 and 8.
-Scene halfEvenScene() {
-    return {{1163, 1158}, {30, 20, 15}, {plainDisc({588.3, 582.6}, 534.6, {200, 230, 170})}};
+cv::Mat halfEvenDisc() {
+    return drawScene(
+        {{1163, 1158}, {30, 20, 15}, {plainDisc({588.3, 582.6}, 534.6, {200, 230, 170})}});
 }
-cv::Mat halfEvenDisc() { return drawScene(halfEvenScene()); }
 
 // Drawn at radius 529.5, below the band: the circle comes out at 531.2,
 // pressed against the band's lower end.
@@ -208,10 +202,6 @@ cv::Mat choiceOnTheTopEdge() { return twoDiscs(700, 560); }
 
 cv::Mat unreadable() { return cv::Mat(); }  // written as a file of text
 
-}  // namespace
-
-namespace {
-
 // A bright disc around a flat core of level 60, joined to it by a gentle ramp;
 // the first square, side 1090, is a little short of the share of bytes above 60
 // that `withShare` then makes exact by raising core bytes to 61, a step the
@@ -279,8 +269,6 @@ cv::Mat colourDisc() {
         {{1221, 1217}, {40, 25, 10}, {plainDisc({621.3, 614.8}, 558.5, {85, 200, 240})}, 6, 23});
 }
 
-// ---- getStruct1 ----
-
 // Radii 390.5 and 459.5, just inside both ends of the overlay's band; the two
 // circles come out exactly 1500 apart, the least distance the search keeps.
 cv::Mat overlayInsideTheBand() {
@@ -292,8 +280,9 @@ cv::Mat overlayInsideTheBand() {
                       9});
 }
 
-// Radii 389.5 and 460.5, just outside both ends, 1499.03 apart: only the larger
-// disc is kept as drawn, with a second circle where the search finds one.
+// Radii 389.5 and 460.5, just outside both ends. Their circles come out 1499.03
+// apart, closer than the search keeps: it keeps the larger one and, second,
+// another centre at least 1500 away from it.
 cv::Mat overlayOutsideTheBand() {
     return drawScene({{2420, 1060},
                       {20, 30, 40},
@@ -305,7 +294,7 @@ cv::Mat overlayOutsideTheBand() {
 
 cv::Mat overlayWithoutDisc() { return drawScene({{900, 900}, {60, 50, 40}, {}, 6, 13}); }
 
-// ---- running a row ----
+// ---- running a row -----------------------------------------------------------
 
 class Accuracy : public ::testing::Test {
 protected:
@@ -323,10 +312,6 @@ protected:
         return path;
     }
 };
-
-}  // namespace
-
-namespace {
 
 // ---- findcircles -------------------------------------------------------------
 
@@ -425,6 +410,10 @@ const FindcirclesCase findcirclesCases[] = {
      Located::accepted, 1, nullptr},
     {"halfSizeZeroAfterAcceptance", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 0,
      Located::accepted, 1, nullptr},
+    // Nothing is left to convert to grey: logged, with no frame to save.
+    {"marginAsWideAsThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1163, 0, 500,
+     Located::raised, 0, nullptr},
+    // Before the grey conversion: nothing written, nothing logged.
     {"marginWiderThanThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1164, 0, 500,
      Located::raised, 0, nullptr},
     {"unreadablePhotograph", unreadable, "closeup.png", "frame.png", 1, 0, 0, 500,
@@ -467,10 +456,6 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
 
 INSTANTIATE_TEST_SUITE_P(Accuracy, FindcirclesAccuracy, ::testing::ValuesIn(findcirclesCases),
                          testing_support::CaseName());
-
-}  // namespace
-
-namespace {
 
 // ---- getscore ----------------------------------------------------------------
 
@@ -576,7 +561,7 @@ void twoCirclesExactlyTheLeastDistanceApart(const std::vector<cv::Vec3f>& circle
     EXPECT_EQ(std::hypot(circles[0][0] - circles[1][0], circles[0][1] - circles[1][1]), 1500);
 }
 
-void twoCirclesJustUnderTheLeastDistanceApartAreNotBoth(const std::vector<cv::Vec3f>& circles) {
+void secondCircleAtTheLeastDistanceOrMore(const std::vector<cv::Vec3f>& circles) {
     ASSERT_EQ(circles.size(), 2u);
     EXPECT_GT(std::hypot(circles[0][0] - circles[1][0], circles[0][1] - circles[1][1]), 1500);
 }
@@ -585,7 +570,7 @@ const GetStruct1Case getStruct1Cases[] = {
     {"radiiJustInsideTheBandEnds", overlayInsideTheBand, "marked.png",
      twoCirclesExactlyTheLeastDistanceApart},
     {"radiiJustOutsideTheBandEnds", overlayOutsideTheBand, "marked.bmp",
-     twoCirclesJustUnderTheLeastDistanceApartAreNotBoth},
+     secondCircleAtTheLeastDistanceOrMore},
     {"noCircleWritesThePhotographBack", overlayWithoutDisc, "marked.jpg",
      [](const std::vector<cv::Vec3f>& circles) { EXPECT_TRUE(circles.empty()); }},
     {"unreadablePhotograph", unreadable, "marked.png", nullptr},
