@@ -200,6 +200,20 @@ cv::Mat choiceInTheCorner() { return twoDiscs(565, 565); }
 // Only the first circle's x reaches the last radius: it is chosen.
 cv::Mat choiceOnTheTopEdge() { return twoDiscs(700, 560); }
 
+// A disc with a dark core (its square fails the ratio) that the first search
+// finds before a plain one 1505 to the right; binarised, the plain one comes
+// first, and the retry takes the last circle, the cored one again.
+cv::Mat twoDiscsForTheRetry() {
+    const cv::Scalar level(210, 200, 190);
+    const RadialDisc cored{
+        {600, 575}, {{380, grey(50), grey(50)}, {530, grey(50), level}, {560, level, level}}};
+    return drawScene({{2650, 1150},
+                      {30, 25, 20},
+                      {cored, plainDisc({2105, 575.6}, 535, {190, 230, 250})},
+                      6,
+                      17});
+}
+
 cv::Mat unreadable() { return cv::Mat(); }  // written as a file of text
 
 // A bright disc around a flat core of level 60, joined to it by a gentle ramp;
@@ -377,6 +391,14 @@ void firstCircleInTheCorner(const LocatorTrace& t) {
     EXPECT_EQ(t.checkedCircles[0], t.firstCircles[1]);
 }
 
+void lastOfTwoRetryCircles(const LocatorTrace& t) {
+    ASSERT_EQ(t.firstCircles.size(), 2u);
+    ASSERT_EQ(t.retryCircles.size(), 2u);
+    EXPECT_EQ(t.checkedCircles[0], t.firstCircles[0]);
+    EXPECT_EQ(t.checkedCircles[1], t.retryCircles[1]);
+    EXPECT_NEAR(t.checkedCircles[0][0], t.checkedCircles[1][0], 3.0);  // the cored disc twice
+}
+
 const FindcirclesCase findcirclesCases[] = {
     {"acceptedAtOnceRadiusHalfToEven", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 500,
      Located::accepted, 1, firstRadiusIsHalfEven},
@@ -396,6 +418,8 @@ const FindcirclesCase findcirclesCases[] = {
      Located::raised, 1, squareOnePastTheCorner},
     {"choicePassesOverTheCornerCircle", choiceInTheCorner, "closeup.png", "frame.png", 0, 0, 0,
      500, Located::raised, 1, firstCircleInTheCorner},
+    {"retryTakesTheLastCircle", twoDiscsForTheRetry, "closeup.png", "frame.png", 1, 0, 0, 500,
+     Located::retryFailed, 2, lastOfTwoRetryCircles},
     {"noCircleSavesTheFrameAnyway", noDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
      Located::noCircle, 0, nullptr},
     {"retryFailedSavesTheFrameOnRequest", dimDisc, "closeup.png", "frame.bmp", 1, 0, 0, 500,
