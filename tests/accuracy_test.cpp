@@ -127,33 +127,27 @@ cv::Mat halfEvenDisc() {
         {{1163, 1158}, {30, 20, 15}, {plainDisc({588.3, 582.6}, 534.6, {200, 230, 170})}});
 }
 
-// Drawn at radius 529.5, below the band: the circle comes out at 531.2,
-// pressed against the band's lower end.
-cv::Mat lowerEndDisc() {
+// A square photograph of one violet disc on a dark frame.
+cv::Mat violetDisc(int side, cv::Point2d centre, double radius) {
     return drawScene(
-        {{1150, 1150}, {40, 25, 20}, {plainDisc({575, 575}, 529.5, {210, 180, 240})}, 6, 7});
+        {{side, side}, {40, 25, 20}, {plainDisc(centre, radius, {210, 180, 240})}, 6, 7});
 }
 
+// Drawn at radius 529.5, below the band: the circle comes out at 531.2,
+// pressed against the band's lower end.
+cv::Mat lowerEndDisc() { return violetDisc(1150, {575, 575}, 529.5); }
+
 // Drawn at radius 670: the circle comes out at 668.3, the band's last bin.
-cv::Mat upperEndDisc() {
-    return drawScene(
-        {{1400, 1400}, {40, 25, 20}, {plainDisc({700, 700}, 670, {210, 180, 240})}, 6, 7});
-}
+cv::Mat upperEndDisc() { return violetDisc(1400, {700, 700}, 670); }
 
 // The circle lands at (538.5, 538.5) with radius 538.7, so centre minus rounded
 // radius is -0.5 on both axes, truncated to 0: the square starts on the frame's
 // corner.
-cv::Mat cornerDisc() {
-    return drawScene(
-        {{1150, 1150}, {40, 25, 20}, {plainDisc({538, 608}, 540.3, {210, 180, 240})}, 6, 7});
-}
+cv::Mat cornerDisc() { return violetDisc(1150, {538, 608}, 540.3); }
 
 // The circle lands at (541.5, 541.5) with radius 542.6: -1.5 on both axes, so the
 // square starts one column and one row outside the frame.
-cv::Mat pastTheEdgeDisc() {
-    return drawScene(
-        {{1150, 1150}, {40, 25, 20}, {plainDisc({539, 605.5}, 540.3, {210, 180, 240})}, 6, 7});
-}
+cv::Mat pastTheEdgeDisc() { return violetDisc(1150, {539, 605.5}, 540.3); }
 
 // A dim disc (50): its square fails the ratio, and binarised at 70 nothing of
 // it is left that passes.
@@ -243,7 +237,7 @@ cv::Mat withShare(const Scene& scene, int twentieths, int extraBytes) {
     reference_chain::GetscoreCall call;
     call.imagePath = path;
     call.outputPath = "share.png";
-    reference_chain::getscore(call, &trace);
+    reference_chain::getscore(call, trace);
     std::remove(path.c_str());
     if (trace.checkedSquares.empty()) {
         ADD_FAILURE() << "no square to tune: " << describe(trace);
@@ -461,7 +455,7 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     call.halfSize = row.halfSize;
 
     LocatorTrace trace;
-    const reference_chain::Outcome expected = reference_chain::findcircles(call, &trace);
+    const reference_chain::Outcome expected = reference_chain::findcircles(call, trace);
     SCOPED_TRACE(describe(trace));
     ASSERT_EQ(trace.located, row.located);
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
@@ -553,7 +547,7 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     call.cropY = row.cropY;
 
     LocatorTrace trace;
-    const reference_chain::Outcome expected = reference_chain::getscore(call, &trace);
+    const reference_chain::Outcome expected = reference_chain::getscore(call, trace);
     SCOPED_TRACE(describe(trace));
     ASSERT_EQ(trace.located, row.located);
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
@@ -610,7 +604,7 @@ TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
 
     std::vector<cv::Vec3f> circles;
     const reference_chain::Outcome expected =
-        reference_chain::getStruct1(imagePath, outputPath, &circles);
+        reference_chain::getStruct1(imagePath, outputPath, circles);
     if (row.sitsAt != nullptr) row.sitsAt(circles);
 
     const std::set<std::string> before = testing_support::treeOf(folder.path());

@@ -110,7 +110,9 @@ Located locate(const cv::Mat& grey, const cv::Mat& cropSource, double retryThres
     return trace.located = inBand(trace.ratios.back()) ? Located::accepted : Located::retryFailed;
 }
 
-void smooth(cv::Mat& grey) {
+// The grey conversion of a colour image, smoothed in place.
+void smoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY, 0);
     cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
     cv::medianBlur(grey, grey, 3);
 }
@@ -168,9 +170,7 @@ cv::Mat flippedFrame(const cv::Mat& photograph, int cropX, int cropY) {
     return flipped;
 }
 
-Outcome findcircles(const FindcirclesCall& call, LocatorTrace* traceOut) {
-    LocatorTrace localTrace;
-    LocatorTrace& trace = traceOut != nullptr ? *traceOut : localTrace;
+Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
     trace = LocatorTrace();
     Outcome outcome;
     std::int32_t status = -1;
@@ -185,8 +185,7 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace* traceOut) {
 
     cv::Mat grey;
     try {
-        cv::cvtColor(flipped, grey, cv::COLOR_BGR2GRAY, 0);
-        smooth(grey);
+        smoothedGrey(flipped, grey);
         cv::Mat square;
         switch (locate(grey, grey, 70, square, trace)) {
             case Located::noCircle:
@@ -223,16 +222,13 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace* traceOut) {
     return outcome;
 }
 
-Outcome getscore(const GetscoreCall& call, LocatorTrace* traceOut) {
-    LocatorTrace localTrace;
-    LocatorTrace& trace = traceOut != nullptr ? *traceOut : localTrace;
+Outcome getscore(const GetscoreCall& call, LocatorTrace& trace) {
     trace = LocatorTrace();
     Outcome outcome;
     try {
         cv::Mat flipped = flippedFrame(load(call.imagePath), call.cropX, call.cropY);
         cv::Mat grey;
-        cv::cvtColor(flipped, grey, cv::COLOR_BGR2GRAY, 0);
-        smooth(grey);
+        smoothedGrey(flipped, grey);
         cv::Mat square;
         if (locate(grey, flipped, 60, square, trace) != Located::accepted) {
             return outcome;
@@ -262,18 +258,14 @@ Outcome getscore(const GetscoreCall& call, LocatorTrace* traceOut) {
 }
 
 Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>* circlesOut) {
+                   std::vector<cv::Vec3f>& circles) {
+    circles.clear();
     Outcome outcome;
     try {
         cv::Mat photograph = load(imagePath);
         cv::Mat grey;
-        cv::cvtColor(photograph, grey, cv::COLOR_BGR2GRAY, 0);
-        smooth(grey);
-        std::vector<cv::Vec3f> circles;
+        smoothedGrey(photograph, grey);
         cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, 30, 100, 390, 460);
-        if (circlesOut != nullptr) {
-            *circlesOut = circles;
-        }
         for (const cv::Vec3f& circle : circles) {
             const cv::Point centre(static_cast<int>(circle[0]), static_cast<int>(circle[1]));
             cv::circle(photograph, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255, 0), 2,

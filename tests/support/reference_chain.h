@@ -68,11 +68,12 @@ struct GetscoreCall {
     std::int32_t cropY = 0;
 };
 
-Outcome findcircles(const FindcirclesCall& call, LocatorTrace* trace = nullptr);
-Outcome getscore(const GetscoreCall& call, LocatorTrace* trace = nullptr);
-// `circles`, when given, receives what the circle transform found.
+// `trace` tells how the disc search went; `circles` receives what getStruct1's
+// circle transform found.
+Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace);
+Outcome getscore(const GetscoreCall& call, LocatorTrace& trace);
 Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>* circles = nullptr);
+                   std::vector<cv::Vec3f>& circles);
 
 // The flipped colour frame of a photograph as findcircles and getscore see it:
 // the margins cut, then turned upside down.
