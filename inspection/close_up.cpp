@@ -74,11 +74,18 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
     return closeUp;
 }
 
-void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+namespace {
+
+// findcircles from its locator on: `locate` runs the locator into the frames it
+// is given and returns the outcome; then come the frame saves of the failure
+// outcomes, or the radius, the close-up, the writes and status 1. Errors from
+// the grey conversion on are answered through the failure log with the frames
+// as they then stand; earlier ones pass on.
+template <typename Locate>
+void closeUpAfter(const CloseUpRequest& request, InspectionResult& record, Locate&& locate) {
     DiscFrames frames;
     try {
-        const LocateOutcome outcome = locateDisc(request.imagePath, request.cropX, request.cropY,
-                                                 findcirclesSettings, frames);
+        const LocateOutcome outcome = locate(frames);
         if (outcome == LocateOutcome::noCircle) {
             cv::imwrite(request.framePath, frames.smoothedGreyFrame);
             return;
@@ -106,6 +113,22 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
         frames.discSquare.release();
         answerFailure(request.framePath, frames.smoothedGreyFrame);
     }
+}
+
+}  // namespace
+
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+    closeUpAfter(request, record, [&](DiscFrames& frames) {
+        return locateDisc(request.imagePath, request.cropX, request.cropY, findcirclesSettings,
+                          frames);
+    });
+}
+
+void findDiscCloseUp(const CloseUpRequest& request, const SharedSearch& shared,
+                     InspectionResult& record) {
+    closeUpAfter(request, record, [&](DiscFrames& frames) {
+        return continueLocate(shared, findcirclesSettings, frames);
+    });
 }
 
 }  // namespace quenlar

@@ -55,10 +55,15 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
     drawRedCaption(discSquare, std::to_string(captionNumber), cv::Point(100, 150));
 }
 
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
+namespace {
+
+// getscore from its locator on: `locate` runs the locator into the frames it is
+// given and returns the outcome; on acceptance come the score, the captions, the
+// write and, last, status 1 with the score. Errors pass on.
+template <typename Locate>
+void scoreAfter(const ScoreRequest& request, InspectionResult& record, Locate&& locate) {
     DiscFrames frames;
-    const LocateOutcome outcome =
-        locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings, frames);
+    const LocateOutcome outcome = locate(frames);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
@@ -67,6 +72,22 @@ void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
     writeOutput(request.outputPath, frames.discSquare);
     record.status = 1;
     record.score = score;
+}
+
+}  // namespace
+
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
+    scoreAfter(request, record, [&](DiscFrames& frames) {
+        return locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings,
+                          frames);
+    });
+}
+
+void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
+                        InspectionResult& record) {
+    scoreAfter(request, record, [&](DiscFrames& frames) {
+        return continueLocate(shared, getscoreSettings, frames);
+    });
 }
 
 }  // namespace quenlar

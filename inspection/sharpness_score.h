@@ -2,6 +2,7 @@
 // channel over the disc square, and the whole getscore call around it.
 #pragma once
 
+#include "disc_locator.h"
 #include "quenlar.h"
 
 #include <opencv2/core.hpp>
@@ -33,5 +34,11 @@ struct ScoreRequest {
 // the flipped colour frame, scores it, writes the captioned square, and only then
 // sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
+
+// The same call continuing from the settings-free locator steps that `shared` ran
+// on request.imagePath with request's margins: the same file and record as the
+// call above, an error of the shared steps included (it passes out).
+void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
+                        InspectionResult& record);
 
 }  // namespace quenlar
