@@ -6,6 +6,7 @@
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
+#include "output_folder.h"
 #include "progress.h"
 #include "subcommands.h"
 #include "summary_csv.h"
@@ -75,7 +76,7 @@ int runBatch(const std::vector<std::string>& args) {
                                          outputName(i, "-score.png")};
             std::string paths[3];
             for (int k = 0; k < 3; ++k) {
-                paths[k] = (fs::path(outDir) / names[k]).string();
+                paths[k] = inFolder(outDir, names[k]);
                 std::error_code ignored;
                 fs::remove(paths[k], ignored);  // what exists afterwards was written now
             }
@@ -106,7 +107,7 @@ int runBatch(const std::vector<std::string>& args) {
     work();
     for (std::thread& thread : threads) thread.join();
 
-    const std::string summaryPath = (fs::path(outDir) / "summary.csv").string();
+    const std::string summaryPath = inFolder(outDir, "summary.csv");
     std::ofstream summary(summaryPath, std::ios::binary | std::ios::trunc);
     summary << summaryHeader;
     std::size_t succeeded = 0;
