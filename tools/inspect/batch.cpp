@@ -35,12 +35,16 @@ int runBatch(const std::vector<std::string>& args) {
         "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
         "score, written (the files written into DIR, separated by ';'). The outputs of\n"
         "photograph number I are DIR/I-NAME-closeup.png, -frame.png and -score.png; the\n"
-        "close-up has half size 500 and empty captions, the score caption is I.",
+        "close-up has half size 500 and empty captions, the score caption is I. Each\n"
+        "photograph is decoded and searched once for both calls; --via-exports calls the\n"
+        "two exports instead, with the same records and files.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and summary.csv, made if missing"},
          {"--jobs", "N", &jobs, false, "number of parallel workers, 0 for one per processor"},
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
          {"--crop-x", "N", &settings.cropX, false, "columns cut off at the left of every photograph"},
-         {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"}},
+         {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
+         {"--via-exports", nullptr, &settings.viaExports, false,
+          "both exports bound by name, one after the other, not one decode per photograph"}},
         "Prints {\"photos\": N, \"succeeded\": S, \"failed\": F, \"summary\": CSV}, where a\n"
         "photograph succeeded when both jobs gave status 1. Exits 0 when none failed, 1 when\n"
         "some did or the summary cannot be written, 2 on a usage error."};
@@ -48,7 +52,8 @@ int runBatch(const std::vector<std::string>& args) {
     if (!parseArguments(command, args, photos)) return 0;
     requireAtLeast("--jobs", jobs, 0);
     if (jobs == 0) jobs = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    library();  // a library that cannot be loaded is a usage error before any work
+    // A library that cannot be loaded is a usage error before any work.
+    if (settings.viaExports) library();
     const std::string& outDir = settings.outDir;
 
     std::error_code error;
