@@ -35,6 +35,17 @@ cv::Mat redDiscPhotograph() {
 
 cv::Mat unreadable() { return cv::Mat(); }  // the photograph file holds no image
 
+// Disc squares that start on the frame's first column and on its first row, with
+// white margins beyond those edges that the calls cut off.
+cv::Mat squareOnTheLeftEdgeBesideMargins() {
+    return testing_support::withWhiteMargins(
+        testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}), 40, 30);
+}
+cv::Mat squareOnTheTopEdgeBesideMargins() {
+    return testing_support::withWhiteMargins(
+        testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}), 40, 30);
+}
+
 struct PairCase : testing_support::NamedCase {
     cv::Mat (*photograph)();
     const char* photoName;  // its extension names the format it is stored in
@@ -59,6 +70,10 @@ const PairCase pairCases[] = {
      "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
     {"acceptedAtOnceSavingTheFrameWithMargins", testing_support::oneDiscPhotograph, "photo.png",
      31, 17, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
+    {"squareOnTheFrameLeftEdgeBesideTheMargin", squareOnTheLeftEdgeBesideMargins, "photo.png", 40,
+     30, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
+    {"squareOnTheFrameTopEdgeBesideTheMargin", squareOnTheTopEdgeBesideMargins, "photo.png", 40,
+     30, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
     {"acceptedAtOnceFromAJpeg", testing_support::oneDiscPhotograph, "photo.jpg", 0, 0, 1, 480,
      "closeup.jpg", "frame.bmp", "score.jpg", 1, true, 1, 0, true},
     {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, "photo.png", 0, 0, 1, 500,

@@ -36,6 +36,13 @@ cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
 
 cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
 
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top) {
+    cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(),
+                   cv::Scalar::all(255));
+    photograph.copyTo(padded(cv::Rect(left, top, photograph.cols, photograph.rows)));
+    return padded;
+}
+
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return false;
     cv::Mat difference;

@@ -27,6 +27,11 @@ cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the r
 cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
 cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
 
+// `photograph` below white margins, `left` columns on the left and `top` rows on
+// top: with those margins cut off, the frame is the photograph itself, and
+// anything that looks past the frame's left or top edge sees white.
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top);
+
 // True when both images have the same size, type and every byte.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);
 
