@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <cstddef>
 
 namespace quenlar {
 namespace {
@@ -20,20 +19,6 @@ cv::Mat marginView(const cv::Mat& photograph, int cropX, int cropY) {
     }
     return cv::Mat(photograph,
                    cv::Rect(cropX, cropY, photograph.cols - cropX, photograph.rows - cropY));
-}
-
-// The same pixels, owned alike, with the window's own bounds as the image's
-// bounds: a window of it that grows past its edges (adjustROI, as the sharpness
-// score does to see one pixel beyond the disc square) stops at the frame's edge
-// rather than reaching into the photograph's margins beyond it.
-cv::Mat withOwnBounds(cv::Mat window) {
-    if (!window.empty()) {
-        window.datastart = window.data;
-        window.dataend = window.data + window.step[0] * static_cast<std::size_t>(window.rows - 1) +
-                         static_cast<std::size_t>(window.cols) * window.elemSize();
-        window.datalimit = window.dataend;
-    }
-    return window;
 }
 
 const cv::Mat& cropSourceOf(const LocatorSettings& settings, const DiscFrames& frames) {
@@ -72,17 +57,17 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
                  DiscFrames& frames) {
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
-        cv::Mat view = marginView(photograph, cropX, cropY);
-        frames.greyConversionBegun = true;
-        cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
-        cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
+        const cv::Mat view = marginView(photograph, cropX, cropY);
         if (keepColourFrame) {
-            // Turned upside down where it lies, in the loaded photograph, which
-            // nothing else reads: no second colour image to allocate and fill.
-            cv::flip(view, view, 0);
-            frames.flippedColourFrame = withOwnBounds(view);
+            cv::flip(view, frames.flippedColourFrame, 0);
+            frames.greyConversionBegun = true;
+            cv::cvtColor(frames.flippedColourFrame, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
+        } else {
+            frames.greyConversionBegun = true;
+            cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
+            cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
         }
-    }  // the margin view is released here, and the photograph unless it holds the colour frame
+    }  // the loaded photograph and its margin view are released here
     smoothGrey(frames.smoothedGreyFrame);
     frames.firstCircles = searchCircles(frames.smoothedGreyFrame, discRadii);
 }

@@ -34,8 +34,7 @@ enum class LocateOutcome {
 // returns or raises.
 struct DiscFrames {
     // The margin view turned upside down; made only when it is asked for (the
-    // disc square is cut from it, or another call shares the frames). It lies in
-    // the loaded photograph's pixels, bounded by the margin view.
+    // disc square is cut from it, or another call shares the frames).
     cv::Mat flippedColourFrame;
     // One-channel grey of the flipped colour frame, smoothed; empty until made.
     cv::Mat smoothedGreyFrame;
@@ -57,12 +56,11 @@ struct DiscFrames {
 LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
                          const LocatorSettings& settings, DiscFrames& frames);
 
-// The steps that do not depend on the settings: load, margin view, grey, flip,
-// smoothing and the first search, into `frames`. The margin view is converted to
-// grey and the grey image turned upside down, which gives exactly the grey of the
-// flipped colour frame (the conversion works pixel by pixel) with a third of the
-// bytes to flip. With `keepColourFrame` the margin view is then turned upside down
-// in place and kept as the flipped colour frame.
+// The steps that do not depend on the settings: load, margin view, flip, grey,
+// smoothing and the first search, into `frames`. The flipped colour frame is kept
+// only with `keepColourFrame`; without it the margin view is converted to grey
+// and then turned upside down, which gives the same grey bytes (the conversion
+// works pixel by pixel) with a third of the bytes to flip.
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
                  DiscFrames& frames);
 
