@@ -157,8 +157,10 @@ bool sameBatchOutputs(const std::string& runFolderA, const std::string& runFolde
 }
 
 void benchBatch(benchmark::State& state, const BatchOptions& options, BatchFigures& figures) {
-    const std::string format = figures.extension.substr(1);
-    figures = BatchFigures{figures.extension};
+    const std::string extension = figures.extension;
+    const std::string format = extension.substr(1);
+    figures = BatchFigures();
+    figures.extension = extension;
     const std::vector<std::string> photos =
         drawBatchPhotographs(options.folder + "/batch-photos", figures.extension, options.photos);
     const BatchPath paths[] = {BatchPath::oneDecode, BatchPath::viaExports};

@@ -45,7 +45,7 @@ struct BatchOptions {
     std::string program;  // quenlar-inspect
     std::string folder;   // the photographs and runs go below it
     int jobs = 4;         // --jobs of both paths
-    int photos = 24;      // per format
+    int photos = 40;      // per format
     int rounds = 5;       // of each path, in turn
     bool verbose = false;
 };

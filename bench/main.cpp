@@ -11,7 +11,7 @@
 //   --thread-rounds=N  rounds per host-thread count (default 8)
 //   --memory-rounds=N  child processes per variant and call (default 3)
 //   --batch-jobs=N     --jobs of both batch paths (default 4)
-//   --batch-photos=N   photographs per format in a batch (default 24)
+//   --batch-photos=N   photographs per format in a batch (default 40)
 //   --batch-rounds=N   interleaved rounds of both batch paths (default 5)
 //   --keep             keep the work folder with the photographs and outputs
 //   --verbose          print every round's figures on standard error
