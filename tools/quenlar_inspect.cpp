@@ -6,6 +6,7 @@
 // or no file written), 2 on a usage error (unknown subcommand or option, missing
 // argument, bad number, library that cannot be loaded).
 #include "quenlar.h"
+#include "report.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -658,6 +659,9 @@ int runBatch(const std::vector<std::string>& args) {
         return std::string(number) + "-" + fs::path(photos[index]).stem().string() + suffix;
     };
 
+    std::error_code sizeError;
+    const auto logSize = fs::file_size("D:/1.log", sizeError);
+    const std::uintmax_t logStart = sizeError ? 0 : logSize;
     std::vector<BatchRow> rows(photos.size());
     std::atomic<std::size_t> next{0};
     Progress progress(photos.size());
@@ -706,6 +710,20 @@ int runBatch(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: batch: cannot write %s\n", programName, summaryPath.c_str());
         return 1;
     }
+    std::vector<std::string> logLines;
+    {
+        std::ifstream log("D:/1.log", std::ios::binary);
+        log.seekg(static_cast<std::streamoff>(logStart));
+        for (std::string line; std::getline(log, line);) logLines.push_back(line);
+    }
+    std::vector<inspect::ReportRow> reportRows;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        reportRows.push_back({i + 1, photos[i], rows[i].found.status, rows[i].found.radius, rows[i].scored.status,
+                              rows[i].scored.score, rows[i].written,
+                              (fs::path(outDir) / outputName(i, "-frame.png")).string()});
+    }
+    const inspect::ReportOutcome report = inspect::writeReport(reportRows, outDir, logLines);
+    std::fprintf(stderr, "report: %s\n", report.written ? report.path.c_str() : report.problem.c_str());
     const std::size_t failed = photos.size() - succeeded;
     printLine("{\"photos\": " + std::to_string(photos.size()) + ", \"succeeded\": " +
               std::to_string(succeeded) + ", \"failed\": " + std::to_string(failed) +
