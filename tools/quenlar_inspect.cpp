@@ -663,6 +663,11 @@ int runBatch(const std::vector<std::string>& args) {
     const auto logSize = fs::file_size("D:/1.log", sizeError);
     const std::uintmax_t logStart = sizeError ? 0 : logSize;
     std::vector<BatchRow> rows(photos.size());
+    auto reportRow = [&](std::size_t i) {
+        return inspect::ReportRow{i + 1, photos[i], rows[i].found.status, rows[i].found.radius,
+                                  rows[i].scored.status, rows[i].scored.score, rows[i].written,
+                                  (fs::path(outDir) / outputName(i, "-frame.png")).string()};
+    };
     std::atomic<std::size_t> next{0};
     Progress progress(photos.size());
     auto work = [&] {
@@ -685,6 +690,7 @@ int runBatch(const std::vector<std::string>& args) {
                 std::error_code ignored;
                 if (fs::is_regular_file(paths[k], ignored)) row.written.push_back(names[k]);
             }
+            inspect::makeThumbnails(reportRow(i), outDir);
             progress.finishedOne();
         }
     };
@@ -717,11 +723,7 @@ int runBatch(const std::vector<std::string>& args) {
         for (std::string line; std::getline(log, line);) logLines.push_back(line);
     }
     std::vector<inspect::ReportRow> reportRows;
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-        reportRows.push_back({i + 1, photos[i], rows[i].found.status, rows[i].found.radius, rows[i].scored.status,
-                              rows[i].scored.score, rows[i].written,
-                              (fs::path(outDir) / outputName(i, "-frame.png")).string()});
-    }
+    for (std::size_t i = 0; i < photos.size(); ++i) reportRows.push_back(reportRow(i));
     const inspect::ReportOutcome report = inspect::writeReport(reportRows, outDir, logLines);
     std::fprintf(stderr, "report: %s\n", report.written ? report.path.c_str() : report.problem.c_str());
     const std::size_t failed = photos.size() - succeeded;

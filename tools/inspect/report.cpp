@@ -36,38 +36,38 @@ struct PageRow {
     std::string image(std::size_t k) const { return base + std::string(imageEndings[k]); }
 };
 
-std::vector<PageRow> pageRows(const std::vector<ReportRow>& rows) {
-    std::vector<PageRow> page(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        PageRow& entry = page[i];
-        entry.row = &rows[i];
-        for (const std::string& name : rows[i].written) {
-            for (std::size_t k = 0; k < imageEndings.size(); ++k) {
-                const std::string_view ending = imageEndings[k];
-                if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
-                    continue;
-                }
-                const std::string_view base(name.data(), name.size() - ending.size());
-                // Files of another base than the row's first image are none of its images.
-                if (entry.images == 0) entry.base = base;
-                if (entry.base == base) entry.images |= 1u << k;
+PageRow pageRow(const ReportRow& row) {
+    PageRow entry;
+    entry.row = &row;
+    for (const std::string& name : row.written) {
+        for (std::size_t k = 0; k < imageEndings.size(); ++k) {
+            const std::string_view ending = imageEndings[k];
+            if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+                continue;
             }
+            const std::string_view base(name.data(), name.size() - ending.size());
+            // Files of another base than the row's first image are none of its images.
+            if (entry.images == 0) entry.base = base;
+            if (entry.base == base) entry.images |= 1u << k;
         }
     }
-    return page;
+    return entry;
+}
+
+// The row's thumbnails, made where missing or older than their image.
+unsigned thumbnailsOf(const PageRow& entry, const std::string& outDir) {
+    unsigned made = 0;
+    for (std::size_t k = 0; k < imageEndings.size(); ++k) {
+        if ((entry.images & (1u << k)) && ensureThumbnail(outDir, entry.image(k))) made |= 1u << k;
+    }
+    return made;
 }
 
 // Makes the thumbnails the rows lack, on `jobs` threads.
 void makeThumbnails(std::vector<PageRow>& rows, const std::string& outDir, unsigned jobs) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < rows.size(); i = next++) {
-            for (std::size_t k = 0; k < imageEndings.size(); ++k) {
-                if ((rows[i].images & (1u << k)) && ensureThumbnail(outDir, rows[i].image(k))) {
-                    rows[i].thumbnails |= 1u << k;
-                }
-            }
-        }
+        for (std::size_t i = next++; i < rows.size(); i = next++) rows[i].thumbnails = thumbnailsOf(rows[i], outDir);
     };
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>(jobs, rows.size());
@@ -206,12 +206,16 @@ std::string page(const std::vector<PageRow>& rows, const std::string& outDir, co
 
 }  // namespace
 
+void makeThumbnails(const ReportRow& row, const std::string& outDir) { thumbnailsOf(pageRow(row), outDir); }
+
 ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string& outDir,
                           const std::vector<std::string>& logLines, const ReportSettings& settings) {
     ReportOutcome outcome;
     outcome.path = (fs::path(outDir) / settings.fileName).string();
     try {
-        std::vector<PageRow> entries = pageRows(rows);
+        std::vector<PageRow> entries;
+        entries.reserve(rows.size());
+        for (const ReportRow& row : rows) entries.push_back(pageRow(row));
         makeThumbnails(entries, outDir, settings.jobs);
         for (const PageRow& entry : entries) {
             for (std::size_t k = 0; k < imageEndings.size(); ++k) {

@@ -40,10 +40,15 @@ struct ReportOutcome {
     std::string problem;           // why the page was not written
 };
 
+// Makes the thumbnails of one photograph's images that the page shows, unless
+// up to date: for the batch's workers to call as each photograph is done, so
+// that the work is spread over the batch instead of waiting for writeReport.
+void makeThumbnails(const ReportRow& row, const std::string& outDir);
+
 // Writes the page for `rows` (in input order) into `outDir`, replacing an older
 // one whole. Thumbnails of the close-ups, score squares and frames in the rows'
 // written files are made first where none at least as new as the image exists
-// (the batch may have made them already; see thumbnails.h). `logLines` are the
+// (after a resumed batch, those of photographs done before it stopped). `logLines` are the
 // lines the batch added to the failure log; a line that holds a row's frame path
 // is shown with that row, and all of them in a list of their own.
 ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string& outDir,
