@@ -98,6 +98,7 @@ int runBatch(const std::vector<std::string>& args) {
                 std::error_code ignored;
                 if (fs::is_regular_file(paths[k], ignored)) row.written.push_back(names[k]);
             }
+            makeBatchThumbnails(row, outDir);
             progress.finishedOne();
         }
     };
@@ -120,7 +121,8 @@ int runBatch(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: batch: cannot write %s\n", programName, summaryPath.c_str());
         return 1;
     }
-    writeBatchReport(rows, outDir, "report.html", failureLogLinesSince(logMark));
+    const std::string report = writeBatchReport(rows, outDir, "report.html", failureLogLinesSince(logMark));
+    if (!report.empty()) std::fprintf(stderr, "batch: report %s\n", report.c_str());
     const std::size_t failed = photos.size() - succeeded;
     printLine("{\"photos\": " + std::to_string(photos.size()) + ", \"succeeded\": " + std::to_string(succeeded) +
               ", \"failed\": " + std::to_string(failed) + ", \"summary\": " + jsonString(summaryPath) + "}");
