@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,10 +204,10 @@ TEST(Report, HistogramBinsHaveRoundWidthsFromTheLeastToTheGreatestValue) {
 TEST(Report, HistogramSvgHasABarWithItsRangeAndCountPerBin) {
     const inspect::Histogram histogram{530, 5, {3, 0, 7}};
     const std::string svg = inspect::histogramSvg(histogram, "Radii <of discs>", "px", true);
-    const std::regex bar("<rect [^>]*><title>([^<]*)</title></rect>");
-    std::vector<std::string> titles;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it) {
-        titles.push_back((*it)[1]);
+    std::vector<std::string> titles;  // of the bars: <rect ...><title>T</title></rect>
+    for (std::size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::size_t start = svg.find("><title>", at) + 8, end = svg.find("</title></rect>", at);
+        titles.push_back(svg.substr(start, end - start));
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"530–534 px: 3", "535–539 px: 0", "540–544 px: 7"}));
     EXPECT_NE(svg.find("aria-label=\"Radii &lt;of discs&gt;\""), std::string::npos) << svg;
@@ -225,10 +224,14 @@ const std::set<std::string> pageElements = {
     "select", "option", "button", "table", "thead", "tbody", "tr", "th", "noscript", "script"};
 
 std::multiset<std::string> elementsOf(const std::string& page) {
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isNameCharacter = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9'); };
     std::multiset<std::string> elements;
-    const std::regex tag("<([A-Za-z][A-Za-z0-9]*)");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-        elements.insert((*it)[1]);
+    for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        if (end >= page.size() || !isLetter(page[end])) continue;
+        while (end < page.size() && isNameCharacter(page[end])) ++end;
+        elements.insert(page.substr(at + 1, end - at - 1));
     }
     return elements;
 }

@@ -100,7 +100,8 @@ const char reportScript[] = R"js(
       cell(tr, r[2], r[2] === 1 ? "number findcircles" : "number findcircles bad", r[2]);
       cell(tr, r[3] >= 0 ? r[3] : "\u2013", "number radius", r[3]);
       cell(tr, r[4], r[4] === 1 ? "number score-status" : "number score-status bad", r[4]);
-      cell(tr, r[4] === 1 ? r[5].toFixed(3) : "\u2013", "number score", r[5]).title = r[5];
+      const scored = r[4] === 1 && typeof r[5] === "number";
+      cell(tr, scored ? r[5].toFixed(3) : "\u2013", "number score", r[5]).title = r[5];
       for (let k = 0; k < 3; ++k) imageCell(tr, r, k);
       cell(tr, (r[9] || []).join("\n"), "log");
       fragment.append(tr);
