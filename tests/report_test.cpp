@@ -269,7 +269,7 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     EXPECT_EQ(elementsOf(page).count("img"), 0u);
     EXPECT_TRUE(validUtf8(page));
     // The names are there, readable: the stray bytes as \xNN.
-    EXPECT_NE(page.find("out&lt;i&gt;&amp;&quot;&#39;\\xff"), std::string::npos);
+    EXPECT_NE(page.find("<pre>out&lt;i&gt;&amp;&quot;&#39;\\xff/2-x-frame.png\n"), std::string::npos);
     EXPECT_NE(page.find("\\\\xfe"), std::string::npos);  // inside the JSON data
     EXPECT_NE(page.find("\xc3\xa9t\xc3\xa9\\\\x0a.png"), std::string::npos);
     // The log line naming row 2's frame goes with row 2; the other is listed
@@ -283,6 +283,14 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     ASSERT_TRUE(inspect::writeReport(rows, folder, log).written);
     EXPECT_TRUE(readFile(outcome.path) == page);
     EXPECT_EQ(testing_support::treeOf(folder + "/thumbs"), (std::set<std::string>{base + "-closeup.jpg"}));
+    // And in another folder (no log lines, as without a log drive), the same page.
+    fs::create_directory("elsewhere");
+    for (const char* ending : {"-closeup.png", "-score.png"}) {
+        fs::copy_file(folder + "/" + base + ending, "elsewhere/" + base + ending);
+    }
+    ASSERT_TRUE(inspect::writeReport(rows, folder, {}).written);
+    ASSERT_TRUE(inspect::writeReport(rows, "elsewhere", {}).written);
+    EXPECT_TRUE(readFile("elsewhere/report.html") == readFile(outcome.path));
 }
 
 TEST(Report, FolderThatCannotTakeThePageIsAProblemNamingIt) {

@@ -1,23 +1,15 @@
 #include "atomic_file.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <string>
 #include <system_error>
-#include <thread>
 
 namespace inspect {
 
 bool replaceFile(const std::string& path, std::string_view bytes) {
-    // A name no other thread, nor (by the clock) another process, is using.
-    static std::atomic<unsigned long> counter{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000) + "-" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000000) + "-" +
-        std::to_string(counter++);
+    // One temporary name per file: a run killed while writing leaves PATH.new,
+    // and the run that makes the file again writes over it and renames it away.
+    const std::string temporary = path + ".new";
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

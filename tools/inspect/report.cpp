@@ -133,7 +133,9 @@ std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string page(const std::vector<PageRow>& rows, const std::string& outDir, const std::vector<std::string>& logLines,
+// The page names no folder, so the same batch makes the same page wherever its
+// output folder is (a resumed run and an uninterrupted one in another folder too).
+std::string page(const std::vector<PageRow>& rows, const std::vector<std::string>& logLines,
                  const std::vector<bool>& attached) {
     std::size_t failed = 0, closeUpFailed = 0, scoreFailed = 0;
     std::vector<double> scores, radii;
@@ -145,8 +147,6 @@ std::string page(const std::vector<PageRow>& rows, const std::string& outDir, co
         if (row.scoreStatus == 1) scores.push_back(row.score);
         if (row.radius > 0) radii.push_back(row.radius);
     }
-    const std::string folder = htmlEscaped(displayText(outDir));
-
     std::string html;
     html.reserve(4096 + rows.size() * 160);
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -154,8 +154,9 @@ std::string page(const std::vector<PageRow>& rows, const std::string& outDir, co
             hashSource(reportStyle) + "; script-src " + hashSource(reportScript) +
             "; base-uri 'none'; form-action 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>Batch report: " + folder + "</title>\n<style>" + reportStyle + "</style>\n</head>\n<body>\n";
-    html += "<h1>Batch report: " + folder + "</h1>\n<p class=\"totals\">" + plural(rows.size(), "photograph", "photographs") +
+            "<title>Batch report: " + plural(rows.size(), "photograph", "photographs") + ", " +
+            std::to_string(failed) + " failed</title>\n<style>" + reportStyle + "</style>\n</head>\n<body>\n";
+    html += "<h1>Batch report</h1>\n<p class=\"totals\">" + plural(rows.size(), "photograph", "photographs") +
             ": " + std::to_string(rows.size() - failed) + " succeeded, <span" + (failed ? " class=\"bad\"" : "") + ">" +
             std::to_string(failed) + " failed</span> (close-up failed " + std::to_string(closeUpFailed) +
             ", score failed " + std::to_string(scoreFailed) + "). Every row is in <a href=\"summary.csv\">summary.csv</a>.</p>\n";
@@ -228,7 +229,7 @@ ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string&
             }
         }
         const std::vector<bool> attached = attachLogLines(entries, logLines);
-        if (!replaceFile(outcome.path, page(entries, outDir, logLines, attached))) {
+        if (!replaceFile(outcome.path, page(entries, logLines, attached))) {
             outcome.problem = "cannot write " + outcome.path;
             return outcome;
         }
