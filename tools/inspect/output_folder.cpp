@@ -40,7 +40,8 @@ void makeOutputFolder(const std::string& folder) {
     }
     std::vector<fs::path> made;
     for (const fs::path& level : missing) {
-        if (!fs::create_directory(level, error) && !fs::is_directory(level)) {
+        std::error_code ignored;
+        if (!fs::create_directory(level, error) && !fs::is_directory(level, ignored)) {
             for (auto it = made.rbegin(); it != made.rend(); ++it) {
                 std::error_code ignored;
                 fs::remove(*it, ignored);
