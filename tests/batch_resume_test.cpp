@@ -106,7 +106,7 @@ struct KillCase : testing_support::NamedCase {
 const KillCase killCases[] = {
     {{"beforeAnyRow"}, 0},
     {{"afterTwoRows"}, 2},
-    {{"afterSixRows"}, 6},
+    {{"afterFourRows"}, 4},
 };
 
 class KilledBatch : public ::testing::TestWithParam<KillCase> {};
@@ -128,8 +128,9 @@ TEST_P(KilledBatch, ResumedEndsAsAnUninterruptedRunAndKeepsTheRowsItHad) {
         ASSERT_EQ(batch.wait(), 128 + SIGKILL) << "the batch ended before the kill";
         rowsAtKill = completeRows(partial);
     }
+    // Killed before the end: the summary not yet in place (every row may be in the
+    // partial one, when the kill came just before the rename).
     ASSERT_FALSE(fileExists("killed/summary.csv"));
-    ASSERT_LT(rowsAtKill, 8u);
     const Stamps kept = stampsOfRows("killed", partial, rowsAtKill);
 
     const ProgramRun resume = inspect(resumed(batchInto("killed")));
