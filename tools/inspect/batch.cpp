@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -80,6 +82,68 @@ void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, bool 
                              differenceText(difference) + "); --force starts again");
         }
     }
+}
+
+// What names a photograph's outputs and captions.
+struct PhotoNaming {
+    const CaptionTemplate& caption1;
+    const CaptionTemplate& caption2;
+    std::size_t photoCount;  // of the whole batch
+};
+
+// Inspects the photograph at input position `index` and gives its summary row.
+SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
+                         std::size_t index) {
+    const OutputNames names = outputNames(photo, index, naming.photoCount);
+    PhotoJob job;
+    job.photo = photo;
+    job.index = index;
+    job.caption1 = expandCaption(naming.caption1, photo, index);
+    job.caption2 = expandCaption(naming.caption2, photo, index);
+    job.closeUpPath = inFolder(settings.outDir, names.closeUp);
+    job.framePath = inFolder(settings.outDir, names.frame);
+    job.scorePath = inFolder(settings.outDir, names.score);
+    for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath}) {
+        std::error_code ignored;
+        fs::remove(*path, ignored);  // what exists afterwards was written now
+    }
+    const PhotoRecords records = inspectPhotograph(settings, job);
+    SummaryRow row;
+    row.index = index;
+    row.photo = photo;
+    row.findcirclesStatus = records.found.status;
+    row.radius = records.found.radius;
+    row.scoreStatus = records.scored.status;
+    row.score = records.scored.score;
+    for (const std::string* name : names.all()) {
+        std::error_code ignored;
+        if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
+    }
+    return row;
+}
+
+// Calls work(0) to work(count - 1) on `jobs` workers, in order of the number as
+// far as the workers go. An exception (out of memory, no threads) stops the
+// workers from taking more and is thrown again here once they have all ended.
+void inParallel(std::size_t count, std::size_t jobs, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr firstError;
+    std::mutex errorMutex;
+    auto worker = [&] {
+        try {
+            for (std::size_t t = next++; t < count && !stopped; t = next++) work(t);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(errorMutex);
+            if (!firstError) firstError = std::current_exception();
+            stopped = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < std::min(jobs, count); ++w) threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads) thread.join();
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace
@@ -183,58 +247,15 @@ int runBatch(const std::vector<std::string>& args) {
     if (!summary.start(problem)) throw UsageError(problem);
 
     Progress progress(mine.photos.size(), mine.photos.size() - todo.size(), keptFailures);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    std::exception_ptr firstError;
-    std::mutex errorMutex;
-    auto work = [&] {
-        try {
-            for (std::size_t t = next++; t < todo.size() && !stopped; t = next++) {
-                const std::size_t p = todo[t];
-                const std::size_t index = mine.indices[p];
-                const OutputNames names = outputNames(inputs[index], index, inputs.size());
-                PhotoJob job;
-                job.photo = inputs[index];
-                job.index = index;
-                job.caption1 = expandCaption(template1, job.photo, index);
-                job.caption2 = expandCaption(template2, job.photo, index);
-                job.closeUpPath = inFolder(outDir, names.closeUp);
-                job.framePath = inFolder(outDir, names.frame);
-                job.scorePath = inFolder(outDir, names.score);
-                for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath}) {
-                    std::error_code ignored;
-                    fs::remove(*path, ignored);  // what exists afterwards was written now
-                }
-                const PhotoRecords records = inspectPhotograph(settings, job);
-                SummaryRow row;
-                row.index = index;
-                row.photo = job.photo;
-                row.findcirclesStatus = records.found.status;
-                row.radius = records.found.radius;
-                row.scoreStatus = records.scored.status;
-                row.score = records.scored.score;
-                for (const std::string* name : names.all()) {
-                    std::error_code ignored;
-                    if (fs::is_regular_file(inFolder(outDir, *name), ignored)) row.written.push_back(*name);
-                }
-                const bool failed = !row.succeeded();
-                summary.add(p, std::move(row));
-                progress.finishedOne(failed);
-            }
-        } catch (...) {
-            // Out of memory, no threads: the rows so far stay for --resume.
-            const std::lock_guard<std::mutex> lock(errorMutex);
-            if (!firstError) firstError = std::current_exception();
-            stopped = true;
-        }
-    };
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs), todo.size());
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
+    const PhotoNaming naming{template1, template2, inputs.size()};
+    inParallel(todo.size(), static_cast<std::size_t>(jobs), [&](std::size_t t) {
+        const std::size_t p = todo[t];
+        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p]);
+        const bool failed = !row.succeeded();
+        summary.add(p, std::move(row));
+        progress.finishedOne(failed);
+    });
     progress.stop();
-    if (firstError) std::rethrow_exception(firstError);
 
     if (!summary.finish(problem)) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, problem.c_str());
@@ -243,18 +264,15 @@ int runBatch(const std::vector<std::string>& args) {
     const std::vector<SummaryRow> rows = summary.rows();
     const std::string report =
         writeBatchReport(rows, outDir, reportFileName(shard), failureLogLinesSince(logMark));
-    const std::size_t succeeded =
-        static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.succeeded(); }));
-    const std::size_t failed = rows.size() - succeeded;
+    const std::size_t failed = failures(rows);
     std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
                          (shard.sharded ? " (shard " + shard.text() + ")" : std::string()) + ", " +
-                         std::to_string(succeeded) + " succeeded, " + std::to_string(failed) + " failed in " +
-                         std::to_string(std::lround(progress.seconds())) + "s; summary " + earlier.summaryPath;
+                         std::to_string(rows.size() - failed) + " succeeded, " + std::to_string(failed) +
+                         " failed in " + std::to_string(std::lround(progress.seconds())) + "s; summary " +
+                         earlier.summaryPath;
     if (!report.empty()) totals += "; report " + report;
     std::fprintf(stderr, "%s\n", totals.c_str());
-    printLine("{\"photos\": " + std::to_string(rows.size()) + ", \"succeeded\": " + std::to_string(succeeded) +
-              ", \"failed\": " + std::to_string(failed) + ", \"summary\": " + jsonString(earlier.summaryPath) +
-              ", \"report\": " + (report.empty() ? std::string("null") : jsonString(report)) + "}");
+    printLine(batchResultJson(rows.size(), failed, earlier.summaryPath, report));
     return failed == 0 ? 0 : 1;
 }
 

@@ -243,12 +243,8 @@ int runMerge(const std::vector<std::string>& args) {
         throw std::runtime_error(problem);
     }
     const std::string report = writeBatchReport(rows, outDir, reportFileName(merged.shard), {});
-    const std::size_t succeeded = static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.succeeded(); }));
-    const std::size_t failed = total - succeeded;
-    printLine("{\"photos\": " + std::to_string(total) + ", \"succeeded\": " + std::to_string(succeeded) +
-              ", \"failed\": " + std::to_string(failed) + ", \"summary\": " + jsonString(summaryPath) +
-              ", \"report\": " + (report.empty() ? std::string("null") : jsonString(report)) + "}");
+    const std::size_t failed = failures(rows);
+    printLine(batchResultJson(total, failed, summaryPath, report));
     return failed == 0 ? 0 : 1;
 }
 

@@ -73,6 +73,12 @@ bool parseScore(const std::string& text, double& value) {
 
 }  // namespace
 
+std::size_t failures(const std::vector<SummaryRow>& rows) {
+    std::size_t failed = 0;
+    for (const SummaryRow& row : rows) failed += row.succeeded() ? 0 : 1;
+    return failed;
+}
+
 std::string summaryLine(const SummaryRow& row) {
     return csvField(row.photo) + ',' + std::to_string(row.findcirclesStatus) + ',' + std::to_string(row.radius) +
            ',' + std::to_string(row.scoreStatus) + ',' + formatReal(row.score) + ',' +

@@ -24,6 +24,9 @@ struct SummaryRow {
     bool succeeded() const { return findcirclesStatus == 1 && scoreStatus == 1; }
 };
 
+// The rows that did not succeed.
+std::size_t failures(const std::vector<SummaryRow>& rows);
+
 extern const char* const summaryHeader;  // the first line, with its line end
 
 // One line of the summary, with its line end.
