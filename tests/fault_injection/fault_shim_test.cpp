@@ -6,7 +6,7 @@
 // record is the one the earlier failed-write behaviour gives.
 //
 // The program runs itself again with the shim preloaded when it was started
-// without it.
+// without it (except in a sanitizer build, where the tests skip).
 #include "failure_log.h"
 #include "named_case.h"
 #include "quenlar_library.h"
@@ -45,6 +45,14 @@ struct Fault {
     long times = 0;       // 0: every later matching call fails
     long pauseMicroseconds = 0;
 };
+
+bool shimLoaded() { return dlsym(RTLD_DEFAULT, "quenlar_fault_arm") != nullptr; }
+
+#define SKIP_WITHOUT_SHIM()                                                              \
+    if (!shimLoaded()) {                                                                 \
+        GTEST_SKIP() << "the fault shim is not preloaded: a sanitizer's runtime must be "  \
+                        "the first preloaded library, so sanitizer builds do not run these"; \
+    }
 
 using ArmFn = int (*)(const char*, int, const char*, long, long, long, long);
 using ClearFn = long (*)();
@@ -157,6 +165,7 @@ const FaultRow faultRows[] = {
 class FailingWrite : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(FailingWrite, LosesNothing) {
+    SKIP_WITHOUT_SHIM();
     const FaultRow& row = GetParam();
     const Outcome reference = withoutFault(row.scenario);
 
@@ -189,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(FaultShim, FailingWrite, ::testing::ValuesIn(faultRows)
 // appends that did not fail, each whole, and nothing else: no fragment, and no
 // line of another process cut off with one.
 TEST(FaultShimLog, ShortAppendsInSomeProcessesLeaveOnlyWholeLinesOfAll) {
+    SKIP_WITHOUT_SHIM();
     ScratchFolder folder;
     testing_support::writeFile(folder.logPath(), earlierLogLine + "\n");
     constexpr int processes = 4;
@@ -244,6 +254,7 @@ TEST(FaultShimLog, ShortAppendsInSomeProcessesLeaveOnlyWholeLinesOfAll) {
 // Where even the repair fails (the fragment cannot be cut off), the next line
 // still starts on a line of its own.
 TEST(FaultShimLog, AFragmentThatCannotBeCutOffIsEndedBeforeTheNextLine) {
+    SKIP_WITHOUT_SHIM();
     ScratchFolder folder;
     testing_support::writeFile(folder.logPath(), earlierLogLine + "\n");
     arm({{"write", ENOSPC, "1.log", 0, 4}, {"ftruncate", EIO, "1.log"}});
@@ -256,7 +267,12 @@ TEST(FaultShimLog, AFragmentThatCannotBeCutOffIsEndedBeforeTheNextLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (dlsym(RTLD_DEFAULT, "quenlar_fault_arm") == nullptr) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool canPreload = false;
+#else
+    constexpr bool canPreload = true;
+#endif
+    if (canPreload && !shimLoaded()) {
         const char* earlier = std::getenv("LD_PRELOAD");
         if (earlier != nullptr && std::strstr(earlier, QUENLAR_FAULT_SHIM_PATH) != nullptr) {
             std::fprintf(stderr, "the fault shim %s is preloaded but not found\n",

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,31 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// The names in a folder, "." and ".." aside.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "/*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The record's 32 bytes as the callee wrote them into storage filled with 0xA5.
@@ -218,6 +244,80 @@ int main(int argc, char** argv) {
     getStruct1(at("missing.bmp").c_str(), at("overlay-missing.bmp").c_str());
     check(!exists(at("overlay-missing.bmp")), "getStruct1 writes nothing for a missing input");
     getStruct1(nullptr, nullptr);
+
+    // Writes that fail lose nothing: a read-only file and a folder where the file
+    // should be are left as they were, each call fails as a failed write does,
+    // and no temporary file is left beside them.
+    {
+        const std::string folder = at("failing");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const auto in = [&](const std::string& name) { return folder + "/" + name; };
+        const std::string earlier = "the earlier file";
+        for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+            const std::string readOnly = in(std::string(file) + ".bmp");
+            writeFile(readOnly, earlier);
+            SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+            CreateDirectoryA(in(std::string(file) + "-folder.bmp").c_str(), nullptr);
+        }
+        const std::vector<std::string> before = entriesOf(folder);
+        const std::string logBefore = readFile("D:/1.log");
+        const std::string savedFrame = at("failing-frame.bmp");
+
+        for (const char* closeUpPath : {"closeup.bmp", "closeup-folder.bmp"}) {
+            const auto record = recordBytes([&] {
+                return findcircles(disc.c_str(), nullptr, nullptr, in(closeUpPath).c_str(),
+                                   savedFrame.c_str(), 0, "", "", 0, 0, 500);
+            });
+            check(record == expectedBytes(-1, -1.0, radius),
+                  std::string("findcircles fails with the radius set: close-up at ") + closeUpPath);
+        }
+        check(exists(savedFrame), "the failed close-up's frame is saved");
+        for (const char* framePath : {"frame.bmp", "frame-folder.bmp"}) {
+            const auto record = recordBytes([&] {
+                return findcircles(empty.c_str(), nullptr, nullptr, at("none-closeup.bmp").c_str(),
+                                   in(framePath).c_str(), 0, "", "", 0, 0, 500);
+            });
+            check(record == expectedBytes(-1, -1.0, -1),
+                  std::string("findcircles without a circle: initial record, frame at ") + framePath);
+        }
+        for (const char* scorePath : {"score.bmp", "score-folder.bmp"}) {
+            const auto record = recordBytes([&] {
+                return getscore(disc.c_str(), nullptr, nullptr, in(scorePath).c_str(), 7, 0, 0);
+            });
+            check(record == expectedBytes(-1, -1.0, -1),
+                  std::string("getscore fails: square at ") + scorePath);
+        }
+        getStruct1(small.c_str(), in("overlay.bmp").c_str());
+        getStruct1(small.c_str(), in("overlay-folder.bmp").c_str());
+
+        for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+            const std::string name = std::string(file) + ".bmp";
+            check(readFile(in(name)) == earlier, "the read-only " + name + " is unchanged");
+            check(isFolder(in(std::string(file) + "-folder.bmp")),
+                  "the folder in place of " + name + " is still a folder");
+        }
+        check(entriesOf(folder) == before, "no file added beside them (no temporary file left)");
+        check(readFile("D:/1.log") ==
+                  logBefore + savedFrame + "\r\n" + savedFrame + "\r\n",
+              "one log line per failed close-up");
+
+        // An earlier file the call may write is replaced whole.
+        const std::string replaced = in("replaced.bmp");
+        writeFile(replaced, earlier);
+        const auto record = recordBytes([&] {
+            return findcircles(disc.c_str(), nullptr, nullptr, replaced.c_str(), "", 0, "left",
+                               "right", 0, 0, 500);
+        });
+        check(record == expectedBytes(1, -1.0, radius), "findcircles replaces an earlier close-up");
+        check(readFile(replaced) == readFile(at("closeup.bmp")), "the replaced close-up's bytes");
+        std::vector<std::string> after = before;
+        after.push_back("replaced.bmp");
+        std::sort(after.begin(), after.end());
+        check(entriesOf(folder) == after, "nothing else beside the replaced close-up");
+        for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+            SetFileAttributesA(in(std::string(file) + ".bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
 
     // Eight host threads at once give the single-thread records.
     {
