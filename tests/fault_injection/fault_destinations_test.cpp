@@ -45,42 +45,40 @@ struct DestinationRow : testing_support::NamedCase {
     Scenario scenario;
     Target target;
     Obstacle obstacle;
-    Record record;
-    Files replaced;
-    int logLines;
+    Expected expected;
 };
 
 const DestinationRow destinationRows[] = {
     {{"closeUp_fullDevice"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::fullDevice,
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"frameOnSuccess_fullDevice"}, Scenario::closeUpAndFrame, {File::frame},
-     Obstacle::fullDevice, Record::failedWithRadius, {File::closeUp}, 1},
+     Obstacle::fullDevice, {Record::failedWithRadius, {File::closeUp}, 1}},
     {{"frameNoCircle_fullDevice"}, Scenario::noCircle, {File::frame}, Obstacle::fullDevice,
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"frameRetryFailed_fullDevice"}, Scenario::retryFailed, {File::frame}, Obstacle::fullDevice,
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"failurePathFrame_fullDevice"}, Scenario::failureAfterAcceptance, {File::frame},
-     Obstacle::fullDevice, Record::failedWithRadius, {}, 1},
-    {{"score_fullDevice"}, Scenario::score, {File::score}, Obstacle::fullDevice, Record::initial,
-     {}, 0},
+     Obstacle::fullDevice, {Record::failedWithRadius, {}, 1}},
+    {{"score_fullDevice"}, Scenario::score, {File::score}, Obstacle::fullDevice,
+     {Record::initial, {}, 0}},
     {{"overlay_fullDevice"}, Scenario::overlay, {File::overlay}, Obstacle::fullDevice,
-     Record::none, {}, 0},
+     {Record::none, {}, 0}},
     {{"logLine_fullDevice"}, Scenario::failureAfterAcceptance, theLog, Obstacle::fullDevice,
-     Record::failedWithRadius, {File::frame}, 0},
+     {Record::failedWithRadius, {File::frame}, 0}},
     // A device that takes every byte: written in place, and still a device after.
     {{"closeUp_nullDevice"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::nullDevice,
-     Record::asWithoutFault, {File::frame}, 0},
+     {Record::asWithoutFault, {File::frame}, 0}},
     {{"closeUp_folder"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::folder,
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"frameOnSuccess_folder"}, Scenario::closeUpAndFrame, {File::frame}, Obstacle::folder,
-     Record::failedWithRadius, {File::closeUp}, 1},
+     {Record::failedWithRadius, {File::closeUp}, 1}},
     {{"frameNoCircle_folder"}, Scenario::noCircle, {File::frame}, Obstacle::folder,
-     Record::initial, {}, 0},
-    {{"score_folder"}, Scenario::score, {File::score}, Obstacle::folder, Record::initial, {}, 0},
-    {{"overlay_folder"}, Scenario::overlay, {File::overlay}, Obstacle::folder, Record::none, {},
-     0},
+     {Record::initial, {}, 0}},
+    {{"score_folder"}, Scenario::score, {File::score}, Obstacle::folder, {Record::initial, {}, 0}},
+    {{"overlay_folder"}, Scenario::overlay, {File::overlay}, Obstacle::folder, {Record::none, {},
+     0}},
     {{"logLine_folder"}, Scenario::failureAfterAcceptance, theLog, Obstacle::folder,
-     Record::failedWithRadius, {File::frame}, 0},
+     {Record::failedWithRadius, {File::frame}, 0}},
 };
 
 // A character device at `path` with the given numbers (/dev/full is 1, 7,
@@ -122,9 +120,7 @@ TEST_P(UnwritableDestination, LosesNothing) {
 
     const testing_support::RecordBytes record = callExport(row.scenario, paths);
 
-    EXPECT_EQ(record, expectedRecord(row.record, reference));
-    expectNothingLost(paths, reference, row.replaced, folder.logPath(), row.logLines,
-                      treesBefore);
+    expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
     if (row.obstacle == Obstacle::folder) {
         EXPECT_TRUE(std::filesystem::is_directory(obstaclePath));
         EXPECT_TRUE(std::filesystem::is_empty(obstaclePath));
@@ -201,26 +197,24 @@ struct FullRow : testing_support::NamedCase {
     Scenario scenario;
     File target;
     Exhausted exhausted;
-    Record record;
-    Files replaced;
-    int logLines;
+    Expected expected;
 };
 
 const FullRow fullRows[] = {
     {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp, Exhausted::blocks,
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_noInodeLeft"}, Scenario::closeUpAndFrame, File::closeUp, Exhausted::inodes,
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"frameOnSuccess"}, Scenario::closeUpAndFrame, File::frame, Exhausted::blocks,
-     Record::failedWithRadius, {File::closeUp}, 1},
-    {{"frameNoCircle"}, Scenario::noCircle, File::frame, Exhausted::blocks, Record::initial, {},
-     0},
+     {Record::failedWithRadius, {File::closeUp}, 1}},
+    {{"frameNoCircle"}, Scenario::noCircle, File::frame, Exhausted::blocks, {Record::initial, {},
+     0}},
     {{"frameRetryFailed"}, Scenario::retryFailed, File::frame, Exhausted::blocks,
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"failurePathFrame"}, Scenario::failureAfterAcceptance, File::frame, Exhausted::blocks,
-     Record::failedWithRadius, {}, 1},
-    {{"score"}, Scenario::score, File::score, Exhausted::blocks, Record::initial, {}, 0},
-    {{"overlay"}, Scenario::overlay, File::overlay, Exhausted::blocks, Record::none, {}, 0},
+     {Record::failedWithRadius, {}, 1}},
+    {{"score"}, Scenario::score, File::score, Exhausted::blocks, {Record::initial, {}, 0}},
+    {{"overlay"}, Scenario::overlay, File::overlay, Exhausted::blocks, {Record::none, {}, 0}},
 };
 
 class FullFileSystem : public ::testing::TestWithParam<FullRow> {};
@@ -242,9 +236,7 @@ TEST_P(FullFileSystem, LosesNothing) {
 
     const testing_support::RecordBytes record = callExport(row.scenario, paths);
 
-    EXPECT_EQ(record, expectedRecord(row.record, reference));
-    expectNothingLost(paths, reference, row.replaced, folder.logPath(), row.logLines,
-                      treesBefore);
+    expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Destination, FullFileSystem, ::testing::ValuesIn(fullRows),
@@ -313,21 +305,19 @@ mode_t modeOf(const std::string& path) {
 struct PermissionRow : testing_support::NamedCase {
     Scenario scenario;
     File target;
-    Record record;
-    Files replaced;
-    int logLines;
+    Expected expected;
 };
 
 // A read-only file in a writable folder: renaming over it would succeed, but a
 // write into it fails, and so must the library's.
 const PermissionRow readOnlyRows[] = {
-    {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp, Record::failedWithRadius,
-     {File::frame}, 1},
-    {{"frameNoCircle"}, Scenario::noCircle, File::frame, Record::initial, {}, 0},
+    {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp,
+     {Record::failedWithRadius, {File::frame}, 1}},
+    {{"frameNoCircle"}, Scenario::noCircle, File::frame, {Record::initial, {}, 0}},
     {{"failurePathFrame"}, Scenario::failureAfterAcceptance, File::frame,
-     Record::failedWithRadius, {}, 1},
-    {{"score"}, Scenario::score, File::score, Record::initial, {}, 0},
-    {{"overlay"}, Scenario::overlay, File::overlay, Record::none, {}, 0},
+     {Record::failedWithRadius, {}, 1}},
+    {{"score"}, Scenario::score, File::score, {Record::initial, {}, 0}},
+    {{"overlay"}, Scenario::overlay, File::overlay, {Record::none, {}, 0}},
 };
 
 class ReadOnlyDestination : public ::testing::TestWithParam<PermissionRow> {};
@@ -346,9 +336,7 @@ TEST_P(ReadOnlyDestination, IsLeftAsItWasAndTheWriteFails) {
 
     const auto record = callExport(row.scenario, paths);
 
-    EXPECT_EQ(record, expectedRecord(row.record, reference));
-    expectNothingLost(paths, reference, row.replaced, folder.logPath(), row.logLines,
-                      treesBefore);
+    expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
     EXPECT_EQ(modeOf(paths.at(row.target)), 0444u);
 }
 

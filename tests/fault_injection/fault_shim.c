@@ -95,9 +95,10 @@ static int failing_rule(enum call call, int fd, const char* path, const char* ot
     for (int i = 0; i < rule_count; ++i) {
         struct rule* r = &rules[i];
         if (r->call != call) continue;
-        const int matches = path != NULL || other_path != NULL
-                                ? path_matches(r, path) || (other_path && path_matches(r, other_path))
-                                : fd_matches_rule(fd, i);
+        const int by_path = path != NULL || other_path != NULL;
+        const int matches = by_path ? path_matches(r, path) ||
+                                          (other_path != NULL && path_matches(r, other_path))
+                                    : fd_matches_rule(fd, i);
         if (!matches) continue;
         if (r->calls_seen < r->skip_calls) {
             ++r->calls_seen;

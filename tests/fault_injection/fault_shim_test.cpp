@@ -69,7 +69,8 @@ void arm(const std::vector<Fault>& faults) {
 
 // Removes the rules; the number of calls they made fail.
 long disarm() {
-    static const auto clearFn = reinterpret_cast<ClearFn>(dlsym(RTLD_DEFAULT, "quenlar_fault_clear"));
+    static const auto clearFn =
+        reinterpret_cast<ClearFn>(dlsym(RTLD_DEFAULT, "quenlar_fault_clear"));
     return clearFn();
 }
 
@@ -78,88 +79,86 @@ long disarm() {
 struct FaultRow : testing_support::NamedCase {
     Scenario scenario;
     std::vector<Fault> faults;
-    Record record;
-    Files replaced;  // files that end with the new contents; the others keep their earlier ones
-    int logLines;    // lines the call adds to the log
+    Expected expected;
 };
 
 const FaultRow faultRows[] = {
     // findcircles accepts the disc and saves the frame: close-up, then frame.
-    {{"closeUp_noFault"}, Scenario::closeUpAndFrame, {}, Record::asWithoutFault,
-     {File::closeUp, File::frame}, 0},
+    {{"closeUp_noFault"}, Scenario::closeUpAndFrame, {},
+     {Record::asWithoutFault, {File::closeUp, File::frame}, 0}},
     {{"closeUp_diskFillsPartWay"}, Scenario::closeUpAndFrame,
-     {{"write", ENOSPC, "closeup", 0, 4096}}, Record::failedWithRadius, {File::frame}, 1},
+     {{"write", ENOSPC, "closeup", 0, 4096}}, {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_writeIOError"}, Scenario::closeUpAndFrame, {{"write", EIO, "closeup"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_quotaAtFlush"}, Scenario::closeUpAndFrame, {{"fsync", EDQUOT, "closeup"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_closeIOError"}, Scenario::closeUpAndFrame, {{"close", EIO, "closeup"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_renameIOError"}, Scenario::closeUpAndFrame, {{"rename", EIO, "closeup"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     // The second open is the temporary file's (the first checks the destination).
     {{"closeUp_noInodeForTemporaryFile"}, Scenario::closeUpAndFrame,
-     {{"open", ENOSPC, "closeup", 1}}, Record::failedWithRadius, {File::frame}, 1},
+     {{"open", ENOSPC, "closeup", 1}}, {Record::failedWithRadius, {File::frame}, 1}},
     {{"closeUp_temporaryFileRefusedWritesInPlace"}, Scenario::closeUpAndFrame,
-     {{"open", EACCES, "closeup", 1, -1, 1}}, Record::asWithoutFault,
-     {File::closeUp, File::frame}, 0},
+     {{"open", EACCES, "closeup", 1, -1, 1}},
+     {Record::asWithoutFault, {File::closeUp, File::frame}, 0}},
     {{"closeUp_notWritable"}, Scenario::closeUpAndFrame, {{"open", EACCES, "closeup"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     // The frame of a success fails, and so does its save on the failure path...
     {{"frameOnSuccess_diskFillsPartWay"}, Scenario::closeUpAndFrame,
-     {{"write", ENOSPC, "frame", 0, 4096}}, Record::failedWithRadius, {File::closeUp}, 1},
+     {{"write", ENOSPC, "frame", 0, 4096}}, {Record::failedWithRadius, {File::closeUp}, 1}},
     // ...or only the first time, and the failure path saves it.
     {{"frameOnSuccess_renameFailsOnce"}, Scenario::closeUpAndFrame,
-     {{"rename", EIO, "frame", 0, -1, 1}}, Record::failedWithRadius,
-     {File::closeUp, File::frame}, 1},
+     {{"rename", EIO, "frame", 0, -1, 1}},
+     {Record::failedWithRadius, {File::closeUp, File::frame}, 1}},
 
     // findcircles finds no circle: the frame, whatever saveFrame holds.
-    {{"frameNoCircle_noFault"}, Scenario::noCircle, {}, Record::asWithoutFault, {File::frame}, 0},
+    {{"frameNoCircle_noFault"}, Scenario::noCircle, {}, {Record::asWithoutFault, {File::frame}, 0}},
     {{"frameNoCircle_writeIOError"}, Scenario::noCircle, {{"write", EIO, "frame"}},
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"frameNoCircle_renameNoSpace"}, Scenario::noCircle, {{"rename", ENOSPC, "frame"}},
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
 
     // findcircles, the retry fails, saveFrame 1: the frame.
-    {{"frameRetryFailed_noFault"}, Scenario::retryFailed, {}, Record::asWithoutFault,
-     {File::frame}, 0},
+    {{"frameRetryFailed_noFault"}, Scenario::retryFailed, {},
+     {Record::asWithoutFault, {File::frame}, 0}},
     {{"frameRetryFailed_diskFillsPartWay"}, Scenario::retryFailed,
-     {{"write", ENOSPC, "frame", 0, 1000}}, Record::initial, {}, 0},
+     {{"write", ENOSPC, "frame", 0, 1000}}, {Record::initial, {}, 0}},
 
     // findcircles fails after acceptance: the log line, then the frame.
-    {{"failurePath_noFault"}, Scenario::failureAfterAcceptance, {}, Record::asWithoutFault,
-     {File::frame}, 1},
+    {{"failurePath_noFault"}, Scenario::failureAfterAcceptance, {},
+     {Record::asWithoutFault, {File::frame}, 1}},
     {{"failurePathFrame_diskFillsPartWay"}, Scenario::failureAfterAcceptance,
-     {{"write", ENOSPC, "frame", 0, 4096}}, Record::failedWithRadius, {}, 1},
+     {{"write", ENOSPC, "frame", 0, 4096}}, {Record::failedWithRadius, {}, 1}},
     {{"failurePathFrame_flushIOError"}, Scenario::failureAfterAcceptance,
-     {{"fsync", EIO, "frame"}}, Record::failedWithRadius, {}, 1},
+     {{"fsync", EIO, "frame"}}, {Record::failedWithRadius, {}, 1}},
     {{"logLine_writeStopsShort"}, Scenario::failureAfterAcceptance,
-     {{"write", ENOSPC, "1.log", 0, 3}}, Record::failedWithRadius, {File::frame}, 0},
+     {{"write", ENOSPC, "1.log", 0, 3}}, {Record::failedWithRadius, {File::frame}, 0}},
     {{"logLine_writeIOError"}, Scenario::failureAfterAcceptance, {{"write", EIO, "1.log"}},
-     Record::failedWithRadius, {File::frame}, 0},
+     {Record::failedWithRadius, {File::frame}, 0}},
     {{"logLine_notWritable"}, Scenario::failureAfterAcceptance, {{"open", EACCES, "1.log"}},
-     Record::failedWithRadius, {File::frame}, 0},
+     {Record::failedWithRadius, {File::frame}, 0}},
     {{"logLine_noLocks"}, Scenario::failureAfterAcceptance, {{"lock", ENOLCK, "1.log"}},
-     Record::failedWithRadius, {File::frame}, 1},
+     {Record::failedWithRadius, {File::frame}, 1}},
     {{"logLine_noLocksWriteStopsShort"}, Scenario::failureAfterAcceptance,
-     {{"lock", ENOLCK, "1.log"}, {"write", ENOSPC, "1.log", 0, 3}}, Record::failedWithRadius,
-     {File::frame}, 0},
+     {{"lock", ENOLCK, "1.log"}, {"write", ENOSPC, "1.log", 0, 3}},
+     {Record::failedWithRadius, {File::frame}, 0}},
 
     // getscore: the captioned square; status 1 only once it is written.
-    {{"score_noFault"}, Scenario::score, {}, Record::asWithoutFault, {File::score}, 0},
+    {{"score_noFault"}, Scenario::score, {}, {Record::asWithoutFault, {File::score}, 0}},
     {{"score_diskFillsPartWay"}, Scenario::score, {{"write", ENOSPC, "score", 0, 4096}},
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"score_renameAccessDenied"}, Scenario::score, {{"rename", EACCES, "score"}},
-     Record::initial, {}, 0},
+     {Record::initial, {}, 0}},
     {{"score_temporaryFileRefusedWritesInPlace"}, Scenario::score,
-     {{"open", EACCES, "score", 1, -1, 1}}, Record::asWithoutFault, {File::score}, 0},
+     {{"open", EACCES, "score", 1, -1, 1}}, {Record::asWithoutFault, {File::score}, 0}},
 
     // getStruct1: the marked photograph.
-    {{"overlay_noFault"}, Scenario::overlay, {}, Record::none, {File::overlay}, 0},
-    {{"overlay_writeIOError"}, Scenario::overlay, {{"write", EIO, "overlay"}}, Record::none, {},
-     0},
-    {{"overlay_noSpaceAtClose"}, Scenario::overlay, {{"close", ENOSPC, "overlay"}}, Record::none,
-     {}, 0},
+    {{"overlay_noFault"}, Scenario::overlay, {}, {Record::none, {File::overlay}, 0}},
+    {{"overlay_writeIOError"}, Scenario::overlay, {{"write", EIO, "overlay"}},
+     {Record::none, {}, 0}},
+    {{"overlay_noSpaceAtClose"}, Scenario::overlay, {{"close", ENOSPC, "overlay"}},
+     {Record::none, {}, 0}},
 };
 
 class FailingWrite : public ::testing::TestWithParam<FaultRow> {};
@@ -182,9 +181,7 @@ TEST_P(FailingWrite, LosesNothing) {
     if (!row.faults.empty()) {
         EXPECT_GT(failedCalls, 0) << "the fault never struck";
     }
-    EXPECT_EQ(record, expectedRecord(row.record, reference));
-    expectNothingLost(paths, reference, row.replaced, folder.logPath(), row.logLines,
-                      treesBefore);
+    expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultShim, FailingWrite, ::testing::ValuesIn(faultRows),
@@ -207,7 +204,9 @@ TEST(FaultShimLog, ShortAppendsInSomeProcessesLeaveOnlyWholeLinesOfAll) {
         return "process" + std::to_string(process) + "-line" + std::to_string(append) + "-" +
                std::string(40, static_cast<char>('a' + process));
     };
-    const auto failing = [](int process, int append) { return process % 2 == 1 && append % 2 == 0; };
+    const auto failing = [](int process, int append) {
+        return process % 2 == 1 && append % 2 == 0;
+    };
 
     std::vector<pid_t> children;
     for (int process = 0; process < processes; ++process) {

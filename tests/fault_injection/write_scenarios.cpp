@@ -137,13 +137,14 @@ RecordBytes expectedRecord(Record record, const Outcome& withoutFault) {
     return RecordBytes{};
 }
 
-void expectNothingLost(const Paths& paths, const Outcome& withoutFault, const Files& replaced,
-                       const std::string& logPath, int logLines,
-                       const std::map<std::string, std::set<std::string>>& treesBefore) {
+void expectNothingLost(const RecordBytes& record, const Expected& expected, const Paths& paths,
+                       const Outcome& withoutFault, const std::string& logPath,
+                       const Trees& treesBefore) {
+    EXPECT_EQ(record, expectedRecord(expected.record, withoutFault));
     for (const auto& [file, path] : paths) {
         if (!isRegular(path)) continue;  // a device or a folder: the row checks it
         const std::string bytes = readFile(path);
-        if (replaced.count(file) != 0) {
+        if (expected.replaced.count(file) != 0) {
             ASSERT_EQ(withoutFault.files.count(file), 1u) << nameOf(file) << " never written";
             EXPECT_TRUE(bytes == withoutFault.files.at(file))
                 << "the " << nameOf(file) << " at " << path
@@ -156,9 +157,9 @@ void expectNothingLost(const Paths& paths, const Outcome& withoutFault, const Fi
         }
     }
     if (isRegular(logPath)) {
-        std::string expected = earlierLogLine + "\n";
-        for (int line = 0; line < logLines; ++line) expected += paths.at(File::frame) + "\n";
-        EXPECT_EQ(readFile(logPath), expected) << "failure log";
+        std::string log = earlierLogLine + "\n";
+        for (int line = 0; line < expected.logLines; ++line) log += paths.at(File::frame) + "\n";
+        EXPECT_EQ(readFile(logPath), log) << "failure log";
     }
     for (const auto& [folder, before] : treesBefore) {
         EXPECT_EQ(testing_support::treeOf(folder), before)
@@ -166,8 +167,8 @@ void expectNothingLost(const Paths& paths, const Outcome& withoutFault, const Fi
     }
 }
 
-std::map<std::string, std::set<std::string>> treesOf(const std::vector<std::string>& folders) {
-    std::map<std::string, std::set<std::string>> trees;
+Trees treesOf(const std::vector<std::string>& folders) {
+    Trees trees;
     for (const std::string& folder : folders) trees[folder] = testing_support::treeOf(folder);
     return trees;
 }

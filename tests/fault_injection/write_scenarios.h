@@ -66,16 +66,25 @@ inline const std::string earlierLogLine = "an earlier line of the log";
 
 testing_support::RecordBytes expectedRecord(Record record, const Outcome& withoutFault);
 
-// Checks the files after a call in which writes were made to fail: `replaced`
-// hold the fault-free bytes, every other output path its earlier bytes, the log
-// its earlier line followed by `logLines` lines holding the frame path, and the
-// folders in `folders` exactly the entries they had before (`treesBefore`).
-void expectNothingLost(const Paths& paths, const Outcome& withoutFault, const Files& replaced,
-                       const std::string& logPath, int logLines,
-                       const std::map<std::string, std::set<std::string>>& treesBefore);
+// What a row expects of its call.
+struct Expected {
+    Record record;
+    Files replaced;  // files that end with the new contents; the others keep their earlier ones
+    int logLines;    // lines the call adds to the log, each the frame path
+};
 
 // The entries of each folder, to compare after the call.
-std::map<std::string, std::set<std::string>> treesOf(const std::vector<std::string>& folders);
+using Trees = std::map<std::string, std::set<std::string>>;
+Trees treesOf(const std::vector<std::string>& folders);
+
+// Checks a call in which writes were made to fail: its record; the `replaced`
+// files hold the fault-free bytes, every other output path its earlier bytes;
+// the log its earlier line followed by the expected lines; and the folders of
+// `treesBefore` exactly the entries they had before. Paths that are not plain
+// files (a device, a folder) are left to the caller.
+void expectNothingLost(const testing_support::RecordBytes& record, const Expected& expected,
+                       const Paths& paths, const Outcome& withoutFault, const std::string& logPath,
+                       const Trees& treesBefore);
 
 std::string describe(const Files& files);
 

@@ -225,7 +225,9 @@ void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, 
 
     for (const char* file : {"closeup", "frame", "score", "overlay"}) {
         const std::string name = std::string(file) + ".bmp";
-        if (readOnlyFiles) check(readFile(in(name)) == earlier, "the read-only " + name + " is unchanged");
+        if (readOnlyFiles) {
+            check(readFile(in(name)) == earlier, "the read-only " + name + " is unchanged");
+        }
         check(isFolder(in(std::string(file) + "-folder.bmp")),
               "the folder in place of " + name + " is still a folder");
     }
