@@ -158,6 +158,10 @@ Route routeFor(const std::string& path, Kept& kept) {
         ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink <= 1;
     ::close(probe);
     if (!plainFile) return Route::inPlace;
+    // Another user's file that the caller may write: a new file could not be
+    // given to its owner (and a sticky folder would refuse the rename), so it is
+    // written in place and stays theirs.
+    if (::geteuid() != 0 && opened.st_uid != ::geteuid()) return Route::inPlace;
     kept.exists = true;
     kept.mode = opened.st_mode & 07777;
     kept.owner = opened.st_uid;

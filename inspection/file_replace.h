@@ -17,9 +17,11 @@ namespace quenlar {
 // The bytes are written in place, as a plain write would write them, where no
 // temporary file can stand in for the destination: where the destination exists
 // and is not a plain file (a device such as /dev/full or /dev/null, a FIFO, a
-// folder, a symbolic link), where it cannot be opened for writing (the in-place
-// write then fails as it always did, without touching it), and where its folder
-// takes no new file (no permission, missing folder, read-only file system).
+// folder, a symbolic or hard link), where it cannot be opened for writing (the
+// in-place write then fails as it always did, without touching it), where it
+// belongs to another user that the new file could not be given to, and where
+// its folder takes no new file (no permission, missing folder, read-only file
+// system).
 bool replaceFileContents(const std::string& path, const unsigned char* data, std::size_t size);
 
 // The same for a writer that makes the file itself at the path it is given (the

@@ -1,5 +1,6 @@
 // The library's one image writer: the bytes, formats and outcomes of cv::imwrite,
 // with the new file replacing the destination all at once.
+#include "file_replace.h"
 #include "image_file_write.h"
 #include "named_case.h"
 #include "photographs.h"
@@ -13,7 +14,9 @@
 #include <set>
 #include <string>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using quenlar::writeImageFile;
@@ -172,6 +175,39 @@ TEST(ImageFileWrite, AReplacedFileKeepsItsOwnerWhereTheCallerMayGiveIt) {
     EXPECT_EQ(status.st_uid, 65534u);
     EXPECT_EQ(status.st_gid, 65534u);
     EXPECT_NE(readFile("owned.png"), earlier);
+}
+
+// Another user's file that the caller may write is written in place: a new file
+// could not be given to its owner, so it keeps its owner and its inode, as a
+// plain write leaves them.
+TEST(ImageFileWrite, AnotherUsersWritableFileIsWrittenInPlaceAndStaysTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user to write";
+    ScratchFolder folder;
+    ::chmod(folder.path().c_str(), 0777);  // the other user could make a temporary file here
+    writeFile("theirs.png", earlier);
+    ::chmod("theirs.png", 0666);
+    struct stat before;
+    ASSERT_EQ(::stat("theirs.png", &before), 0);
+    const std::string bytes = "the new contents";
+
+    const pid_t child = fork();
+    if (child == 0) {  // no image code runs here, only the file calls
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            _exit(2);
+        }
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        _exit(quenlar::replaceFileContents("theirs.png", data, bytes.size()) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+
+    struct stat after;
+    ASSERT_EQ(::stat("theirs.png", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced instead of written in place";
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(readFile("theirs.png"), bytes);
 }
 
 // A link, symbolic or hard, is written through in place: every name of the file
