@@ -8,29 +8,13 @@
 namespace quenlar {
 namespace {
 
-// As at the C boundary: an error that the call itself lets pass (before
-// findcircles' grey conversion, anywhere in getscore) leaves the record as it
+// As at the C boundary: an error that a call itself lets pass (before
+// findcircles' grey conversion, anywhere in getscore) leaves its record as it
 // then stands.
-void closeUpInto(const CloseUpRequest& request, const SharedSearch* shared,
-                 InspectionResult& record) noexcept {
+template <typename Call>
+void absorbingErrors(Call&& call) noexcept {
     try {
-        if (shared != nullptr) {
-            findDiscCloseUp(request, *shared, record);
-        } else {
-            findDiscCloseUp(request, record);
-        }
-    } catch (...) {
-    }
-}
-
-void scoreInto(const ScoreRequest& request, const SharedSearch* shared,
-               InspectionResult& record) noexcept {
-    try {
-        if (shared != nullptr) {
-            scoreDiscSharpness(request, *shared, record);
-        } else {
-            scoreDiscSharpness(request, record);
-        }
+        call();
     } catch (...) {
     }
 }
@@ -44,27 +28,29 @@ void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
     resetRecord(scored);
     if (closeUp.imagePath != score.imagePath || closeUp.cropX != score.cropX ||
         closeUp.cropY != score.cropY) {
-        closeUpInto(closeUp, nullptr, found);
-        scoreInto(score, nullptr, scored);
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found); });
+        absorbingErrors([&] { scoreDiscSharpness(score, scored); });
         return;
     }
     const SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY);
+    const auto closeUpPart = [&] { absorbingErrors([&] { findDiscCloseUp(closeUp, shared, found); }); };
+    const auto scorePart = [&] { absorbingErrors([&] { scoreDiscSharpness(score, shared, scored); }); };
     // After an error of the shared steps both parts are short: no thread for them.
     if (continuations == Continuations::sideBySide && !shared.error) {
         std::thread closeUpThread;
         try {
-            closeUpThread = std::thread(closeUpInto, std::cref(closeUp), &shared, std::ref(found));
+            closeUpThread = std::thread(closeUpPart);
         } catch (...) {
-            closeUpInto(closeUp, &shared, found);  // no thread to be had
+            closeUpPart();  // no thread to be had
         }
-        scoreInto(score, &shared, scored);
+        scorePart();
         if (closeUpThread.joinable()) {
             closeUpThread.join();
         }
         return;
     }
-    closeUpInto(closeUp, &shared, found);
-    scoreInto(score, &shared, scored);
+    closeUpPart();
+    scorePart();
 }
 
 }  // namespace quenlar
