@@ -5,6 +5,7 @@
 
 #include "disc_locator.h"
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <opencv2/core.hpp>
 
@@ -48,7 +49,8 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record);
 // The same call continuing from the settings-free locator steps that `shared` ran
 // on request.imagePath with request's margins: every file, log line and record
 // value is the one the call above gives, an error of the shared steps included.
+// `written`, when given, receives the close-up and the frame whose files it wrote.
 void findDiscCloseUp(const CloseUpRequest& request, const SharedSearch& shared,
-                     InspectionResult& record);
+                     InspectionResult& record, WrittenImages* written = nullptr);
 
 }  // namespace quenlar

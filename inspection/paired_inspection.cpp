@@ -23,7 +23,7 @@ void absorbingErrors(Call&& call) noexcept {
 
 void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
                  InspectionResult& found, InspectionResult& scored,
-                 Continuations continuations) noexcept {
+                 Continuations continuations, WrittenImages* written) noexcept {
     resetRecord(found);
     resetRecord(scored);
     if (closeUp.imagePath != score.imagePath || closeUp.cropX != score.cropX ||
@@ -33,8 +33,13 @@ void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
         return;
     }
     const SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY);
-    const auto closeUpPart = [&] { absorbingErrors([&] { findDiscCloseUp(closeUp, shared, found); }); };
-    const auto scorePart = [&] { absorbingErrors([&] { scoreDiscSharpness(score, shared, scored); }); };
+    // Side by side, each part sets fields of `written` of its own.
+    const auto closeUpPart = [&] {
+        absorbingErrors([&] { findDiscCloseUp(closeUp, shared, found, written); });
+    };
+    const auto scorePart = [&] {
+        absorbingErrors([&] { scoreDiscSharpness(score, shared, scored, written); });
+    };
     // After an error of the shared steps both parts are short: no thread for them.
     if (continuations == Continuations::sideBySide && !shared.error) {
         std::thread closeUpThread;

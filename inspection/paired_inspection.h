@@ -24,9 +24,12 @@ enum class Continuations {
 // `score` give: the same records, the same bytes in every file, an unreadable
 // photograph and every other error included. Requests that name different
 // photographs or margins are run one after the other, each on its own. Nothing
-// raised inside gets out.
+// raised inside gets out. `written`, when given, receives the images whose files
+// were written (not for requests run each on its own), so that a caller that
+// wants them need not read the files back.
 void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
                  InspectionResult& found, InspectionResult& scored,
-                 Continuations continuations = Continuations::oneAfterTheOther) noexcept;
+                 Continuations continuations = Continuations::oneAfterTheOther,
+                 WrittenImages* written = nullptr) noexcept;
 
 }  // namespace quenlar

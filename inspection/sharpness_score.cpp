@@ -59,9 +59,11 @@ namespace {
 
 // getscore from its locator on: `locate` runs the locator into the frames it is
 // given and returns the outcome; on acceptance come the score, the captions, the
-// write and, last, status 1 with the score. Errors pass on.
+// write and, last, status 1 with the score. Errors pass on. `written`, when
+// given, receives the captioned square once its file is written.
 template <typename Locate>
-void scoreAfter(const ScoreRequest& request, InspectionResult& record, Locate&& locate) {
+void scoreAfter(const ScoreRequest& request, InspectionResult& record, WrittenImages* written,
+                Locate&& locate) {
     DiscFrames frames;
     const LocateOutcome outcome = locate(frames);
     if (outcome != LocateOutcome::accepted) {
@@ -70,6 +72,7 @@ void scoreAfter(const ScoreRequest& request, InspectionResult& record, Locate&& 
     const double score = sharpnessScore(frames.discSquare);
     drawScoreCaptions(frames.discSquare, score, request.captionNumber);
     writeOutput(request.outputPath, frames.discSquare);
+    if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
 }
@@ -77,15 +80,15 @@ void scoreAfter(const ScoreRequest& request, InspectionResult& record, Locate&& 
 }  // namespace
 
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
-    scoreAfter(request, record, [&](DiscFrames& frames) {
+    scoreAfter(request, record, nullptr, [&](DiscFrames& frames) {
         return locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings,
                           frames);
     });
 }
 
 void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
-                        InspectionResult& record) {
-    scoreAfter(request, record, [&](DiscFrames& frames) {
+                        InspectionResult& record, WrittenImages* written) {
+    scoreAfter(request, record, written, [&](DiscFrames& frames) {
         return continueLocate(shared, getscoreSettings, frames);
     });
 }

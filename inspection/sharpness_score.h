@@ -4,6 +4,7 @@
 
 #include "disc_locator.h"
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <opencv2/core.hpp>
 
@@ -37,8 +38,9 @@ void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
 
 // The same call continuing from the settings-free locator steps that `shared` ran
 // on request.imagePath with request's margins: the same file and record as the
-// call above, an error of the shared steps included (it passes out).
+// call above, an error of the shared steps included (it passes out). `written`,
+// when given, receives the captioned square once its file is written.
 void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
-                        InspectionResult& record);
+                        InspectionResult& record, WrittenImages* written = nullptr);
 
 }  // namespace quenlar

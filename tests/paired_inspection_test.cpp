@@ -179,12 +179,38 @@ protected:
         return runInScratchFolder(GetParam(), [&](Outputs& run) {
             alignas(8) unsigned char storage[2][32];
             std::memset(storage, 0xA5, sizeof storage);
+            quenlar::WrittenImages written;
             quenlar::inspectBoth(closeUpRequest(), scoreRequest(),
                                  *reinterpret_cast<InspectionResult*>(storage[0]),
-                                 *reinterpret_cast<InspectionResult*>(storage[1]), continuations);
+                                 *reinterpret_cast<InspectionResult*>(storage[1]), continuations,
+                                 &written);
             std::memcpy(run.found.data(), storage[0], 32);
             std::memcpy(run.scored.data(), storage[1], 32);
+            expectTheFilesOf(written);
         });
+    }
+
+    // The images handed back are those the files hold: each one set only when its
+    // file was written, with the pixels a lossless file reads back as; the
+    // close-up and the square whenever their files were written.
+    void expectTheFilesOf(const quenlar::WrittenImages& written) const {
+        const PairCase& c = GetParam();
+        const std::pair<const cv::Mat*, const char*> images[] = {
+            {&written.closeUp, c.closeUpName}, {&written.frame, c.frameName},
+            {&written.scoredSquare, c.scoreName}};
+        for (const auto& [image, name] : images) {
+            SCOPED_TRACE(name);
+            if (image->empty()) continue;
+            ASSERT_TRUE(testing_support::fileExists(name));
+            const std::string extension = std::filesystem::path(name).extension().string();
+            if (c.distinctFiles && (extension == ".png" || extension == ".bmp")) {
+                EXPECT_TRUE(testing_support::samePixels(cv::imread(name, cv::IMREAD_ANYCOLOR), *image));
+            }
+        }
+        if (c.distinctFiles) {
+            EXPECT_EQ(!written.closeUp.empty(), testing_support::fileExists(c.closeUpName));
+            EXPECT_EQ(!written.scoredSquare.empty(), testing_support::fileExists(c.scoreName));
+        }
     }
 };
 

@@ -26,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -91,9 +92,10 @@ struct PhotoNaming {
     std::size_t photoCount;  // of the whole batch
 };
 
-// Inspects the photograph at input position `index` and gives its summary row.
+// Inspects the photograph at input position `index` and gives its summary row;
+// `held` receives, by file name, the written images the inspection handed back.
 SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
-                         std::size_t index) {
+                         std::size_t index, std::map<std::string, cv::Mat>& held) {
     const OutputNames names = outputNames(photo, index, naming.photoCount);
     PhotoJob job;
     job.photo = photo;
@@ -118,6 +120,14 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     for (const std::string* name : names.all()) {
         std::error_code ignored;
         if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
+    }
+    // The outputs are PNG files, which read back as exactly these pixels.
+    const std::pair<const std::string*, const cv::Mat*> images[] = {
+        {&names.closeUp, &records.images.closeUp},
+        {&names.frame, &records.images.frame},
+        {&names.score, &records.images.scoredSquare}};
+    for (const auto& [name, image] : images) {
+        if (!image->empty()) held[*name] = *image;
     }
     return row;
 }
@@ -256,9 +266,10 @@ int runBatch(const std::vector<std::string>& args) {
     const PhotoNaming naming{template1, template2, inputs.size()};
     inParallel(todo.size(), static_cast<std::size_t>(jobs), [&](std::size_t t) {
         const std::size_t p = todo[t];
-        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p]);
+        std::map<std::string, cv::Mat> held;
+        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p], held);
         const bool failed = !row.succeeded();
-        makeBatchThumbnails(row, outDir);
+        makeBatchThumbnails(row, outDir, held);
         summary.add(p, std::move(row));
         progress.finishedOne(failed);
     });

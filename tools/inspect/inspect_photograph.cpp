@@ -25,7 +25,7 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
     const quenlar::ScoreRequest score{job.photo, job.scorePath, captionNumber, settings.cropX,
                                       settings.cropY};
     quenlar::inspectBoth(closeUp, score, records.found, records.scored,
-                         quenlar::Continuations::sideBySide);
+                         quenlar::Continuations::sideBySide, &records.images);
     return records;
 }
 

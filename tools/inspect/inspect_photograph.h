@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct PhotoJob {
 struct PhotoRecords {
     InspectionResult found;   // of findcircles
     InspectionResult scored;  // of getscore
+    // With one decode: the images whose files were written, as they were
+    // written; through the exports, none.
+    quenlar::WrittenImages images;
 };
 
 // Runs findcircles and getscore on the photograph, writing its outputs, and
