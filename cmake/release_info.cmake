@@ -57,3 +57,7 @@ set(QUENLAR_JAR ${PROJECT_BINARY_DIR}/${QUENLAR_JAR_NAME})
 # The release's date, as CHANGELOG.md and the Debian changelog give it.
 set(QUENLAR_RELEASE_DATE "2026-12-21")
 set(QUENLAR_RELEASE_DATE_RFC2822 "Mon, 21 Dec 2026 00:00:00 +0000")
+# The same date as seconds since 1970: SOURCE_DATE_EPOCH for the tools that
+# stamp their output (strip writes it into a DLL's header), so that a DLL
+# stripped for the jar and the same DLL stripped for the zip are one file.
+set(QUENLAR_RELEASE_EPOCH 1797811200)

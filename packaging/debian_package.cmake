@@ -27,8 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjna-java, default-jre-headless | java-runtime-headless")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "inspection of photographs of a bright disc, with a C API
-Quenlar finds one large, bright disc in a photograph with OpenCV's Hough
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspection of photographs of a bright disc, with a C API")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlar finds one large, bright disc in a photograph with OpenCV's Hough
 circle transform, checks it with a white-pixel ratio, and writes a
 brightened, sharpened, captioned close-up of it, a Sobel sharpness score
 with a captioned disc square, or the photograph with every circle drawn on
