@@ -75,7 +75,7 @@ windows:
 	    -DCMAKE_PREFIX_PATH="$$prefix" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll
+	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
 # The Windows host test under Wine, compared file for file with the Linux build.
 test-windows: build windows

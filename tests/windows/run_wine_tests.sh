@@ -8,17 +8,8 @@ set -eu
 build=$(cd "$1" && pwd)
 inspect=${2:-}
 
-export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine64 wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-fi
-
-drive=$(mktemp -d)
-trap 'rm -rf "$drive"' EXIT
+. "$(dirname "$0")/wine_prefix.sh"
 mkdir "$drive/work"
-ln -sfn "$drive" "$WINEPREFIX/dosdevices/d:"
 printf 'earlier entry\r\n' > "$drive/1.log"
 
 status=0
