@@ -58,6 +58,8 @@ done
 
 # ---- a photograph, drawn by the installed command line ------------------------
 # It finds libQuenlar.so beside its own folder: no library path is set.
+printed=$("$root/bin/quenlar-inspect" --version || true)
+[ "$printed" = "quenlar-inspect $version" ] || fail "quenlar-inspect --version printed '$printed'"
 env -u LD_LIBRARY_PATH "$root/bin/quenlar-inspect" sample "$work/photo.png" >/dev/null ||
   fail "the installed quenlar-inspect could not draw a photograph"
 
