@@ -41,7 +41,7 @@ esac
 
 # ---- the layout ---------------------------------------------------------------
 for file in lib/libQuenlar.so lib/libBrinvale.so include/quenlar.h include/brinvale/library.h \
-            bin/quenlar-inspect "share/java/quenlar-jna-$version.jar" \
+            bin/quenlar-inspect share/man/man1/quenlar-inspect.1.gz "share/java/quenlar-jna-$version.jar" \
             lib/cmake/Quenlar/QuenlarConfig.cmake lib/cmake/Quenlar/QuenlarConfigVersion.cmake \
             lib/pkgconfig/quenlar.pc lib/pkgconfig/brinvale.pc \
             share/doc/quenlar/README.md share/doc/quenlar/LICENSE share/doc/quenlar/CHANGELOG.md \
