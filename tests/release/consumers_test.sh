@@ -21,13 +21,7 @@ esac
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 reference=$build/quenlar-inspect
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-consumers-XXXXXX")
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-finish() {
-  if [ "$failures" -eq 0 ]; then rm -rf "$work"; echo "consumers ($mode): all checks passed"
-  else echo "$failures check(s) failed; files kept in $work"; exit 1; fi
-}
+. "$here/checks.sh" consumers
 
 case $mode in
   install)
@@ -110,4 +104,4 @@ for way in through-cmake through-pkg-config; do
     cmp -s "$out/$file" "$work/reference/$file" || fail "$way: $file differs from the build's library"
   done
 done
-finish
+finish "consumers ($mode): all checks passed"

@@ -8,10 +8,7 @@
 # usage: deb_package_test.sh DEB VERSION
 set -euo pipefail
 deb=$1 version=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-deb-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh" deb
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quenlar ] || fail "Package is '$(field Package)'"
@@ -66,5 +63,4 @@ case $status in
   *) fail "lintian did not run (exit status $status)" ;;
 esac
 
-if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "package fields, Depends and licence as expected; lintian reports no errors"
+finish "package fields, Depends and licence as expected; lintian reports no errors"

@@ -10,10 +10,7 @@ set -euo pipefail
 dist=$1 version=$2 jna_jar=$3
 jar=$dist/quenlar-jna-$version.jar
 zip_top=quenlar-$version-windows-x86_64
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-jar-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh" jar
 
 unzip -q "$jar" -d "$work/jar"
 for entry in quenlar/Quenlar.class quenlar/Brinvale.class quenlar/InspectionResult.class \
@@ -52,5 +49,4 @@ for fragment in "<artifactId>quenlar-jna</artifactId><version>$version</version>
   case $flat in *"$fragment"*) ;; *) fail "the pom lacks $fragment" ;; esac
 done
 
-if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "the jar holds the classes, both platforms' natives and the licences; the pom names JNA $jna_version"
+finish "the jar holds the classes, both platforms' natives and the licences; the pom names JNA $jna_version"

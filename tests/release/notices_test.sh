@@ -16,10 +16,7 @@ set -euo pipefail
 dist=$1 version=$2 source_dir=$(readlink -f "$3")
 shift 3
 lists=("$@")
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-notices-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh" notices
 
 # ---- the notices of each artifact -----------------------------------------------
 zip_top=quenlar-$version-windows-x86_64
@@ -122,5 +119,4 @@ while IFS=$'\t' read -r name file; do
   [ -n "$(faults "$work/mutated")" ] || fail "the check passes with $file left out of $name"
 done < <(grep -E '^Quenlar.dll	' "$work/linked")
 
-if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "notices cover $(wc -l < "$work/linked") linked files; all $mutations copies with a piece missing fail"
+finish "notices cover $(wc -l < "$work/linked") linked files; all $mutations copies with a piece missing fail"

@@ -19,10 +19,7 @@ export WINEPREFIX=$5 WINEDEBUG=-all
 export OPENCV_LOG_LEVEL=ERROR
 windows_tests=$(cd "$(dirname "$0")/../windows" && pwd)
 top=quenlar-$version-windows-x86_64
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-zip-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh" zip
 
 unzip -q "$zip" -d "$work"
 root=$work/$top
@@ -82,5 +79,4 @@ sh "$windows_tests/run_wine_tests.sh" "$work/host" "$linux_inspect" ||
 sh "$windows_tests/run_wine_inspect.sh" "$root/bin" "$linux_inspect" ||
   fail "quenlar-inspect.exe from the zip against the Linux program"
 
-if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "the zip holds every listed file at version $version; its programs agree with the Linux build"
+finish "the zip holds every listed file at version $version; its programs agree with the Linux build"
