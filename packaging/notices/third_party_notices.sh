@@ -233,7 +233,11 @@ licence_texts() {
     glibc)
       printf -- '--- /usr/share/doc/%s/copyright, the library'"'"'s licence\n\n' "$package"
       sed -n '/^\* Most of the GNU C library/,/^\* The utilities/p' "/usr/share/doc/$package/copyright" | sed '$d'
-      printf '%s\n\n' "The start-up files crti.o and crtn.o carry the library's exception that gives unlimited permission to link them into other programs and to distribute those programs without restriction coming from their use." ;;
+      echo "The start-up files linked into programs and libraries (Scrt1.o, crti.o," \
+           "crtn.o) carry the library's exception that gives unlimited permission to" \
+           "link them into other programs and to distribute those programs without" \
+           "restriction coming from their use." | fold -s -w 78 | sed "s/ *$//"
+      printf '\n' ;;
   esac
 }
 
