@@ -41,6 +41,14 @@ run findcircles-none findcircles "../photos/no disc.png" --out none-closeup.png 
 run score score ../photos/disc.png --out score.png --number 7
 run overlay overlay ../photos/small.png overlay.png
 run batch batch ../photos/disc.png "../photos/no disc.png" --out batch --jobs 2
+# Finishing a finished batch replaces its summary by a rename, which Windows does
+# its own way.
+run batch-resume batch ../photos/disc.png "../photos/no disc.png" --out batch --jobs 2 --resume
+printf '../photos/disc.png\r\n../photos/no disc.png\r\n' >"$drive/windows/photos.txt"
+cp "$drive/windows/photos.txt" "$drive/linux/photos.txt"
+run shard-0 batch --list photos.txt --out shards --shard 0/2 --jobs 2
+run shard-1 batch --list photos.txt --out shards --shard 1/2 --jobs 2
+run merge merge merged shards
 
 wineserver -w
 # The same files in both folders, with the same bytes.
@@ -62,7 +70,7 @@ while read -r file; do
   fi
 done <"$drive/windows-files"
 # Every job did something: a record line each, and the batch's outputs.
-for name in findcircles findcircles-none score overlay batch; do
+for name in findcircles findcircles-none score overlay batch batch-resume shard-0 shard-1 merge; do
   if [ ! -s "$drive/windows/$name.out" ]; then
     echo "FAILED: quenlar-inspect.exe $name printed nothing"
     status=1
@@ -70,6 +78,10 @@ for name in findcircles findcircles-none score overlay batch; do
 done
 if [ ! -f "$drive/windows/batch/summary.csv" ] || [ ! -f "$drive/windows/batch/1-disc-closeup.png" ]; then
   echo "FAILED: the batch wrote no summary or no close-up"
+  status=1
+fi
+if ! cmp -s "$drive/windows/batch/summary.csv" "$drive/windows/merged/summary.csv"; then
+  echo "FAILED: the merged shards differ from the batch"
   status=1
 fi
 echo "$jobs jobs of quenlar-inspect.exe: compared $compared files with the Linux program, $differing differ"

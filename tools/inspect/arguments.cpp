@@ -61,6 +61,7 @@ std::string defaultText(const Option& option) {
             return " (default " + std::string(buffer) + ")";
         }
         std::string operator()(const bool*) const { return std::string(); }
+        std::string operator()(const std::vector<PlacedValue>*) const { return " (may be repeated)"; }
     };
     return std::visit(Visitor{}, option.destination);
 }
@@ -70,8 +71,10 @@ bool isFlag(const Option& option) { return std::holds_alternative<bool*>(option.
 std::string synopsis(const Command& command) {
     std::string line = std::string("usage: ") + programName + " " + command.name;
     for (std::size_t i = 0; i < command.positionals.size(); ++i) {
-        line += std::string(" ") + command.positionals[i];
-        if (command.lastRepeats && i + 1 == command.positionals.size()) line += "...";
+        const bool last = i + 1 == command.positionals.size();
+        std::string name = command.positionals[i];
+        if (command.lastRepeats && last) name += "...";
+        line += " " + (command.lastOptional && last ? "[" + name + "]" : name);
     }
     for (const Option& option : command.options) {
         std::string text = option.name;
@@ -99,16 +102,20 @@ void printHelp(const Command& command) {
     std::fputs(text.c_str(), stdout);
 }
 
-void store(const Option& option, const std::string& text) {
+void store(const Option& option, const std::string& text, std::size_t positionalsBefore) {
     struct Visitor {
         const Option& option;
         const std::string& text;
+        std::size_t positionalsBefore;
         void operator()(std::string* destination) const { *destination = text; }
         void operator()(std::int32_t* destination) const { *destination = parseInt32(option.name, text); }
         void operator()(double* destination) const { *destination = parseReal(option.name, text); }
         void operator()(bool* destination) const { *destination = true; }
+        void operator()(std::vector<PlacedValue>* destination) const {
+            destination->push_back({positionalsBefore, text});
+        }
     };
-    std::visit(Visitor{option, text}, option.destination);
+    std::visit(Visitor{option, text, positionalsBefore}, option.destination);
 }
 
 }  // namespace
@@ -143,18 +150,18 @@ bool parseArguments(const Command& command, const std::vector<std::string>& args
             if (equals != std::string::npos) {
                 throw UsageError("option " + name + " takes no value");
             }
-            store(*option, std::string());
+            store(*option, std::string(), positionals.size());
         } else if (equals != std::string::npos) {
-            store(*option, arg.substr(equals + 1));
+            store(*option, arg.substr(equals + 1), positionals.size());
         } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-            store(*option, args[++i]);
+            store(*option, args[++i], positionals.size());
         } else {
             throw UsageError("option " + name + " needs a value (" + option->value + ")");
         }
         given.push_back(&*option);
     }
     const std::size_t wanted = command.positionals.size();
-    if (positionals.size() < wanted) {
+    if (positionals.size() + (command.lastOptional ? 1 : 0) < wanted) {
         throw UsageError(std::string("missing argument ") + command.positionals[positionals.size()] +
                          seeHelp);
     }

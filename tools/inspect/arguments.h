@@ -8,9 +8,17 @@
 
 namespace inspect {
 
+// A value of an option that may be given more than once, with its place among the
+// positional arguments: `after` of them came before it on the command line.
+struct PlacedValue {
+    std::size_t after;
+    std::string value;
+};
+
 // An option's kind follows from its destination: text, 32-bit integer, real
-// number, or a flag that takes no value.
-using Destination = std::variant<std::string*, std::int32_t*, double*, bool*>;
+// number, a flag that takes no value, or a repeatable option whose values keep
+// their places.
+using Destination = std::variant<std::string*, std::int32_t*, double*, bool*, std::vector<PlacedValue>*>;
 
 struct Option {
     const char* name;   // "--out"
@@ -26,7 +34,8 @@ struct Command {
     bool lastRepeats;                      // the last positional takes one or more
     const char* summary;
     std::vector<Option> options;
-    const char* result;  // what the job prints and how it exits
+    const char* result;         // what the job prints and how it exits
+    bool lastOptional = false;  // the last positional may be left out
 };
 
 // Fills the command's destinations from `args` and returns the positional

@@ -1,4 +1,5 @@
-// The report a batch leaves in its output folder beside the summary.
+// The report a batch leaves in its output folder beside the summary: report.html
+// (report.h) over the summary's rows, and the thumbnails it shows.
 #pragma once
 
 #include "summary_csv.h"
@@ -8,10 +9,22 @@
 
 namespace inspect {
 
-// Called once at the end of a batch with every row of the summary (input order),
-// the output folder, the file name the report takes there ("report.html") and the
-// lines the batch added to the failure log. Returns the path of the report it
-// wrote, or "" when it wrote none.
+// For a worker, once a photograph's files are written: the thumbnails of its
+// close-up, score square and frame, so that writeBatchReport finds them made.
+void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir);
+
+// Called once at the end of every batch, after the summary is in place, and by
+// merge for the merged batch:
+//   rows             every row of the summary, in input order; `written` names
+//                    files inside `outDir`, `index` is the input position (a
+//                    shard's rows are every N-th of the batch)
+//   outDir           the output folder
+//   reportName       the file name the report takes there: "report.html", or
+//                    "report-K-of-N.html" for shard K of N
+//   failureLogLines  the lines this run added to the failure log "D:/1.log"
+//                    (none for merge; a resumed run gives only its own)
+// Returns the path of the report written (printed at the end of the batch and in
+// its JSON line), or "" when it wrote none.
 std::string writeBatchReport(const std::vector<SummaryRow>& rows, const std::string& outDir,
                              const std::string& reportName, const std::vector<std::string>& failureLogLines);
 

@@ -50,6 +50,13 @@ std::string recordJson(const InspectionResult& record, const std::vector<std::st
            ", \"radius\": " + std::to_string(record.radius) + ", \"written\": " + jsonList(written) + "}";
 }
 
+std::string batchResultJson(std::size_t photos, std::size_t failed, const std::string& summary,
+                            const std::string& report) {
+    return "{\"photos\": " + std::to_string(photos) + ", \"succeeded\": " + std::to_string(photos - failed) +
+           ", \"failed\": " + std::to_string(failed) + ", \"summary\": " + jsonString(summary) +
+           ", \"report\": " + (report.empty() ? std::string("null") : jsonString(report)) + "}";
+}
+
 void printLine(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);

@@ -20,6 +20,11 @@ std::string jsonList(const std::vector<std::string>& items);
 // {"status": S, "score": X, "radius": R, "written": [FILE...]}
 std::string recordJson(const InspectionResult& record, const std::vector<std::string>& written);
 
+// {"photos": N, "succeeded": S, "failed": F, "summary": CSV, "report": HTML}, the
+// line batch and merge print; "report" is null when no report was written.
+std::string batchResultJson(std::size_t photos, std::size_t failed, const std::string& summary,
+                            const std::string& report);
+
 // `line` and a line end on stdout, flushed.
 void printLine(const std::string& line);
 

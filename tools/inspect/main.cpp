@@ -37,6 +37,7 @@ const Subcommand subcommands[] = {
     {"overlay", runOverlay, "draw every circle of radius 390 to 460 onto the photograph"},
     {"sample", runSample, "draw a synthetic photograph of a bright disc"},
     {"batch", runBatch, "run findcircles and score on many photographs in parallel"},
+    {"merge", runMerge, "put the shards of a batch together into one summary"},
 };
 
 void printOverview(std::FILE* to) {

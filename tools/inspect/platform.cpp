@@ -55,6 +55,8 @@ void* findSymbol(void* library, const char* name) {
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
 FileStamp fileStamp(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -103,6 +105,8 @@ void* openLibraryByName(std::string& error) {
 void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 FileStamp fileStamp(const std::string& path) {
     struct stat info {};

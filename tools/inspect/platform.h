@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace inspect::platform {
@@ -24,6 +25,10 @@ void* findSymbol(void* library, const char* name);
 
 // True when standard error is a terminal (a console on Windows).
 bool stderrIsTerminal();
+
+// Flushes `file` and asks the system to put its data on the disk; false when
+// either fails.
+bool syncFile(std::FILE* file);
 
 // Enough of a file's state to tell that it was written: existence, identity,
 // size and modification time to the finest unit the system keeps.

@@ -12,5 +12,6 @@ int runScore(const std::vector<std::string>& args);        // score.cpp
 int runOverlay(const std::vector<std::string>& args);      // overlay.cpp
 int runSample(const std::vector<std::string>& args);       // sample.cpp
 int runBatch(const std::vector<std::string>& args);        // batch.cpp
+int runMerge(const std::vector<std::string>& args);        // merge.cpp
 
 }  // namespace inspect
