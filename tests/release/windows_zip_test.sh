@@ -10,11 +10,15 @@
 #     of two photographs) against the Linux program, every record and file
 #     compared byte for byte.
 #
-# usage: windows_zip_test.sh ZIP VERSION WINDOWS_BUILD LINUX_QUENLAR_INSPECT WINE_PREFIX
+# STATE keeps what is worth keeping between runs: the Wine prefixes, and the
+# folder where the host test program runs beside the zip's DLLs.
+#
+# usage: windows_zip_test.sh ZIP VERSION WINDOWS_BUILD LINUX_QUENLAR_INSPECT STATE
 set -euo pipefail
 zip=$(readlink -f "$1") version=$2 windows_build=$(readlink -f "$3")
 linux_inspect=$(readlink -f "$4")
-export WINEPREFIX=$5 WINEDEBUG=-all
+state=$(mkdir -p "$5" && cd "$5" && pwd)
+export WINEPREFIX=$state/wine-prefix WINEDEBUG=-all
 # The host test's missing photographs would each print a decoder warning.
 export OPENCV_LOG_LEVEL=ERROR
 windows_tests=$(cd "$(dirname "$0")/../windows" && pwd)
@@ -70,9 +74,11 @@ printed=$(cd "$root/bin" && wine64 ./quenlar-inspect.exe --version | tr -d '\r')
 [ "$printed" = "quenlar-inspect $version" ] || fail "quenlar-inspect.exe --version printed '$printed'"
 
 # The host test program of the Windows build, beside the zip's DLLs.
-mkdir "$work/host"
-cp "$windows_build/windows_host_test.exe" "$root/bin/Quenlar.dll" "$root/bin/Brinvale.dll" "$work/host/"
-sh "$windows_tests/run_wine_tests.sh" "$work/host" "$linux_inspect" ||
+host=$state/host
+rm -f "$host"/*.exe "$host"/*.dll
+mkdir -p "$host"
+cp "$windows_build/windows_host_test.exe" "$root/bin/Quenlar.dll" "$root/bin/Brinvale.dll" "$host/"
+sh "$windows_tests/run_wine_tests.sh" "$host" "$linux_inspect" ||
   fail "the Windows host test on the zip's DLLs"
 
 # The zip's program against the Linux one.
