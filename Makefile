@@ -30,13 +30,23 @@ demo: build
 	$(INSPECT) overlay $(DEMO)/small-disc.png $(DEMO)/overlay.png
 	@echo "images in $(DEMO)/:"; ls -1 $(DEMO)/*.png
 
-# The benchmarks in their own Release build; prints the tables (a few minutes).
+# The benchmarks in their own Release build; prints the tables (a few minutes),
+# then the soak: 16 host threads making 20000 mixed calls while the resident set
+# is sampled, failing when the second half of the run grows by more than 2 %,
+# and the same mix as other hosts make it (a few minutes more).
 BENCH_BUILD ?= build-bench
-bench: setup
-	sh scripts/install-packages.sh libbenchmark-dev
+.PHONY: bench-build soak
+bench-build: setup
+	sh scripts/install-packages.sh libbenchmark-dev libtbb-dev
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench quenlar_soak
+
+bench: bench-build
 	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
+
+soak: bench-build
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
 
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
