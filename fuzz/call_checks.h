@@ -1,0 +1,22 @@
+// The call an input describes, and what the written behaviour allows it to
+// return and write for each outcome: all 32 bytes of the record, which files
+// exist afterwards and what they hold, and the failure log.
+#pragma once
+
+#include "call_input.h"
+
+#include <string>
+
+namespace fuzz {
+
+// Empties the working folder (the current folder) down to what every input
+// starts from: the "D:" folder of the failure log, an empty folder "sub" and a
+// file "blocker" that a path may try to use as a folder.
+void resetWorkingFolder();
+
+// Makes the call in the working folder, after placePhotograph. Stops the run on
+// anything the written behaviour does not allow; returns the outcome's name,
+// such as "findcircles success" or "getscore no score".
+std::string callAndCheck(const CallInput& input);
+
+}  // namespace fuzz
