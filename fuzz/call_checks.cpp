@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +52,7 @@ struct Call {
     int cropY;
     std::int32_t halfSize;
     std::int32_t saveFrame;
+    bool logWritable;  // the "D:" folder is there
 
     explicit Call(const CallInput& in)
         : input(in),
@@ -60,7 +64,8 @@ struct Call {
           cropX(marginValue(in.cropX, in.width)),
           cropY(marginValue(in.cropY, in.height)),
           halfSize(halfSizeValue(in.halfSize)),
-          saveFrame(saveFrameValue(in.saveFrame)) {}
+          saveFrame(saveFrameValue(in.saveFrame)),
+          logWritable(static_cast<LogFolder>(in.logFolder) == LogFolder::present) {}
 
     // The margin view lies inside the photograph (an unreadable one is empty).
     bool marginsFit() const {
@@ -157,9 +162,12 @@ std::string checkFindcircles(const Call& call) {
         require(!logged && !outputThere && !frameThere, "findcircles wrote something for margins outside the photograph");
         return "findcircles stopped at the margins";
     }
+    // Without its folder the failure log cannot be written; the rest of the
+    // failure path still runs.
+    if (!call.logWritable) require(!logged, "a failure-log line without the log's folder");
     if (call.viewEmpty()) {
         require(initialRecord(r), "findcircles changed the record for an empty frame");
-        require(logged, "an empty frame left no failure-log line");
+        require(logged || !call.logWritable, "an empty frame left no failure-log line");
         require(!outputThere && !frameThere, "findcircles wrote a file for an empty frame");
         return "findcircles empty frame";
     }
@@ -192,7 +200,7 @@ std::string checkFindcircles(const Call& call) {
             return "findcircles success";
         }
         require(r.status == -1, "findcircles success although a step had to fail");
-        require(logged, "findcircles failed after acceptance without a failure-log line");
+        require(logged || !call.logWritable, "findcircles failed after acceptance without a failure-log line");
         if (call.frameIsOutput) {
             // The failure path saves the frame over whatever was written.
             require(outputThere == (call.frame.fate == PathFate::written), "the frame was not saved after the failure");
@@ -213,6 +221,16 @@ std::string checkFindcircles(const Call& call) {
         require(frameThere == (call.frame.fate == PathFate::written), "the frame was not saved after the failure");
         if (frameThere) checkFrameFile(call);
         return "findcircles failed before acceptance";
+    }
+    if (!call.logWritable) {
+        // A failure before acceptance and a failed search look alike now: the
+        // frame is saved wherever it can be when saveFrame asks for it.
+        if (frameThere) require(call.frame.fate == PathFate::written, "a frame where none can be written");
+        if (call.saveFrame == 1 && call.frame.fate == PathFate::written) {
+            require(frameThere, "the requested frame was not saved");
+        }
+        if (frameThere) checkFrameFile(call);
+        return "findcircles no disc or failed, log folder missing";
     }
     // No circle, or the retry failed: frame saves only, none of them raising.
     require(!(call.frame.fate == PathFate::raises && call.saveFrame == 1),
@@ -275,12 +293,57 @@ std::string checkGetStruct1(const Call& call) {
     return "getStruct1 overlay written";
 }
 
+// The ratio the written behaviour defines: the share of the image's bytes,
+// every channel of every pixel, that binarising at 60 makes 255.
+double expectedRatio(const cv::Mat& image) {
+    cv::Mat binarised;
+    cv::threshold(image, binarised, 60, 255, cv::THRESH_BINARY);
+    const cv::Mat bytes = binarised.reshape(1);
+    return double(cv::countNonZero(bytes)) / (double(bytes.rows) * double(bytes.cols));
+}
+
+std::string checkCalcRatio(const Call& call) {
+    const cv::Mat photograph = call.photograph != nullptr ? cv::imread(call.photograph, cv::IMREAD_COLOR) : cv::Mat();
+    cv::Mat image;
+    if (!photograph.empty()) {
+        switch (static_cast<RatioImage>(call.input.ratioImage)) {
+            case RatioImage::asLoaded: image = photograph; break;
+            case RatioImage::grey: cv::cvtColor(photograph, image, cv::COLOR_BGR2GRAY); break;
+            case RatioImage::greyWindow: {
+                cv::Mat grey;
+                cv::cvtColor(photograph, grey, cv::COLOR_BGR2GRAY);
+                image = grey(cv::Rect(grey.cols / 4, grey.rows / 4, (grey.cols + 1) / 2, (grey.rows + 1) / 2));
+                break;
+            }
+            case RatioImage::wideIntegers: photograph.convertTo(image, CV_32S); break;
+        }
+    }
+    const cv::Mat before = image.clone();
+    const double ratio = calcRatio(image);
+    require(image.empty() || cv::norm(image, before, cv::NORM_INF) == 0, "calcRatio changed the caller's pixels");
+    if (image.empty() || image.depth() == CV_32S) {
+        require(std::isnan(ratio), "calcRatio of an empty or 32-bit matrix is not NaN");
+        return "calcRatio NaN";
+    }
+    require(ratio == expectedRatio(image), "calcRatio is not the share of bytes above 60");
+    return "calcRatio ratio";
+}
+
+std::string checkConvertString(const Call& call) {
+    double value;
+    std::memcpy(&value, &call.input.number, sizeof value);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", value);
+    require(convertString(value) == expected, std::string("convertString is not the %g text ") + expected);
+    return "convertString text";
+}
+
 }  // namespace
 
-void resetWorkingFolder() {
+void resetWorkingFolder(const CallInput& input) {
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (name == "D:" || name == "sub") {
+        if (name == "sub") {
             for (const fs::directory_entry& inner : fs::directory_iterator(entry.path())) {
                 fs::remove_all(inner.path());
             }
@@ -288,9 +351,13 @@ void resetWorkingFolder() {
             fs::remove_all(entry.path());
         }
     }
-    fs::create_directories("D:");
     fs::create_directories("sub");
     if (!exists("blocker")) std::ofstream("blocker") << "a file, not a folder\n";
+    switch (static_cast<LogFolder>(input.logFolder)) {
+        case LogFolder::present: fs::create_directories("D:"); break;
+        case LogFolder::missing: break;
+        case LogFolder::aFile: std::ofstream("D:") << "a file where the log's folder should be\n"; break;
+    }
 }
 
 std::string callAndCheck(const CallInput& input) {
@@ -301,6 +368,8 @@ std::string callAndCheck(const CallInput& input) {
         case Target::findcircles: outcome = checkFindcircles(call); break;
         case Target::getscore: outcome = checkGetscore(call); break;
         case Target::getStruct1: outcome = checkGetStruct1(call); break;
+        case Target::calcRatio: outcome = checkCalcRatio(call); break;
+        case Target::convertString: outcome = checkConvertString(call); break;
     }
     // Nothing but the output, the frame and the log may appear, and nothing that
     // was there may go: no temporary file left behind, no file in a wrong place.

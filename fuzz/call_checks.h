@@ -10,9 +10,10 @@
 namespace fuzz {
 
 // Empties the working folder (the current folder) down to what every input
-// starts from: the "D:" folder of the failure log, an empty folder "sub" and a
-// file "blocker" that a path may try to use as a folder.
-void resetWorkingFolder();
+// starts from: an empty folder "sub", a file "blocker" that a path may try to
+// use as a folder, and the "D:" folder of the failure log as the input says
+// (there and empty, missing, or a file in its place).
+void resetWorkingFolder(const CallInput& input);
 
 // Makes the call in the working folder, after placePhotograph. Stops the run on
 // anything the written behaviour does not allow; returns the outcome's name,

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::CallInput input = fuzz::readCallInput(data, size);
     const fuzz::InFolder inFolder(workFolder);
-    fuzz::resetWorkingFolder();
+    fuzz::resetWorkingFolder(input);
     fuzz::placePhotograph(input);
     if (printOutcome) std::fprintf(stderr, "input: %s\n", fuzz::describe(input).c_str());
     const std::string outcome = fuzz::callAndCheck(input);

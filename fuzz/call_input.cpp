@@ -51,7 +51,10 @@ const std::uint8_t marginKinds = 8;
 const std::uint8_t halfSizeKinds = 8;
 const std::uint8_t saveFrameKinds = 6;
 const std::uint8_t captionKinds = 6;
-const std::uint8_t photographFiles = 16;
+const std::uint8_t photographFiles = 17;
+const std::uint8_t targets = 5;
+const std::uint8_t ratioImages = 4;
+const std::uint8_t logFolders = 3;
 
 // The same kinds for the output and the frame, under their own names.
 struct PathKind {
@@ -83,7 +86,7 @@ const PathKind pathKinds[outputPathCount] = {
 CallInput readCallInput(const std::uint8_t* data, std::size_t size) {
     ByteReader in(data, size);
     CallInput input;
-    input.target = static_cast<Target>(in.u8() % 3);
+    input.target = static_cast<Target>(in.u8() % targets);
     input.file = static_cast<PhotographFile>(in.u8() % photographFiles);
     input.quality = static_cast<std::uint8_t>(wrapped(in.u8(), 1, 100));
     input.width = static_cast<std::uint16_t>(wrapped(in.u16(), 1, maxSide));
@@ -115,6 +118,10 @@ CallInput readCallInput(const std::uint8_t* data, std::size_t size) {
     input.captionNumber = static_cast<std::int32_t>(in.u32());
     input.outputPath = in.u8() % outputPathCount;
     input.framePath = in.u8() % framePathCount;
+    input.ratioImage = in.u8() % ratioImages;
+    input.logFolder = in.u8() % logFolders;
+    const std::uint64_t low = in.u32();
+    input.number = low | std::uint64_t(in.u32()) << 32;
     return input;
 }
 
@@ -147,6 +154,10 @@ std::vector<std::uint8_t> writeCallInput(const CallInput& input) {
     out.u32(std::uint32_t(input.captionNumber));
     out.u8(input.outputPath);
     out.u8(input.framePath);
+    out.u8(input.ratioImage);
+    out.u8(input.logFolder);
+    out.u32(std::uint32_t(input.number));
+    out.u32(std::uint32_t(input.number >> 32));
     return out.bytes;
 }
 
@@ -220,6 +231,7 @@ const char* photographPathOf(PhotographFile file) {
         case PhotographFile::deepGreyPng:
         case PhotographFile::alphaPng:
         case PhotographFile::truncatedPng:
+        case PhotographFile::oversizedPng:
         case PhotographFile::emptyFile: return "photo.png";
         case PhotographFile::jpeg:
         case PhotographFile::textFile: return "photo.jpg";
@@ -240,14 +252,18 @@ bool photographLoads(PhotographFile file) {
 }
 
 std::string describe(const CallInput& input) {
-    static const char* const targets[] = {"findcircles", "getscore", "getStruct1"};
+    static const char* const targetNames[] = {"findcircles", "getscore", "getStruct1",
+                                              "calcRatio", "convertString"};
     static const char* const files[] = {"png", "jpeg", "bmp", "tiff", "webp", "ppm",
                                         "grey png", "16-bit png", "rgba png", "cut png",
-                                        "empty file", "text file", "missing file", "folder",
-                                        "empty path", "null path"};
-    char text[512];
+                                        "oversized png", "empty file", "text file",
+                                        "missing file", "folder", "empty path", "null path"};
+    static const char* const ratioImageNames[] = {"as loaded", "grey", "grey window",
+                                                  "32-bit integers"};
+    static const char* const logFolderNames[] = {"there", "missing", "a file"};
+    char text[768];
     int used = std::snprintf(text, sizeof text, "%s, %s %dx%d, background %d, noise %.1f seed %d, blur %d/8, discs",
-                             targets[int(input.target)], files[int(input.file)], input.width,
+                             targetNames[int(input.target)], files[int(input.file)], input.width,
                              input.height, input.background, input.noise / 10.0, input.noiseSeed,
                              input.blur);
     for (const Disc& d : input.discs) {
@@ -257,10 +273,13 @@ std::string describe(const CallInput& input) {
     const OutputPath output = outputPathOf(input.outputPath);
     const OutputPath frame = framePathOf(input.framePath, input.outputPath);
     std::snprintf(text + used, sizeof text - std::size_t(used),
-                  "; crop %d,%d halfSize %d saveFrame %d; output '%s' frame '%s'",
+                  "; crop %d,%d halfSize %d saveFrame %d; output '%s' frame '%s'; log folder %s; "
+                  "ratio of %s; number bits %016llx",
                   marginValue(input.cropX, input.width), marginValue(input.cropY, input.height),
                   halfSizeValue(input.halfSize), saveFrameValue(input.saveFrame),
-                  output.text ? output.text : "(null)", frame.text ? frame.text : "(null)");
+                  output.text ? output.text : "(null)", frame.text ? frame.text : "(null)",
+                  logFolderNames[input.logFolder % 3], ratioImageNames[input.ratioImage % 4],
+                  static_cast<unsigned long long>(input.number));
     return text;
 }
 

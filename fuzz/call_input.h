@@ -14,13 +14,16 @@
 
 namespace fuzz {
 
-enum class Target : std::uint8_t { findcircles, getscore, getStruct1 };
+// The three exports a host calls, and the two building blocks that take or
+// return library objects (called here as the library's own code calls them).
+enum class Target : std::uint8_t { findcircles, getscore, getStruct1, calcRatio, convertString };
 
 // How the photograph reaches the export.
 enum class PhotographFile : std::uint8_t {
     png, jpeg, bmp, tiff, webp, ppm,  // the drawn photograph in colour
     greyPng, deepGreyPng, alphaPng,   // grey, 16-bit grey, with an alpha channel
     truncatedPng,                     // the first half of the PNG file
+    oversizedPng,                     // a PNG header claiming 70000 x 70000 pixels
     emptyFile, textFile,              // a file of no bytes; text named .jpg
     missingFile, folder,              // no file at the path; a folder at it
     emptyPath, nullPath,
@@ -60,7 +63,18 @@ struct CallInput {
     std::int32_t captionNumber = 0;
     std::uint8_t outputPath = 0;   // see outputPathOf
     std::uint8_t framePath = 0;    // see framePathOf
+    std::uint8_t ratioImage = 0;   // calcRatio's argument, see RatioImage
+    std::uint8_t logFolder = 0;    // the failure log's folder, see LogFolder
+    std::uint64_t number = 0;      // convertString's argument, as the bits of a double
 };
+
+// What calcRatio is given: the photograph as loaded (three channels, or empty
+// when it does not load), its grey, a window of the grey, or the photograph as
+// 32-bit integers (no binarisation exists for them).
+enum class RatioImage : std::uint8_t { asLoaded, grey, greyWindow, wideIntegers };
+
+// The "D:" folder of the failure log: there, missing, or a file in its place.
+enum class LogFolder : std::uint8_t { present, missing, aFile };
 
 // Frames just larger than the largest disc square the band accepts (2 x 670):
 // the circle search over them is what an execution costs.

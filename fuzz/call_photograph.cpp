@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 namespace fuzz {
 namespace {
@@ -23,6 +25,19 @@ void writeBytes(const char* path, const char* bytes, std::size_t count) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes, static_cast<std::streamsize>(count));
     if (!file) fail(std::string("cannot write ") + path);
+}
+
+std::uint32_t crc32(const unsigned char* bytes, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(unsigned char* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
 }
 
 cv::Mat grey(const cv::Mat& colour) {
@@ -108,6 +123,18 @@ void placePhotograph(const CallInput& input) {
             std::vector<unsigned char> bytes;
             cv::imencode(".png", drawPhotograph(input), bytes, png);
             writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size() / 2);
+            break;
+        }
+        case PhotographFile::oversizedPng: {
+            // A small PNG whose header (IHDR, CRC made good) claims 70000 x 70000
+            // pixels: OpenCV refuses the size after reading the header.
+            std::vector<unsigned char> bytes;
+            cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(input.background)), bytes);
+            unsigned char* ihdr = bytes.data() + 8;  // after the signature: length, "IHDR", data
+            putBigEndian(ihdr + 8, 70000);
+            putBigEndian(ihdr + 12, 70000);
+            putBigEndian(ihdr + 8 + 13, crc32(ihdr + 4, 4 + 13));
+            writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
             break;
         }
         case PhotographFile::emptyFile: writeBytes(path, "", 0); break;

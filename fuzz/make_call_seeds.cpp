@@ -6,6 +6,7 @@
 #include "call_input.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ void dim(CallInput& c) { c.discs = {Disc{0, 0, 540, 50}}; }
 void nearTheEdge(CallInput& c) { c.discs = {Disc{-70, 0, 540, 230}}; }  // square past the left edge
 void noFrameSave(CallInput& c) { c.saveFrame = 0; }
 
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 struct Seed {
     const char* outcome;
     CallInput input;
@@ -107,6 +114,15 @@ int main(int argc, char** argv) {
         {"findcircles stopped at the margins", with(fb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::negative), 0}; })},
         {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::truncatedPng; })},
         {"findcircles empty frame", with(fb, [](CallInput& c) { c.cropY = {std::uint8_t(MarginKind::side), 0}; })},
+        {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::oversizedPng; })},
+        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
+             c.outputPath = unknownExtension;
+             c.logFolder = std::uint8_t(fuzz::LogFolder::missing);
+         })},
+        {"findcircles no disc or failed, log folder missing", with(fb, [](CallInput& c) {
+             nearTheEdge(c);
+             c.logFolder = std::uint8_t(fuzz::LogFolder::aFile);
+         })},
         {"getscore success", with(g, [](CallInput& c) { c.outputPath = png; })},
         {"getscore success", with(gb, [](CallInput& c) { ring(c); c.outputPath = jpeg; })},
         {"getscore no score", with(gb, empty)},
@@ -127,6 +143,21 @@ int main(int argc, char** argv) {
          })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::textFile), [](CallInput&) {})},
+        {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::oversizedPng), [](CallInput&) {})},
+        {"calcRatio ratio", disc(Target::calcRatio, PhotographFile::bmp)},
+        {"calcRatio ratio", with(disc(Target::calcRatio, PhotographFile::bmp), [](CallInput& c) {
+             c.ratioImage = std::uint8_t(fuzz::RatioImage::greyWindow);
+         })},
+        {"calcRatio NaN", with(disc(Target::calcRatio, PhotographFile::bmp), [](CallInput& c) {
+             c.ratioImage = std::uint8_t(fuzz::RatioImage::wideIntegers);
+         })},
+        {"calcRatio NaN", disc(Target::calcRatio, PhotographFile::missingFile)},
+        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile), [](CallInput& c) {
+             c.number = bitsOf(37.25);
+         })},
+        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile), [](CallInput& c) {
+             c.number = bitsOf(2.0 / 3.0);
+         })},
     };
 
     int number = 0;
