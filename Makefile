@@ -65,8 +65,11 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --label-exclude no_sanitize --exclude-regex '$(SANITIZE_SKIP)'
 
-# The photograph fuzz target (libFuzzer, clang 14) in build-fuzz, run for
-# FUZZ_SECONDS (default 120); fails on any crash, hang, leak or sanitizer report.
+# The two fuzz targets (libFuzzer, clang 14, ASan and UBSan) in build-fuzz, each
+# run for FUZZ_SECONDS (default 120): arbitrary bytes as the photograph, and
+# inputs read as whole calls. Fails on any crash, hang, leak, sanitizer report or
+# record or file the written behaviour does not allow; then prints which of the
+# library's source lines the runs reached (build-fuzz-coverage).
 FUZZ_SECONDS ?= 120
 fuzz:
 	sh scripts/setup-fuzz.sh

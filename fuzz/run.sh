@@ -47,9 +47,9 @@ seed_log="$root/seeds.log"
 QUENLAR_FUZZ_PRINT_OUTCOME=1 "$root/call_fuzzer" -artifact_prefix="$root/artifacts/" \
   "$root"/seeds/call/* >"$seed_log" 2>&1 || { tail -40 "$seed_log" >&2; echo "a call seed FAILED its checks" >&2; exit 1; }
 seed_report=$(awk '
-  /^Running: / { name = $2; sub(".*/", "", name); sub("^[0-9]+-", "", name) }
-  /^outcome: / { got = $0; sub("^outcome: ", "", got); gsub("[ ,]", "-", got); result[name] = got; seen[name] = 1 }
-  END { for (n in seen) { total++; if (result[n] == n) hit++; else print "  seed " n " reached " result[n] > "/dev/stderr" }
+  /^Running: / { seed = $2; sub(".*/", "", seed); want = seed; sub("^[0-9]+-", "", want) }
+  /^outcome: / { got = $0; sub("^outcome: ", "", got); gsub("[ ,]", "-", got); reached[seed] = got; wanted[seed] = want }
+  END { for (s in wanted) { total++; if (reached[s] == wanted[s]) hit++; else print "  seed " s " reached " reached[s] > "/dev/stderr" }
         printf "%d of %d\n", hit + 0, total + 0 }' "$seed_log")
 
 summary="$root/summary.txt"
