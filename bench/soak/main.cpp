@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "host_run.h"
 #include "library.h"
+#include "opencv_build.h"
 #include "thread_state_probe.h"
 
 #include <opencv2/core.hpp>
@@ -239,19 +240,6 @@ ChildFigures parseFigures(const std::string& output) {
     return figures;
 }
 
-std::string parallelFramework() {
-    std::istringstream info(cv::getBuildInformation());
-    std::string line;
-    while (std::getline(info, line)) {
-        const std::size_t at = line.find("Parallel framework:");
-        if (at != std::string::npos) {
-            const std::size_t value = line.find_first_not_of(' ', at + 19);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return "unknown";
-}
-
 // The checks every run must pass; prints what failed.
 bool callsHeld(const std::string& label, const ChildFigures& f) {
     bool held = true;
@@ -281,7 +269,7 @@ int runParent(const Options& options) {
 
     std::printf("# Soak of %s\n\n", options.library.c_str());
     std::printf("- OpenCV %s, parallel framework %s, %d threads; %u logical cores\n",
-                cv::getVersionString().c_str(), parallelFramework().c_str(), cv::getNumThreads(),
+                cv::getVersionString().c_str(), bench::parallelFramework().c_str(), cv::getNumThreads(),
                 std::thread::hardware_concurrency());
     const char* arenaMax = std::getenv("MALLOC_ARENA_MAX");
     std::printf("- MALLOC_ARENA_MAX in the environment: %s\n", arenaMax ? arenaMax : "not set");
