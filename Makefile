@@ -48,6 +48,19 @@ bench: bench-build
 soak: bench-build
 	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
 
+# The report page of a made-up batch of REPORT_ROWS photographs in
+# $(BENCH_BUILD)/report-page: its weight, and how long headless Chromium takes to
+# draw its first page, load its thumbnails, sort and filter.
+REPORT_ROWS ?= 100000
+.PHONY: bench-report
+bench-report: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target synthetic_report
+	rm -rf $(BENCH_BUILD)/report-page
+	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
+	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
+
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
 # from. Tests of other languages or of the build's own properties (the Java host,
@@ -88,7 +101,7 @@ windows:
 	    -DCMAKE_PREFIX_PATH="$$prefix" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll
+	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
 # The Windows host test under Wine, compared file for file with the Linux build.
 test-windows: build windows
