@@ -38,7 +38,11 @@ void require(bool holds, const std::string& what) {
 }
 
 bool named(const char* path) { return path != nullptr && *path != '\0'; }
-bool fileAt(const char* path) { return named(path) && exists(path); }
+// A written file: a plain file at the path (the links to /dev/full are not).
+bool fileAt(const char* path) {
+    struct stat info;
+    return named(path) && ::lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 // What the call was asked to do, with every argument resolved.
 struct Call {
@@ -52,7 +56,8 @@ struct Call {
     int cropY;
     std::int32_t halfSize;
     std::int32_t saveFrame;
-    bool logWritable;  // the "D:" folder is there
+    bool logWritable;  // the "D:" folder is there and the log can take a line
+    bool logReadable;  // the log is a file, not the link to /dev/full
 
     explicit Call(const CallInput& in)
         : input(in),
@@ -65,7 +70,8 @@ struct Call {
           cropY(marginValue(in.cropY, in.height)),
           halfSize(halfSizeValue(in.halfSize)),
           saveFrame(saveFrameValue(in.saveFrame)),
-          logWritable(static_cast<LogFolder>(in.logFolder) == LogFolder::present) {}
+          logWritable(static_cast<LogFolder>(in.logFolder) == LogFolder::present),
+          logReadable(static_cast<LogFolder>(in.logFolder) != LogFolder::full) {}
 
     // The margin view lies inside the photograph (an unreadable one is empty).
     bool marginsFit() const {
@@ -77,6 +83,11 @@ struct Call {
     cv::Size frameSize() const { return {input.width - cropX, input.height - cropY}; }
     std::string logLine() const { return std::string(frame.text ? frame.text : "") + "\n"; }
 };
+
+// No failure-log line: no log file, or the link to /dev/full still in its place.
+bool logUntouched(const Call& call) {
+    return call.logReadable ? !exists(logPath) : fs::is_symlink(logPath);
+}
 
 bool initialRecord(const InspectionResult& r) {
     return r.status == -1 && r.score == -1.0 && r.radius == -1;
@@ -152,7 +163,7 @@ std::string checkFindcircles(const Call& call) {
                            call.cropX, call.cropY, call.halfSize);
     }));
     require(r.score == -1.0, "findcircles wrote a score");
-    const bool logged = exists(logPath);
+    const bool logged = call.logReadable && exists(logPath);
     if (logged) require(readAll(logPath) == call.logLine(), "the failure log is not one line holding the frame path");
     const bool outputThere = fileAt(call.output.text);
     const bool frameThere = fileAt(call.frame.text);
@@ -251,7 +262,7 @@ std::string checkGetscore(const Call& call) {
                         call.cropX, call.cropY);
     }));
     require(r.radius == -1, "getscore wrote a radius");
-    require(!exists(logPath), "getscore wrote the failure log");
+    require(logUntouched(call), "getscore wrote the failure log");
     const bool outputThere = fileAt(call.output.text);
     if (!call.marginsFit() || call.viewEmpty()) {
         require(initialRecord(r), "getscore changed the record without a frame to search");
@@ -279,7 +290,7 @@ std::string checkGetscore(const Call& call) {
 
 std::string checkGetStruct1(const Call& call) {
     getStruct1(call.photograph, call.output.text);
-    require(!exists(logPath), "getStruct1 wrote the failure log");
+    require(logUntouched(call), "getStruct1 wrote the failure log");
     const bool outputThere = fileAt(call.output.text);
     if (!call.loads) {
         require(!outputThere, "getStruct1 wrote a file for an unreadable photograph");
@@ -347,16 +358,23 @@ void resetWorkingFolder(const CallInput& input) {
             for (const fs::directory_entry& inner : fs::directory_iterator(entry.path())) {
                 fs::remove_all(inner.path());
             }
-        } else if (name != "blocker") {
+        } else if (name != "blocker" && name != fullOutputLink && name != fullFrameLink) {
             fs::remove_all(entry.path());
         }
     }
     fs::create_directories("sub");
     if (!exists("blocker")) std::ofstream("blocker") << "a file, not a folder\n";
+    for (const char* link : {fullOutputLink, fullFrameLink}) {
+        if (!fs::is_symlink(link)) fs::create_symlink("/dev/full", link);
+    }
     switch (static_cast<LogFolder>(input.logFolder)) {
         case LogFolder::present: fs::create_directories("D:"); break;
         case LogFolder::missing: break;
         case LogFolder::aFile: std::ofstream("D:") << "a file where the log's folder should be\n"; break;
+        case LogFolder::full:
+            fs::create_directories("D:");
+            fs::create_symlink("/dev/full", logPath);
+            break;
     }
 }
 
@@ -374,6 +392,10 @@ std::string callAndCheck(const CallInput& input) {
     // Nothing but the output, the frame and the log may appear, and nothing that
     // was there may go: no temporary file left behind, no file in a wrong place.
     const std::set<std::string> after = treeOf(".");
+    for (const char* link : {fullOutputLink, fullFrameLink}) {
+        require(fs::is_symlink(link) && fs::read_symlink(link) == "/dev/full",
+                std::string("the call replaced the link ") + link);
+    }
     for (const std::string& entry : before) {
         require(after.count(entry) == 1, "the call removed " + entry);
     }

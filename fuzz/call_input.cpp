@@ -54,7 +54,7 @@ const std::uint8_t captionKinds = 6;
 const std::uint8_t photographFiles = 17;
 const std::uint8_t targets = 5;
 const std::uint8_t ratioImages = 4;
-const std::uint8_t logFolders = 3;
+const std::uint8_t logFolders = 4;
 
 // The same kinds for the output and the frame, under their own names.
 struct PathKind {
@@ -79,6 +79,9 @@ const PathKind pathKinds[outputPathCount] = {
     {"blocker/out.bmp", "blocker/frame.bmp", PathFate::notWritten, false},
     // OpenCV's WebP writer reports success even when it cannot create the file.
     {"missing/out.webp", "missing/frame.webp", PathFate::notWritten, false},
+    // A link to /dev/full: written in place through the link, and every write
+    // fails for want of space.
+    {fullOutputLink, fullFrameLink, PathFate::notWritten, false},
 };
 
 }  // namespace
@@ -260,7 +263,7 @@ std::string describe(const CallInput& input) {
                                         "missing file", "folder", "empty path", "null path"};
     static const char* const ratioImageNames[] = {"as loaded", "grey", "grey window",
                                                   "32-bit integers"};
-    static const char* const logFolderNames[] = {"there", "missing", "a file"};
+    static const char* const logFolderNames[] = {"there", "missing", "a file", "full"};
     char text[768];
     int used = std::snprintf(text, sizeof text, "%s, %s %dx%d, background %d, noise %.1f seed %d, blur %d/8, discs",
                              targetNames[int(input.target)], files[int(input.file)], input.width,
@@ -278,7 +281,7 @@ std::string describe(const CallInput& input) {
                   marginValue(input.cropX, input.width), marginValue(input.cropY, input.height),
                   halfSizeValue(input.halfSize), saveFrameValue(input.saveFrame),
                   output.text ? output.text : "(null)", frame.text ? frame.text : "(null)",
-                  logFolderNames[input.logFolder % 3], ratioImageNames[input.ratioImage % 4],
+                  logFolderNames[input.logFolder % 4], ratioImageNames[input.ratioImage % 4],
                   static_cast<unsigned long long>(input.number));
     return text;
 }

@@ -73,8 +73,13 @@ struct CallInput {
 // 32-bit integers (no binarisation exists for them).
 enum class RatioImage : std::uint8_t { asLoaded, grey, greyWindow, wideIntegers };
 
-// The "D:" folder of the failure log: there, missing, or a file in its place.
-enum class LogFolder : std::uint8_t { present, missing, aFile };
+// The "D:" folder of the failure log: there, missing, a file in its place, or
+// there with the log a link to /dev/full (every append fails for want of space).
+enum class LogFolder : std::uint8_t { present, missing, aFile, full };
+
+// The names of the links to /dev/full that the working folder holds.
+inline const char* const fullOutputLink = "full.png";
+inline const char* const fullFrameLink = "full-frame.png";
 
 // Frames just larger than the largest disc square the band accepts (2 x 670):
 // the circle search over them is what an execution costs.
@@ -110,7 +115,7 @@ enum class PathFate {
     written,      // a known format in a folder that exists
     raises,       // no writer for it: unknown or no extension, empty or null path
     notWritten,   // the writer reports failure or writes nothing: a missing folder,
-                  // a file where a folder should be
+                  // a file where a folder should be, a link to /dev/full
 };
 
 struct OutputPath {
@@ -119,7 +124,7 @@ struct OutputPath {
     bool lossless;     // PNG, BMP or TIFF: the pixels read back exactly
 };
 
-inline constexpr int outputPathCount = 13;
+inline constexpr int outputPathCount = 14;
 OutputPath outputPathOf(std::uint8_t kind);
 // The frame's paths are the same kinds under other names, and one more: the
 // output path itself.

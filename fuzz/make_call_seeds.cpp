@@ -22,7 +22,7 @@ using fuzz::Target;
 // Output and frame path kinds, as listed in call_input.cpp.
 enum PathKind : std::uint8_t {
     png, jpeg, bmp, tiff, webp, inSubfolder, unknownExtension, emptyPath, nullPath,
-    noExtension, missingFolder, underAFile, webpInMissingFolder, sameAsOutput
+    noExtension, missingFolder, underAFile, webpInMissingFolder, linkToDevFull, sameAsOutput
 };
 
 // A photograph of 1100 x 1100, just larger than the square of a disc of
@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = missingFolder; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.framePath = underAFile; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = webpInMissingFolder; })},
+        {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = linkToDevFull; })},
+        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
+             c.outputPath = unknownExtension;
+             c.logFolder = std::uint8_t(fuzz::LogFolder::full);
+         })},
         {"findcircles stopped at the margins", with(fb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::negative), 0}; })},
         {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::truncatedPng; })},
         {"findcircles empty frame", with(fb, [](CallInput& c) { c.cropY = {std::uint8_t(MarginKind::side), 0}; })},
@@ -130,6 +135,7 @@ int main(int argc, char** argv) {
         {"getscore no score", with(gb, nearTheEdge)},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = webpInMissingFolder; })},
+        {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = linkToDevFull; })},
         {"getscore stopped before the search", with(gb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::pastSide), 0}; })},
         {"getscore stopped before the search", with(gb, [](CallInput& c) { c.file = PhotographFile::missingFile; })},
         {"getStruct1 overlay written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) {
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
          })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::textFile), [](CallInput&) {})},
+        {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = linkToDevFull; })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::oversizedPng), [](CallInput&) {})},
         {"calcRatio ratio", disc(Target::calcRatio, PhotographFile::bmp)},
         {"calcRatio ratio", with(disc(Target::calcRatio, PhotographFile::bmp), [](CallInput& c) {
