@@ -56,8 +56,9 @@ struct Call {
     int cropY;
     std::int32_t halfSize;
     std::int32_t saveFrame;
-    bool logWritable;  // the "D:" folder is there and the log can take a line
-    bool logReadable;  // the log is a file, not the link to /dev/full
+    bool logWritable;        // the "D:" folder is there and the log can take a line
+    bool logReadable;        // the log is a file, not the link to /dev/full
+    std::string earlierLog;  // what the log holds before the call
 
     explicit Call(const CallInput& in)
         : input(in),
@@ -70,8 +71,14 @@ struct Call {
           cropY(marginValue(in.cropY, in.height)),
           halfSize(halfSizeValue(in.halfSize)),
           saveFrame(saveFrameValue(in.saveFrame)),
-          logWritable(static_cast<LogFolder>(in.logFolder) == LogFolder::present),
-          logReadable(static_cast<LogFolder>(in.logFolder) != LogFolder::full) {}
+          logWritable(logFolder() == LogFolder::present || logFolder() == LogFolder::earlierLine ||
+                      logFolder() == LogFolder::fragment),
+          logReadable(logFolder() != LogFolder::full),
+          earlierLog(logFolder() == LogFolder::earlierLine ? earlierLogLine
+                     : logFolder() == LogFolder::fragment  ? logFragment
+                                                           : "") {}
+
+    LogFolder logFolder() const { return static_cast<LogFolder>(input.logFolder); }
 
     // The margin view lies inside the photograph (an unreadable one is empty).
     bool marginsFit() const {
@@ -81,12 +88,22 @@ struct Call {
     // The margin view holds no pixel: the grey conversion raises.
     bool viewEmpty() const { return !loads || cropX == input.width || cropY == input.height; }
     cv::Size frameSize() const { return {input.width - cropX, input.height - cropY}; }
-    std::string logLine() const { return std::string(frame.text ? frame.text : "") + "\n"; }
+    // The log after one line: what it held, a line end after a fragment, then
+    // the frame path and its line end.
+    std::string logAfterOneLine() const {
+        const std::string repair = logFolder() == LogFolder::fragment ? "\n" : "";
+        return earlierLog + repair + (frame.text ? frame.text : "") + "\n";
+    }
+    // The log gained something (it is read only when it is a file).
+    bool logChanged() const {
+        if (!logReadable) return false;
+        return earlierLog.empty() ? exists(logPath) : readAll(logPath) != earlierLog;
+    }
 };
 
 // No failure-log line: no log file, or the link to /dev/full still in its place.
 bool logUntouched(const Call& call) {
-    return call.logReadable ? !exists(logPath) : fs::is_symlink(logPath);
+    return call.logReadable ? !call.logChanged() : fs::is_symlink(logPath);
 }
 
 bool initialRecord(const InspectionResult& r) {
@@ -163,8 +180,11 @@ std::string checkFindcircles(const Call& call) {
                            call.cropX, call.cropY, call.halfSize);
     }));
     require(r.score == -1.0, "findcircles wrote a score");
-    const bool logged = call.logReadable && exists(logPath);
-    if (logged) require(readAll(logPath) == call.logLine(), "the failure log is not one line holding the frame path");
+    const bool logged = call.logChanged();
+    if (logged) {
+        require(readAll(logPath) == call.logAfterOneLine(),
+                "the failure log did not gain one whole line holding the frame path");
+    }
     const bool outputThere = fileAt(call.output.text);
     const bool frameThere = fileAt(call.frame.text);
 
@@ -374,6 +394,12 @@ void resetWorkingFolder(const CallInput& input) {
         case LogFolder::full:
             fs::create_directories("D:");
             fs::create_symlink("/dev/full", logPath);
+            break;
+        case LogFolder::earlierLine:
+        case LogFolder::fragment:
+            fs::create_directories("D:");
+            std::ofstream(logPath, std::ios::binary)
+                << (input.logFolder == std::uint8_t(LogFolder::earlierLine) ? earlierLogLine : logFragment);
             break;
     }
 }

@@ -54,7 +54,7 @@ const std::uint8_t captionKinds = 6;
 const std::uint8_t photographFiles = 17;
 const std::uint8_t targets = 5;
 const std::uint8_t ratioImages = 4;
-const std::uint8_t logFolders = 4;
+const std::uint8_t logFolders = 6;
 
 // The same kinds for the output and the frame, under their own names.
 struct PathKind {
@@ -263,7 +263,8 @@ std::string describe(const CallInput& input) {
                                         "missing file", "folder", "empty path", "null path"};
     static const char* const ratioImageNames[] = {"as loaded", "grey", "grey window",
                                                   "32-bit integers"};
-    static const char* const logFolderNames[] = {"there", "missing", "a file", "full"};
+    static const char* const logFolderNames[] = {"there", "missing", "a file", "full",
+                                                 "one earlier line", "a fragment"};
     char text[768];
     int used = std::snprintf(text, sizeof text, "%s, %s %dx%d, background %d, noise %.1f seed %d, blur %d/8, discs",
                              targetNames[int(input.target)], files[int(input.file)], input.width,
@@ -281,7 +282,7 @@ std::string describe(const CallInput& input) {
                   marginValue(input.cropX, input.width), marginValue(input.cropY, input.height),
                   halfSizeValue(input.halfSize), saveFrameValue(input.saveFrame),
                   output.text ? output.text : "(null)", frame.text ? frame.text : "(null)",
-                  logFolderNames[input.logFolder % 4], ratioImageNames[input.ratioImage % 4],
+                  logFolderNames[input.logFolder % 6], ratioImageNames[input.ratioImage % 4],
                   static_cast<unsigned long long>(input.number));
     return text;
 }

@@ -73,9 +73,13 @@ struct CallInput {
 // 32-bit integers (no binarisation exists for them).
 enum class RatioImage : std::uint8_t { asLoaded, grey, greyWindow, wideIntegers };
 
-// The "D:" folder of the failure log: there, missing, a file in its place, or
-// there with the log a link to /dev/full (every append fails for want of space).
-enum class LogFolder : std::uint8_t { present, missing, aFile, full };
+// The "D:" folder of the failure log: there (without a log), missing, a file in
+// its place, there with the log a link to /dev/full (every append fails for want
+// of space), there with a log of one whole line, or with a log that ends in a
+// fragment (a line without its line end).
+enum class LogFolder : std::uint8_t { present, missing, aFile, full, earlierLine, fragment };
+inline const char* const earlierLogLine = "earlier/frame.png\n";
+inline const char* const logFragment = "earlier/fra";
 
 // The names of the links to /dev/full that the working folder holds.
 inline const char* const fullOutputLink = "full.png";

@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
              c.outputPath = unknownExtension;
              c.logFolder = std::uint8_t(fuzz::LogFolder::full);
          })},
+        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
+             c.halfSize = {std::uint8_t(HalfSizeKind::negative), 4};
+             c.logFolder = std::uint8_t(fuzz::LogFolder::earlierLine);
+         })},
+        {"findcircles failed before acceptance", with(fb, [](CallInput& c) {
+             nearTheEdge(c);
+             c.logFolder = std::uint8_t(fuzz::LogFolder::fragment);
+         })},
         {"findcircles stopped at the margins", with(fb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::negative), 0}; })},
         {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::truncatedPng; })},
         {"findcircles empty frame", with(fb, [](CallInput& c) { c.cropY = {std::uint8_t(MarginKind::side), 0}; })},
