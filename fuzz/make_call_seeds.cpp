@@ -64,6 +64,13 @@ void ring(CallInput& c) {
 }
 void empty(CallInput& c) { c.discs.clear(); }
 void dim(CallInput& c) { c.discs = {Disc{0, 0, 540, 50}}; }
+// A thin dark ring on a bright frame: its square is over 95 % white, and the
+// binarised frame still shows the ring, so the retry finds it and its square
+// fails the band again.
+void thinRing(CallInput& c) {
+    c.background = 230;
+    c.discs = {Disc{0, 0, 540, 20}, Disc{0, 0, 528, 230}};
+}
 void nearTheEdge(CallInput& c) { c.discs = {Disc{-70, 0, 540, 230}}; }  // square past the left edge
 void noFrameSave(CallInput& c) { c.saveFrame = 0; }
 
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
         {"findcircles no disc, frame saved", with(fb, [](CallInput& c) { empty(c); noFrameSave(c); })},
         {"findcircles no disc, frame saved", with(fb, dim)},
         {"findcircles no disc, nothing saved", with(fb, [](CallInput& c) { dim(c); noFrameSave(c); })},
+        {"findcircles no disc, nothing saved", with(fb, [](CallInput& c) { thinRing(c); noFrameSave(c); })},
         {"findcircles failed before acceptance", with(fb, nearTheEdge)},
         {"findcircles failed before acceptance", with(fb, [](CallInput& c) { empty(c); c.framePath = unknownExtension; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = unknownExtension; })},
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
         {"getscore success", with(gb, [](CallInput& c) { ring(c); c.outputPath = jpeg; })},
         {"getscore no score", with(gb, empty)},
         {"getscore no score", with(gb, dim)},
+        {"getscore no score", with(gb, thinRing)},
         {"getscore no score", with(gb, nearTheEdge)},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = webpInMissingFolder; })},
