@@ -334,7 +334,14 @@ double expectedRatio(const cv::Mat& image) {
 }
 
 std::string checkCalcRatio(const Call& call) {
-    const cv::Mat photograph = call.photograph != nullptr ? cv::imread(call.photograph, cv::IMREAD_COLOR) : cv::Mat();
+    // As the library loads it: a file OpenCV refuses (an oversized header raises)
+    // is an empty photograph.
+    cv::Mat photograph;
+    try {
+        if (call.photograph != nullptr) photograph = cv::imread(call.photograph, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        photograph.release();
+    }
     cv::Mat image;
     if (!photograph.empty()) {
         switch (static_cast<RatioImage>(call.input.ratioImage)) {

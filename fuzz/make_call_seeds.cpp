@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
              c.ratioImage = std::uint8_t(fuzz::RatioImage::wideIntegers);
          })},
         {"calcRatio NaN", disc(Target::calcRatio, PhotographFile::missingFile)},
+        {"calcRatio NaN", disc(Target::calcRatio, PhotographFile::oversizedPng)},
         {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile), [](CallInput& c) {
              c.number = bitsOf(37.25);
          })},
