@@ -107,5 +107,26 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
+# The release in dist/: the JNA jar (natives of both platforms) and its pom.xml,
+# the Windows zip and the Debian package, each printed with its size and
+# SHA-256. The Linux build is configured with the Windows build folder, whose
+# DLLs then go into the jar and the third-party notices.
+DIST ?= dist
+.PHONY: dist test-dist
+dist: build windows
+	sh scripts/setup-dist.sh
+	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+
+# The artifacts in dist/ as a user gets them: consumers built against the
+# installed tree and the unpacked package, the Java host from the jar alone,
+# lintian, the zip's files and its programs under Wine, the notices.
+RELEASE_TEST_BUILD ?= build-release-tests
+test-dist: dist
+	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
+	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
 	rm -rf $(BUILD)

@@ -261,6 +261,9 @@ bool nameHasExtension(const std::string& path) {
     return path.find('.', nameStart(path)) != std::string::npos;
 }
 
+constexpr std::size_t temporaryStemBytes = 64;
+constexpr std::size_t temporaryUniqueBytes = 8;
+
 // "<folder>/.<name without extension, at most 64 bytes>-<8 letters or digits><extension>":
 // hidden in listings, in the destination's folder (so the rename stays on one
 // file system), and ending in the destination's extension.
@@ -268,9 +271,9 @@ std::string temporaryName(const std::string& path, std::uint64_t seed) {
     const std::size_t start = nameStart(path);
     const std::size_t dot = path.rfind('.');
     const std::size_t stemEnd = dot == std::string::npos || dot < start ? path.size() : dot;
-    const std::size_t stemLength = std::min<std::size_t>(stemEnd - start, 64);
+    const std::size_t stemLength = std::min<std::size_t>(stemEnd - start, temporaryStemBytes);
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string unique(8, 'a');
+    std::string unique(temporaryUniqueBytes, 'a');
     for (char& letter : unique) {
         letter = letters[seed % 36];
         seed /= 36;
@@ -381,6 +384,23 @@ bool replaceFileWith(const std::string& path,
     staged.file = openForFlush(staged.path);
     if (staged.file == noFile) return discard(staged);
     return commit(staged, path);
+}
+
+bool isTemporaryNameFor(const std::string& candidate, const std::string& destinationName) {
+    const std::size_t dot = destinationName.rfind('.');
+    const std::size_t stemEnd = dot == std::string::npos ? destinationName.size() : dot;
+    const std::string stem = destinationName.substr(0, std::min(stemEnd, temporaryStemBytes));
+    const std::string extension = destinationName.substr(stemEnd);
+    const std::string prefix = "." + stem + "-";
+    if (candidate.size() != prefix.size() + temporaryUniqueBytes + extension.size() ||
+        candidate.compare(0, prefix.size(), prefix) != 0 ||
+        candidate.compare(candidate.size() - extension.size(), extension.size(), extension) != 0) {
+        return false;
+    }
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       candidate.end() - static_cast<std::ptrdiff_t>(extension.size()), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                       });
 }
 
 }  // namespace quenlar

@@ -33,4 +33,10 @@ bool replaceFileContents(const std::string& path, const unsigned char* data, std
 bool replaceFileWith(const std::string& path,
                      const std::function<bool(const std::string& target)>& writeFile);
 
+// True when the file name `candidate` has the form of a temporary file made for
+// a destination named `destinationName` (both without folder): a hidden
+// ".<name without extension>-<8 letters or digits><extension>". Such a file
+// outlives its call only when the process was killed while writing it.
+bool isTemporaryNameFor(const std::string& candidate, const std::string& destinationName);
+
 }  // namespace quenlar

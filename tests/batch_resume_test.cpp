@@ -156,6 +156,14 @@ const DamageCase damageCases[] = {
      [] { fs::remove("damaged/3-disc3-closeup.png"); },
      2,
      {"4-blank-frame.png", "5-disc4-closeup.png", "5-disc4-frame.png", "5-disc4-score.png"}},
+    {{"killedWhileWritingACloseUp"},
+     [] {
+         // A kill during the library's write leaves its hidden temporary file.
+         fs::remove("damaged/3-disc3-closeup.png");
+         writeFile("damaged/.3-disc3-closeup-k1ll3d00.png", "half a PNG");
+     },
+     2,
+     {"4-blank-frame.png", "5-disc4-closeup.png", "5-disc4-frame.png", "5-disc4-score.png"}},
     {{"summaryCutInARow"},
      [] {
          // As a kill during a write leaves it: five whole rows and part of the sixth.

@@ -243,6 +243,12 @@ int runBatch(const std::vector<std::string>& args) {
             ++keptFailures;
         }
     }
+    std::vector<std::string> redoneOutputs;
+    for (const std::size_t p : todo) {
+        const OutputNames names = outputNames(inputs[mine.indices[p]], mine.indices[p], inputs.size());
+        for (const std::string* name : names.all()) redoneOutputs.push_back(*name);
+    }
+    removeKilledWrites(outDir, redoneOutputs);
     SummaryWriter summary(earlier.summaryPath, std::move(kept));
     if (!summary.start(problem)) throw UsageError(problem);
 

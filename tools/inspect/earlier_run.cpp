@@ -1,5 +1,7 @@
 #include "earlier_run.h"
 
+#include "file_replace.h"
+
 #include "output_folder.h"
 #include "output_names.h"
 #include "usage_error.h"
@@ -59,6 +61,26 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
         }
     }
     return kept;
+}
+
+void removeKilledWrites(const std::string& outDir, const std::vector<std::string>& outputNames) {
+    // Such files are hidden and rare (at most one per worker and kill), so the
+    // folder is read once and only its hidden files are held against the names.
+    std::vector<std::filesystem::path> hidden;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outDir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] == '.' && entry.is_regular_file(error)) hidden.push_back(entry.path());
+    }
+    for (const std::filesystem::path& path : hidden) {
+        const std::string name = path.filename().string();
+        for (const std::string& output : outputNames) {
+            if (quenlar::isTemporaryNameFor(name, output)) {
+                std::filesystem::remove(path, error);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace inspect

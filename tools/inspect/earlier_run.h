@@ -38,4 +38,9 @@ struct ShardPhotos {
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
                                                 const ShardPhotos& shard);
 
+// Removes the temporary files that writes of these outputs (file names inside
+// `outDir`) left behind when an earlier run was killed while writing them, so
+// that a redone photograph leaves the folder as an uninterrupted run does.
+void removeKilledWrites(const std::string& outDir, const std::vector<std::string>& outputNames);
+
 }  // namespace inspect

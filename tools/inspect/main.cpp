@@ -8,6 +8,8 @@
 #include "subcommands.h"
 #include "usage_error.h"
 
+#include "quenlar_version.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -46,7 +48,8 @@ void printOverview(std::FILE* to) {
         std::snprintf(line, sizeof line, "  %-12s %s\n", sub.name, sub.summary);
         text += line;
     }
-    text += std::string("\n'") + programName + " SUBCOMMAND --help' describes each one.\n";
+    text += std::string("\n'") + programName + " SUBCOMMAND --help' describes each one; '" +
+            programName + " --version' prints the release.\n";
     std::fputs(text.c_str(), to);
 }
 
@@ -58,6 +61,10 @@ int run(int argc, char** argv) {
         const std::string name = argv[1];
         if (name == "--help" || name == "-h" || name == "help") {
             printOverview(stdout);
+            return 0;
+        }
+        if (name == "--version") {
+            std::printf("%s %s\n", programName, QUENLAR_VERSION);
             return 0;
         }
         const std::vector<std::string> args(argv + 2, argv + argc);
