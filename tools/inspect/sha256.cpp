@@ -62,13 +62,14 @@ void compress(std::uint32_t state[8], const unsigned char block[64]) {
 std::array<unsigned char, 32> sha256(std::string_view bytes) {
     std::uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::size_t offset = 0;
-    for (; offset + 64 <= bytes.size(); offset += 64) {
-        compress(state, reinterpret_cast<const unsigned char*>(bytes.data() + offset));
+    // The whole blocks, then the rest (under one block), a 1 bit, zeros, and the
+    // length in bits as 64-bit big-endian.
+    const std::size_t rest = bytes.size() % 64;
+    const std::size_t offset = bytes.size() - rest;
+    for (std::size_t block = 0; block < offset; block += 64) {
+        compress(state, reinterpret_cast<const unsigned char*>(bytes.data() + block));
     }
-    // The rest, a 1 bit, zeros, and the length in bits as 64-bit big-endian.
     unsigned char tail[128] = {};
-    const std::size_t rest = bytes.size() - offset;
     for (std::size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[offset + i]);
     tail[rest] = 0x80;
     const std::size_t tailLength = rest + 1 + 8 <= 64 ? 64 : 128;
