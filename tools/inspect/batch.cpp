@@ -2,6 +2,7 @@
 // workers; the summary written as the work goes, a batch that can be resumed
 // after a kill and split into shards for several machines.
 #include "arguments.h"
+#include "atomic_file.h"
 #include "batch_manifest.h"
 #include "batch_report.h"
 #include "caption_template.h"
@@ -245,7 +246,7 @@ int runBatch(const std::vector<std::string>& args) {
         fs::remove(earlier.partialPath, ignored);
     }
     std::string problem;
-    if (!writeFileAtomically(earlier.manifestPath, manifestText(manifest), problem)) {
+    if (!writeFileAtomically(earlier.manifestPath, manifestText(manifest), Flush::toDisk, problem)) {
         throw UsageError("cannot write into the folder " + outDir + ": " + problem);
     }
     const FailureLogMark logMark = markFailureLog();

@@ -1,6 +1,7 @@
 // quenlar-inspect merge: puts the shards of a batch together into the summary.csv
 // (and the folder) that one unsharded run would have written.
 #include "arguments.h"
+#include "atomic_file.h"
 #include "batch_manifest.h"
 #include "batch_report.h"
 #include "json.h"
@@ -238,8 +239,9 @@ int runMerge(const std::vector<std::string>& args) {
     BatchManifest merged = first.manifest;
     merged.shard = Shard{};
     std::string problem;
-    if (!writeFileAtomically(inFolder(outDir, manifestFileName(merged.shard)), manifestText(merged), problem) ||
-        !writeFileAtomically(summaryPath, text, problem)) {
+    if (!writeFileAtomically(inFolder(outDir, manifestFileName(merged.shard)), manifestText(merged), Flush::toDisk,
+                             problem) ||
+        !writeFileAtomically(summaryPath, text, Flush::toDisk, problem)) {
         throw std::runtime_error(problem);
     }
     const std::string report = writeBatchReport(rows, outDir, reportFileName(merged.shard), {});

@@ -1,11 +1,8 @@
 #include "output_folder.h"
 
-#include "platform.h"
 #include "usage_error.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -62,31 +59,6 @@ std::string readWholeFile(const std::string& path, bool* exists) {
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, got);
     std::fclose(in);
     return bytes;
-}
-
-bool replaceFile(const std::string& from, const std::string& to, std::string& problem) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error) problem = "cannot rename " + from + " to " + to + ": " + error.message();
-    return !error;
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& problem) {
-    const std::string temporary = path + ".new";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) {
-        problem = "cannot write " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool synced = platform::syncFile(out);
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !synced || !closed) {
-        problem = "cannot write " + temporary;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return replaceFile(temporary, path, problem);
 }
 
 }  // namespace inspect

@@ -238,7 +238,8 @@ ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string&
             }
         }
         const std::vector<bool> attached = attachLogLines(entries, logLines);
-        if (!replaceFile(outcome.path, page(entries, logLines, attached))) {
+        std::string problem;
+        if (!writeFileAtomically(outcome.path, page(entries, logLines, attached), Flush::none, problem)) {
             outcome.problem = "cannot write " + outcome.path;
             return outcome;
         }

@@ -1,6 +1,6 @@
 #include "summary_writer.h"
 
-#include "output_folder.h"
+#include "atomic_file.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -20,7 +20,7 @@ bool SummaryWriter::start(std::string& problem) {
     std::string front = summaryHeader;
     for (; written_ < rows_.size() && rows_[written_]; ++written_) front += summaryLine(*rows_[written_]);
     // Renamed into place, then opened again to append: Windows renames no open file.
-    if (!writeFileAtomically(partialPath(), front, problem)) return false;
+    if (!writeFileAtomically(partialPath(), front, Flush::toDisk, problem)) return false;
     file_ = std::fopen(partialPath().c_str(), "ab");
     if (file_ == nullptr) {
         problem = "cannot write " + partialPath() + ": " + std::strerror(errno);

@@ -54,8 +54,10 @@ bool writeThumbnail(const std::string& outDir, const std::string& outputName, co
     if (jpeg.empty()) return false;
     std::error_code ignored;
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
-    return replaceFile(thumbnailPath(outDir, outputName),
-                       std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+    std::string problem;  // a thumbnail that cannot be written is counted, not explained
+    return writeFileAtomically(thumbnailPath(outDir, outputName),
+                               std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()),
+                               Flush::none, problem);
 }
 
 bool ensureThumbnail(const std::string& outDir, const std::string& outputName) {
