@@ -231,6 +231,33 @@ TEST(Batch, ProgressOnATerminalIsOneLineUpdatedInPlace) {
     EXPECT_NE(err.find("batch: done: 8 photographs"), std::string::npos) << err;
 }
 
+// OpenCV warns of every photograph it cannot read; on both paths the program
+// lets only its errors through, unless the operator asks for OpenCV's warnings.
+struct OpenCvLogCase : testing_support::NamedCase {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool warningShown;
+};
+
+const OpenCvLogCase openCvLogCases[] = {
+    {{"oneDecode"}, {}, {}, false},
+    {{"viaExports"}, {"--via-exports"}, {}, false},
+    {{"askedFor"}, {"--via-exports"}, {"OPENCV_LOG_LEVEL=WARNING"}, true},
+};
+
+class OpenCvLog : public ::testing::TestWithParam<OpenCvLogCase> {};
+
+TEST_P(OpenCvLog, StaysOutOfTheProgressOfABatchWithMissingPhotographs) {
+    const ScratchFolder scratch(false);
+    std::vector<std::string> args = quickBatch(2);
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    const ProgramRun run = inspect(args, testing_support::ProgramInput(GetParam().environment));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("[ WARN") != std::string::npos, GetParam().warningShown) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, OpenCvLog, ::testing::ValuesIn(openCvLogCases), testing_support::CaseName());
+
 // ---- an output folder that cannot be made ---------------------------------------------
 
 struct FolderCase : testing_support::NamedCase {

@@ -10,7 +10,10 @@
 
 #include "quenlar_version.h"
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -53,7 +56,20 @@ void printOverview(std::FILE* to) {
     std::fputs(text.c_str(), to);
 }
 
+// OpenCV warns on stderr of every photograph it cannot read, which would break
+// into the batch's progress line; the program reports those photographs itself,
+// so only OpenCV's errors are let through. The library's OpenCV is the same one
+// in this process (one shared libopencv_core on Linux, linked into the program on
+// Windows), except the static one inside Quenlar.dll, which --via-exports calls on
+// Windows. An operator who sets OPENCV_LOG_LEVEL gets that level instead.
+void quietOpenCvLogging() {
+    const char* chosen = std::getenv("OPENCV_LOG_LEVEL");
+    if (chosen != nullptr && *chosen != '\0') return;
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+}
+
 int run(int argc, char** argv) {
+    quietOpenCvLogging();
     try {
         if (argc < 2) {
             throw UsageError(std::string("missing subcommand (see '") + programName + " --help')");
