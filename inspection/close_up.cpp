@@ -76,21 +76,20 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
 
 namespace {
 
-// findcircles from its locator on: `locate` runs the locator into the frames it
-// is given and returns the outcome; then come the frame saves of the failure
-// outcomes, or the radius, the close-up, the writes and status 1. Errors from
-// the grey conversion on are answered through the failure log with the frames
-// as they then stand; earlier ones pass on. `written`, when given, receives the
-// images whose files were written.
-template <typename Locate>
-void closeUpAfter(const CloseUpRequest& request, InspectionResult& record, WrittenImages* written,
-                  Locate&& locate) {
+// findcircles: the locator, from `shared` when given (see locateFor); then the
+// frame saves of the failure outcomes, or the radius, the close-up, the writes
+// and status 1. Errors from the grey conversion on are answered through the
+// failure log with the frames as they then stand; earlier ones pass on.
+// `written`, when given, receives the images whose files were written.
+void closeUpCall(const CloseUpRequest& request, const SharedSearch* shared, InspectionResult& record,
+                 WrittenImages* written) {
     DiscFrames frames;
     const auto frameSaved = [&](bool saved) {
         if (saved && written != nullptr) written->frame = frames.smoothedGreyFrame;
     };
     try {
-        const LocateOutcome outcome = locate(frames);
+        const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY,
+                                                shared, findcirclesSettings, frames);
         if (outcome == LocateOutcome::noCircle) {
             frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             return;
@@ -125,17 +124,12 @@ void closeUpAfter(const CloseUpRequest& request, InspectionResult& record, Writt
 }  // namespace
 
 void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
-    closeUpAfter(request, record, nullptr, [&](DiscFrames& frames) {
-        return locateDisc(request.imagePath, request.cropX, request.cropY, findcirclesSettings,
-                          frames);
-    });
+    closeUpCall(request, nullptr, record, nullptr);
 }
 
 void findDiscCloseUp(const CloseUpRequest& request, const SharedSearch& shared,
                      InspectionResult& record, WrittenImages* written) {
-    closeUpAfter(request, record, written, [&](DiscFrames& frames) {
-        return continueLocate(shared, findcirclesSettings, frames);
-    });
+    closeUpCall(request, &shared, record, written);
 }
 
 }  // namespace quenlar

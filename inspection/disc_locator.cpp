@@ -138,4 +138,12 @@ LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& 
     return checkDisc(settings, frames);
 }
 
+LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
+                        const LocatorSettings& settings, DiscFrames& frames) {
+    if (shared != nullptr) {
+        return continueLocate(*shared, settings, frames);
+    }
+    return locateDisc(imagePath, cropX, cropY, settings, frames);
+}
+
 }  // namespace quenlar

@@ -86,6 +86,12 @@ SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY)
 LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
                              DiscFrames& frames);
 
+// The locator of one inspection call: continueLocate from `shared` when another
+// call's shared steps ran on the photograph already, else locateDisc on the
+// photograph at `imagePath` with the margins.
+LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
+                        const LocatorSettings& settings, DiscFrames& frames);
+
 // Chooses the circle to inspect from a non-empty list: the first whose centre x or
 // centre y is at least the radius of the last circle, else the last circle.
 cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles);

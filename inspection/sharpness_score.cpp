@@ -57,15 +57,15 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
 
 namespace {
 
-// getscore from its locator on: `locate` runs the locator into the frames it is
-// given and returns the outcome; on acceptance come the score, the captions, the
-// write and, last, status 1 with the score. Errors pass on. `written`, when
-// given, receives the captioned square once its file is written.
-template <typename Locate>
-void scoreAfter(const ScoreRequest& request, InspectionResult& record, WrittenImages* written,
-                Locate&& locate) {
+// getscore: the locator, from `shared` when given (see locateFor); on acceptance
+// the score, the captions, the write and, last, status 1 with the score. Errors
+// pass on. `written`, when given, receives the captioned square once its file is
+// written.
+void scoreCall(const ScoreRequest& request, const SharedSearch* shared, InspectionResult& record,
+               WrittenImages* written) {
     DiscFrames frames;
-    const LocateOutcome outcome = locate(frames);
+    const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
+                                            getscoreSettings, frames);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
@@ -80,17 +80,12 @@ void scoreAfter(const ScoreRequest& request, InspectionResult& record, WrittenIm
 }  // namespace
 
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
-    scoreAfter(request, record, nullptr, [&](DiscFrames& frames) {
-        return locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings,
-                          frames);
-    });
+    scoreCall(request, nullptr, record, nullptr);
 }
 
 void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
                         InspectionResult& record, WrittenImages* written) {
-    scoreAfter(request, record, written, [&](DiscFrames& frames) {
-        return continueLocate(shared, getscoreSettings, frames);
-    });
+    scoreCall(request, &shared, record, written);
 }
 
 }  // namespace quenlar
