@@ -1,6 +1,7 @@
 #include "resident_curve.h"
 
 #include "process_memory.h"
+#include "statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,13 +9,6 @@
 
 namespace soak {
 namespace {
-
-double medianOf(std::vector<double> values) {
-    if (values.empty()) return std::nan("");
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 // Median of the samples taken while the finished calls lay in [from, to) of the
 // total; the nearest sample when none lies inside.
@@ -24,7 +18,7 @@ double windowMedian(const std::vector<Sample>& samples, double from, double to, 
         const double at = double(s.callsDone) / double(total);
         if (at >= from && at < to) inside.push_back(s.resident);
     }
-    if (!inside.empty()) return medianOf(inside);
+    if (!inside.empty()) return bench::median(inside);
     const double middle = 0.5 * (from + to) * double(total);
     const Sample* nearest = &samples.front();
     for (const Sample& s : samples) {
