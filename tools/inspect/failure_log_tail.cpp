@@ -1,14 +1,14 @@
 #include "failure_log_tail.h"
 
+#include "failure_log.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 namespace inspect {
 
-namespace {
-constexpr const char* failureLogPath = "D:/1.log";
-}
+using quenlar::failureLogPath;
 
 FailureLogMark markFailureLog() {
     std::error_code error;
