@@ -27,6 +27,7 @@ using testing_support::readFile;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
 using testing_support::smallDiscPhotograph;
+using testing_support::smallEmptyPhotograph;
 using testing_support::StartedProgram;
 using testing_support::treeDifferences;
 using testing_support::writeFile;
@@ -41,7 +42,7 @@ void drawPhotographs() {
     std::string list;
     for (unsigned i = 1; i <= 6; ++i) {
         list += saveImage("disc" + std::to_string(i) + ".png", smallDiscPhotograph(i)) + "\n";
-        if (i == 3) list += saveImage("blank.png", testing_support::drawPhotograph({1300, 1200}, {})) + "\n";
+        if (i == 3) list += saveImage("blank.png", smallEmptyPhotograph()) + "\n";
         if (i == 5) list += "missing.png\n";
     }
     writeFile("photos.txt", list);

@@ -21,6 +21,7 @@ using testing_support::readFile;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
 using testing_support::smallDiscPhotograph;
+using testing_support::smallEmptyPhotograph;
 using testing_support::treeDifferences;
 using testing_support::writeFile;
 
@@ -53,7 +54,7 @@ TEST(Merge, ShardsRunApartGiveTheUnshardedBatch) {
     std::string list;
     for (const std::string& photo :
          {saveImage("disc.png", smallDiscPhotograph(1)), saveImage("b.png", smallDiscPhotograph(2)),
-          saveImage("blank.png", testing_support::drawPhotograph({1300, 1200}, {})), std::string("missing.png"),
+          saveImage("blank.png", smallEmptyPhotograph()), std::string("missing.png"),
           saveImage("other/disc.png", smallDiscPhotograph(3)), saveImage("c.png", smallDiscPhotograph(4)),
           std::string("gone.png")}) {
         list += photo + "\n";
@@ -97,7 +98,7 @@ TEST(Merge, ShardsRunApartGiveTheUnshardedBatch) {
 // Shards 0/2 and 1/2 of four photographs in s0 and s1; only blank.png (input 2,
 // in shard 1) is there, so the shards take no time and s1 holds one frame.
 void runTwoShards() {
-    saveImage("blank.png", testing_support::drawPhotograph({1300, 1200}, {}));
+    saveImage("blank.png", smallEmptyPhotograph());
     writeFile("photos.txt", "missing-1.png\nblank.png\nmissing-3.png\nmissing-4.png\n");
     batch("photos.txt", "s0", {"--shard", "0/2"});
     batch("photos.txt", "s1", {"--shard", "1/2"});

@@ -38,6 +38,8 @@ cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700},
 
 cv::Mat smallDiscPhotograph(unsigned seed) { return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed); }
 
+cv::Mat smallEmptyPhotograph() { return drawPhotograph({1300, 1200}, {}); }
+
 cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top) {
     cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(),
                    cv::Scalar::all(255));

@@ -29,6 +29,7 @@ cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches pa
 // 1300 x 1200, one disc r 560 at the centre with grain from `seed`: accepted at
 // once, and quicker to inspect than the photographs above (for batches).
 cv::Mat smallDiscPhotograph(unsigned seed = 42);
+cv::Mat smallEmptyPhotograph();   // 1300 x 1200, noise only: no circle, as quick as the one above
 
 // `photograph` below white margins, `left` columns on the left and `top` rows on
 // top: with those margins cut off, the frame is the photograph itself, and
