@@ -440,10 +440,7 @@ TEST(CommandLine, BatchWritesTheSameWithOneDecodeAsThroughTheExports) {
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.out, "{\"photos\": 7, \"succeeded\": 2, \"failed\": 5, \"summary\": "
                            "\"out/summary.csv\", \"report\": \"out/report.html\"}\n");
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file()) continue;
-            written[way][fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
-        }
+        written[way] = testing_support::filesBelow(folder);
         fs::current_path(scratch.path());
     }
     const auto& exports = written["via-exports"];

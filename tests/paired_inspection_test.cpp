@@ -118,18 +118,6 @@ struct Outputs {
     std::map<std::string, std::string> files;  // every file of the folder by relative path
 };
 
-// The bytes of every file below `root`, the photograph and the failure log among them.
-std::map<std::string, std::string> filesBelow(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[std::filesystem::relative(entry.path(), root).string()] =
-                testing_support::readFile(entry.path().string());
-        }
-    }
-    return files;
-}
-
 template <typename Calls>
 Outputs runInScratchFolder(const PairCase& c, Calls&& calls) {
     const ScratchFolder folder;  // the working folder: relative paths and "D:/1.log" land in it
@@ -141,7 +129,7 @@ Outputs runInScratchFolder(const PairCase& c, Calls&& calls) {
     }
     Outputs run;
     calls(run);
-    run.files = filesBelow(folder.path());
+    run.files = testing_support::filesBelow(folder.path());  // the photograph and the log among them
     return run;
 }
 

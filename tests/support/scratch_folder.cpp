@@ -40,6 +40,15 @@ std::set<std::string> treeOf(const std::string& root) {
     return entries;
 }
 
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().lexically_relative(root).string()] = readFile(entry.path().string());
+        }
+    }
+    return files;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

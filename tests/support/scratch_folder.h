@@ -2,6 +2,7 @@
 // "D:" folder so that the failure log "D:/1.log" lands inside it.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ private:
 bool fileExists(const std::string& path);
 // Every file and folder below `root`, relative to it.
 std::set<std::string> treeOf(const std::string& root);
+// The bytes of every file below `root`, by its path relative to `root`.
+std::map<std::string, std::string> filesBelow(const std::string& root);
 std::string readFile(const std::string& path);  // empty when missing
 void writeFile(const std::string& path, const std::string& bytes);
 // Lines of the failure log without their line ends; fails the test on a line
