@@ -288,7 +288,7 @@ int runBatch(const std::vector<std::string>& args) {
     }
     const std::vector<SummaryRow> rows = summary.rows();
     const std::string report =
-        writeBatchReport(rows, outDir, reportFileName(shard), failureLogLinesSince(logMark));
+        writeBatchReport(rows, inputs.size(), outDir, reportFileName(shard), failureLogLinesSince(logMark));
     const std::size_t failed = failures(rows);
     std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
                          (shard.sharded ? " (shard " + shard.text() + ")" : std::string()) + ", " +

@@ -1,12 +1,11 @@
 #include "batch_report.h"
 
 #include "output_folder.h"
+#include "output_names.h"
 #include "report.h"
 #include "usage_error.h"
 
-#include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 namespace inspect {
@@ -25,32 +24,6 @@ ReportRow reportRowOf(const SummaryRow& row) {
     return report;
 }
 
-// findcircles logs the frame path it was given, OUTDIR/I-STEM-frame.png with I
-// the photograph's 1-based input position, zero-padded. Gives each row the log
-// line of that form that is its own, so the page shows it with the row, whether
-// or not the frame could be saved.
-void findFramePaths(std::vector<ReportRow>& rows, const std::string& outDir,
-                    const std::vector<std::string>& failureLogLines) {
-    std::map<std::size_t, ReportRow*> byIndex;
-    for (ReportRow& row : rows) byIndex[row.index] = &row;
-    const std::string folder = inFolder(outDir, "");
-    const std::string ending = "-frame.png";
-    for (const std::string& line : failureLogLines) {
-        if (line.compare(0, folder.size(), folder) != 0) continue;
-        const std::string name = line.substr(folder.size());
-        const std::size_t dash = name.find('-');
-        std::size_t index = 0;
-        const char* const number = name.data();
-        const auto [end, error] = std::from_chars(number, number + (dash == std::string::npos ? 0 : dash), index);
-        if (error != std::errc() || end != number + dash) continue;
-        const auto row = byIndex.find(index);
-        if (row == byIndex.end()) continue;
-        if (name.substr(dash + 1) == std::filesystem::path(row->second->photo).stem().string() + ending) {
-            row->second->framePath = line;
-        }
-    }
-}
-
 }  // namespace
 
 void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
@@ -58,12 +31,16 @@ void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
     makeThumbnails(reportRowOf(row), outDir, held);
 }
 
-std::string writeBatchReport(const std::vector<SummaryRow>& rows, const std::string& outDir,
+std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t photoCount, const std::string& outDir,
                              const std::string& reportName, const std::vector<std::string>& failureLogLines) {
     std::vector<ReportRow> reportRows;
     reportRows.reserve(rows.size());
-    for (const SummaryRow& row : rows) reportRows.push_back(reportRowOf(row));
-    findFramePaths(reportRows, outDir, failureLogLines);
+    for (const SummaryRow& row : rows) {
+        ReportRow report = reportRowOf(row);
+        // The frame path the batch gave findcircles, which its failure-log lines hold.
+        report.framePath = inFolder(outDir, outputNames(row.photo, row.index, photoCount).frame);
+        reportRows.push_back(std::move(report));
+    }
     ReportSettings settings;
     settings.fileName = reportName;
     const ReportOutcome outcome = writeReport(reportRows, outDir, failureLogLines, settings);

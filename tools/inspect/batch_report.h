@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
 //   rows             every row of the summary, in input order; `written` names
 //                    files inside `outDir`, `index` is the input position (a
 //                    shard's rows are every N-th of the batch)
+//   photoCount       the photographs of the whole batch, which the output names
+//                    are numbered by
 //   outDir           the output folder
 //   reportName       the file name the report takes there: "report.html", or
 //                    "report-K-of-N.html" for shard K of N
@@ -31,7 +34,7 @@ void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
 //                    (none for merge; a resumed run gives only its own)
 // Returns the path of the report written (printed at the end of the batch and in
 // its JSON line), or "" when it wrote none.
-std::string writeBatchReport(const std::vector<SummaryRow>& rows, const std::string& outDir,
+std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t photoCount, const std::string& outDir,
                              const std::string& reportName, const std::vector<std::string>& failureLogLines);
 
 }  // namespace inspect

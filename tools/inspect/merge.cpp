@@ -244,7 +244,7 @@ int runMerge(const std::vector<std::string>& args) {
         !writeFileAtomically(summaryPath, text, Flush::toDisk, problem)) {
         throw std::runtime_error(problem);
     }
-    const std::string report = writeBatchReport(rows, outDir, reportFileName(merged.shard), {});
+    const std::string report = writeBatchReport(rows, total, outDir, reportFileName(merged.shard), {});
     const std::size_t failed = failures(rows);
     printLine(batchResultJson(total, failed, summaryPath, report));
     return failed == 0 ? 0 : 1;
