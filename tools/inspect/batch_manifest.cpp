@@ -1,6 +1,8 @@
 #include "batch_manifest.h"
 
-#include <charconv>
+#include "number_from_text.h"
+#include "usage_error.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -8,13 +10,7 @@ namespace inspect {
 
 namespace {
 
-constexpr const char* firstLine = "quenlar-inspect batch manifest 1";
-
-bool parseCount(const std::string& text, std::size_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && stop == end && error == std::errc();
-}
+constexpr const char* headerLine = "quenlar-inspect batch manifest 1";
 
 }  // namespace
 
@@ -34,7 +30,7 @@ std::string inputsFingerprint(const std::vector<std::string>& photos) {
 }
 
 std::string manifestText(const BatchManifest& manifest) {
-    std::string text = std::string(firstLine) + "\n";
+    std::string text = std::string(headerLine) + "\n";
     text += "photos " + std::to_string(manifest.photos) + "\n";
     text += "inputs " + manifest.inputs + "\n";
     for (const auto& [key, value] : manifest.settings) text += key + " " + value + "\n";
@@ -52,7 +48,7 @@ bool parseManifest(const std::string& text, BatchManifest& manifest) {
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (first) {
-            if (line != firstLine) return false;
+            if (line != headerLine) return false;
             first = false;
             continue;
         }
@@ -61,18 +57,17 @@ bool parseManifest(const std::string& text, BatchManifest& manifest) {
         const std::string key = line.substr(0, space);
         const std::string value = line.substr(space + 1);
         if (key == "photos") {
-            if (!parseCount(value, manifest.photos)) return false;
+            if (!numberFromText(value, manifest.photos)) return false;
             photos = true;
         } else if (key == "inputs") {
             manifest.inputs = value;
             inputs = true;
         } else if (key == "shard") {
-            const std::size_t slash = value.find('/');
-            std::size_t k = 0, n = 0;
-            if (slash == std::string::npos || !parseCount(value.substr(0, slash), k) ||
-                !parseCount(value.substr(slash + 1), n) || n == 0 || k >= n)
+            try {
+                manifest.shard = parseShard(value);
+            } catch (const UsageError&) {
                 return false;
-            manifest.shard = Shard{k, n, true};
+            }
         } else {
             manifest.settings.emplace_back(key, value);
         }

@@ -5,6 +5,7 @@
 #include "batch_manifest.h"
 #include "batch_report.h"
 #include "json.h"
+#include "number_from_text.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "shard.h"
@@ -62,12 +63,11 @@ void scanFolder(const std::string& folder, std::vector<FoundShard>& found, std::
         if (!std::regex_match(file, match, name)) continue;
         FoundShard shard;
         shard.folder = folder;
-        try {
-            shard.shard = Shard{std::stoul(match[1]), std::stoul(match[2]), true};
-        } catch (const std::exception&) {
+        if (!numberFromText(match[1], shard.shard.index) || !numberFromText(match[2], shard.shard.count) ||
+            shard.shard.count == 0 || shard.shard.index >= shard.shard.count) {
             continue;  // numbers no shard has
         }
-        if (shard.shard.count == 0 || shard.shard.index >= shard.shard.count) continue;
+        shard.shard.sharded = true;
         shard.summaryPath = inFolder(folder, file);
         shard.manifestPath = inFolder(folder, manifestFileName(shard.shard));
         (match[3].matched ? unfinished : found).push_back(shard);

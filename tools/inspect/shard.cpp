@@ -1,19 +1,13 @@
 #include "shard.h"
 
+#include "number_from_text.h"
 #include "usage_error.h"
 
-#include <charconv>
 #include <cstdint>
 
 namespace inspect {
 
 namespace {
-
-bool parseCount(const std::string& text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && stop == end && error == std::errc();
-}
 
 std::string suffix(const Shard& shard) {
     return shard.sharded ? "-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) : "";
@@ -26,8 +20,8 @@ std::string Shard::text() const { return std::to_string(index) + "/" + std::to_s
 Shard parseShard(const std::string& text) {
     const std::size_t slash = text.find('/');
     std::uint64_t k = 0, n = 0;
-    if (slash == std::string::npos || !parseCount(text.substr(0, slash), k) ||
-        !parseCount(text.substr(slash + 1), n)) {
+    if (slash == std::string::npos || !numberFromText(text.substr(0, slash), k) ||
+        !numberFromText(text.substr(slash + 1), n)) {
         throw UsageError("--shard: '" + text + "' is not K/N (two whole numbers, 0 <= K < N)");
     }
     if (n == 0) {

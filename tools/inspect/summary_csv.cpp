@@ -1,8 +1,8 @@
 #include "summary_csv.h"
 
 #include "json.h"
+#include "number_from_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -55,20 +55,12 @@ bool nextRecord(const std::string& text, std::size_t& at, std::vector<std::strin
     return false;
 }
 
-bool parseInt(const std::string& text, std::int32_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && stop == end && error == std::errc();
-}
-
 bool parseScore(const std::string& text, double& value) {
     if (text == "null") {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && stop == end && error == std::errc();
+    return numberFromText(text, value);
 }
 
 }  // namespace
@@ -99,8 +91,8 @@ bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::strin
     while (nextRecord(text, at, fields)) {
         ReadRow read;
         SummaryRow& row = read.row;
-        if (fields.size() != 6 || !parseInt(fields[1], row.findcirclesStatus) || !parseInt(fields[2], row.radius) ||
-            !parseInt(fields[3], row.scoreStatus) || !parseScore(fields[4], row.score)) {
+        if (fields.size() != 6 || !numberFromText(fields[1], row.findcirclesStatus) ||
+            !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) || !parseScore(fields[4], row.score)) {
             problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
             return false;
         }
