@@ -8,6 +8,7 @@
 #include "caption_template.h"
 #include "earlier_run.h"
 #include "failure_log_tail.h"
+#include "in_parallel.h"
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
@@ -22,13 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -131,30 +128,6 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
         if (!image->empty()) held[*name] = *image;
     }
     return row;
-}
-
-// Calls work(0) to work(count - 1) on `jobs` workers, in order of the number as
-// far as the workers go. An exception (out of memory, no threads) stops the
-// workers from taking more and is thrown again here once they have all ended.
-void inParallel(std::size_t count, std::size_t jobs, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    std::exception_ptr firstError;
-    std::mutex errorMutex;
-    auto worker = [&] {
-        try {
-            for (std::size_t t = next++; t < count && !stopped; t = next++) work(t);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(errorMutex);
-            if (!firstError) firstError = std::current_exception();
-            stopped = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < std::min(jobs, count); ++w) threads.emplace_back(worker);
-    worker();
-    for (std::thread& thread : threads) thread.join();
-    if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include "atomic_file.h"
 #include "histogram.h"
 #include "html_text.h"
+#include "in_parallel.h"
 #include "report_assets.h"
 #include "sha256.h"
 #include "thumbnails.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -73,16 +73,8 @@ unsigned thumbnailsOf(const PageRow& entry, const std::string& outDir,
 
 // Makes the thumbnails the rows lack, on `jobs` threads.
 void makeThumbnails(std::vector<PageRow>& rows, const std::string& outDir, unsigned jobs) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < rows.size(); i = next++) rows[i].thumbnails = thumbnailsOf(rows[i], outDir);
-    };
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(jobs, rows.size());
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
+    inParallel(rows.size(), jobs, [&](std::size_t i) { rows[i].thumbnails = thumbnailsOf(rows[i], outDir); });
 }
 
 // Gives each log line to the row whose frame path it holds: findcircles logs
