@@ -24,7 +24,12 @@ void inParallel(std::size_t count, std::size_t jobs, const std::function<void(st
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < std::min(jobs, count); ++w) threads.emplace_back(worker);
+    threads.reserve(std::min(jobs, count));
+    try {
+        for (std::size_t w = 1; w < std::min(jobs, count); ++w) threads.emplace_back(worker);
+    } catch (...) {
+        // No more threads to be had: those that started share the work with this one.
+    }
     worker();
     for (std::thread& thread : threads) thread.join();
     if (firstError) std::rethrow_exception(firstError);
