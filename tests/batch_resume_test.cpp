@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,7 +64,7 @@ std::size_t completeRows(const std::string& summary) {
 }
 
 // When each file of a folder was last written, and which file it is.
-using Stamps = std::map<std::string, std::pair<long long, ino_t>>;
+using Stamps = std::map<std::string, testing_support::FileStamp>;
 
 // The stamps of the files that the summary's first `rows` rows list.
 Stamps stampsOfRows(const std::string& folder, const std::string& summary, std::size_t rows) {
@@ -77,12 +76,7 @@ Stamps stampsOfRows(const std::string& folder, const std::string& summary, std::
             std::size_t end = column.find(';', start);
             if (end == std::string::npos) end = column.size();
             const std::string name = column.substr(start, end - start);
-            if (!name.empty()) {
-                struct stat info {};
-                stat((folder + "/" + name).c_str(), &info);
-                stamps[name] = {static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                                info.st_ino};
-            }
+            if (!name.empty()) stamps[name] = testing_support::fileStamp(folder + "/" + name);
             start = end + 1;
         }
     }
@@ -91,10 +85,8 @@ Stamps stampsOfRows(const std::string& folder, const std::string& summary, std::
 
 void expectUnchanged(const std::string& folder, const Stamps& before) {
     for (const auto& [name, stamp] : before) {
-        struct stat info {};
-        ASSERT_EQ(stat((folder + "/" + name).c_str(), &info), 0) << name;
-        const long long modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        EXPECT_TRUE(modified == stamp.first && info.st_ino == stamp.second) << name << " was written again";
+        ASSERT_TRUE(fileExists(folder + "/" + name)) << name;
+        EXPECT_TRUE(testing_support::fileStamp(folder + "/" + name) == stamp) << name << " was written again";
     }
 }
 

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -125,11 +123,7 @@ struct FileState {
     bool operator==(const FileState& o) const { return bytes == o.bytes && modified == o.modified; }
 };
 
-FileState stateOf(const std::string& path) {
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return {readFile(path), static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
+FileState stateOf(const std::string& path) { return {readFile(path), testing_support::fileStamp(path).modified}; }
 
 TEST(Batch, AnEarlierSummaryIsNeitherOverwrittenSilentlyNorResumedByAnotherBatch) {
     const ScratchFolder scratch(false);

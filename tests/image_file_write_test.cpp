@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using quenlar::writeImageFile;
+using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::ScratchFolder;
 using testing_support::treeOf;
@@ -144,11 +145,6 @@ TEST(ImageFileWrite, AnExtensionInAFolderNameChoosesTheFormat) {
 }
 
 // ---- replacing the destination ----------------------------------------------------
-
-mode_t modeOf(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 TEST(ImageFileWrite, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsPermissions) {
     ScratchFolder folder;

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 using namespace fault_injection;
+using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::ScratchFolder;
 
@@ -295,11 +296,6 @@ bool runsUnprivileged() {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the run as nobody failed (wait status " << status << ")";
     return false;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 struct PermissionRow : testing_support::NamedCase {
