@@ -21,18 +21,17 @@
 # is the first 16 hex digits of the SHA-256 of quenlar-mingw-key.txt, which
 # lists the source package versions used (opencv, zlib, libpng1.6,
 # libjpeg-turbo), the MinGW g++ version string and package versions, the
-# Eigen package version, and the SHA-256 of this script and of the toolchain
-# file.  A prefix counts as complete only once its .complete stamp exists;
-# an incomplete one is wiped and rebuilt.  Downloaded and unpacked sources
-# live in <cache>/src, build trees in <cache>/build (removed after success).
+# Eigen package version, and the SHA-256 of this script, of
+# lib/debian-sources.sh and of the toolchain file.  A prefix counts as
+# complete only once its .complete stamp exists; an incomplete one is wiped
+# and rebuilt.  Build trees live in <cache>/build (removed after success);
+# the Debian sources are shared with the other builds from Debian's sources
+# (see lib/debian-sources.sh for where they live and how they are fetched).
 #
-# Environment: JOBS (default: nproc), QUENLAR_MINGW_CACHE, KEEP_BUILD=1 (keep
-# the build trees after success, for inspection).
+# Environment: JOBS (default: nproc), QUENLAR_MINGW_CACHE, QUENLAR_DEBIAN_SOURCES,
+# KEEP_BUILD=1 (keep the build trees after success, for inspection).
 
 set -euo pipefail
-
-# All progress to stderr; fd 3 keeps the real stdout for the final line.
-exec 3>&1 1>&2
 
 OUT_VAR="${1:-}"
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
@@ -40,25 +39,15 @@ SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 REPO_DIR="$(dirname "$SCRIPT_DIR")"
 TOOLCHAIN="$REPO_DIR/cmake/mingw-w64-x86_64.cmake"
 CACHE_ROOT="${QUENLAR_MINGW_CACHE:-/var/cache/quenlar-mingw}"
-SRC_ROOT="$CACHE_ROOT/src"
 JOBS="${JOBS:-$(nproc)}"
 TRIPLET=x86_64-w64-mingw32
 CC_W="$TRIPLET-gcc-posix"
 CXX_W="$TRIPLET-g++-posix"
 PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo)
-# Retry a source version that failed to download after this many minutes.
-UNAVAILABLE_TTL_MIN=1440
-
-log() { printf '[build-opencv-mingw] %s\n' "$*" >&2; }
-die() { log "error: $*"; exit 1; }
-
-emit_prefix() {
-    if [ -n "$OUT_VAR" ]; then
-        printf '%s=%s\n' "$OUT_VAR" "$1" >&3
-    else
-        printf '%s\n' "$1" >&3
-    fi
-}
+LOG_TAG=build-opencv-mingw
+# shellcheck source=lib/debian-sources.sh
+. "$SCRIPT_DIR/lib/debian-sources.sh"
+cache_stdout_to_fd3
 
 [ -f "$TOOLCHAIN" ] || die "toolchain file not found: $TOOLCHAIN"
 
@@ -76,142 +65,13 @@ if [ "$need_install" = 1 ]; then
     "$SCRIPT_DIR/install-windows-deps.sh"
 fi
 
-mkdir -p "$CACHE_ROOT" "$SRC_ROOT"
-
-# ---------------------------------------------------------------------------
-# Debian source entries (deb-src) for the archive this machine already uses.
-# ---------------------------------------------------------------------------
-DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.sources
-
-have_src_index() {
-    local out
-    out=$(apt-cache showsrc opencv 2>/dev/null || true)
-    case "$out" in *"Version: "*) return 0 ;; *) return 1 ;; esac
-}
-
-if ! have_src_index; then
-    if [ ! -f "$DEBSRC_FILE" ]; then
-        log "adding $DEBSRC_FILE"
-        if [ -f /etc/apt/sources.list.d/debian.sources ] &&
-           grep -q '^Types: deb$' /etc/apt/sources.list.d/debian.sources; then
-            # Same URIs, suites, components and keyring, as source entries.
-            sed -n -e 's/^Types: deb$/Types: deb-src/' \
-                   -e '/^#/d' -e 'p' /etc/apt/sources.list.d/debian.sources \
-                > "$DEBSRC_FILE.tmp"
-        else
-            cat > "$DEBSRC_FILE.tmp" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-        fi
-        mv "$DEBSRC_FILE.tmp" "$DEBSRC_FILE"
-    fi
-    log "apt-get update (source indexes)"
-    apt-get update -qq >&2
-    have_src_index || die "apt knows no source package 'opencv' even after adding $DEBSRC_FILE"
-fi
-
-# ---------------------------------------------------------------------------
-# Source packages: for each, the newest version apt lists whose files can be
-# fetched.  A version fetched before is reused without network access; one
-# that failed to fetch is skipped for UNAVAILABLE_TTL_MIN minutes.
-# ---------------------------------------------------------------------------
-versions_desc() {  # versions apt lists for source package $1, newest first
-    local pkg=$1 v sorted=() i j
-    while read -r v; do
-        [ -n "$v" ] || continue
-        case " ${sorted[*]-} " in *" $v "*) continue ;; esac
-        sorted+=("$v")
-    done < <(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}')
-    # insertion sort with dpkg's ordering
-    for ((i = 1; i < ${#sorted[@]}; i++)); do
-        v=${sorted[i]}; j=$((i - 1))
-        while [ "$j" -ge 0 ] && dpkg --compare-versions "${sorted[j]}" lt "$v"; do
-            sorted[j + 1]=${sorted[j]}; j=$((j - 1))
-        done
-        sorted[j + 1]=$v
-    done
-    printf '%s\n' "${sorted[@]}"
-}
-
-safe_ver() { printf '%s' "$1" | tr ':~' '_-'; }
-
-# Checks that every patch in debian/patches/series is recorded as applied.
-check_patches() {
-    local tree=$1 series applied
-    [ -f "$tree/debian/patches/series" ] || return 0
-    series=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' "$tree/debian/patches/series")
-    [ -n "$series" ] || return 0
-    [ -f "$tree/.pc/applied-patches" ] || { log "no .pc/applied-patches in $tree"; return 1; }
-    applied=$(cat "$tree/.pc/applied-patches")
-    if [ "$series" != "$applied" ]; then
-        log "patches in series and applied differ in $tree"
-        return 1
-    fi
-    log "  $(printf '%s\n' "$series" | wc -l) Debian patches applied in $(basename "$tree")"
-}
-
-# Sets SRC_DIR[pkg] and SRC_VER[pkg].
-declare -A SRC_DIR SRC_VER
-fetch_source() {
-    local pkg=$1 v base tree
-    while read -r v; do
-        [ -n "$v" ] || continue
-        base="$SRC_ROOT/${pkg}_$(safe_ver "$v")"
-        if [ -f "$base/.ok" ]; then
-            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
-            return 0
-        fi
-        if [ -f "$base.unavailable" ] &&
-           [ -n "$(find "$base.unavailable" -mmin -"$UNAVAILABLE_TTL_MIN" 2>/dev/null)" ]; then
-            continue
-        fi
-        log "fetching source $pkg=$v"
-        rm -rf "$base"
-        mkdir -p "$base/dl"
-        if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
-        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$base/fetch.log" >&2); then
-            tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
-            [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"
-            check_patches "$tree" || die "Debian patches not applied in $tree"
-            mv "$tree" "$base/tree"
-            rm -rf "$base/dl"
-            printf '%s\n' "$v" > "$base/.ok"
-            rm -f "$base.unavailable"
-            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
-            return 0
-        fi
-        cat "$base/fetch.log" >&2
-        # Only a version the archive does not serve (HTTP 404) is skipped;
-        # any other failure (network, disk) stops the build.
-        grep -q ' 404 ' "$base/fetch.log" ||
-            die "fetching source $pkg=$v failed"
-        log "  $pkg=$v is not served by the archive; trying an older version"
-        rm -rf "$base"
-        touch "$base.unavailable"
-    done < <(versions_desc "$pkg")
-    die "no version of source package $pkg could be fetched"
-}
-
-for p in "${PACKAGES[@]}"; do
-    fetch_source "$p"
-    log "source $p ${SRC_VER[$p]}"
-done
+debian_source_index
+for p in "${PACKAGES[@]}"; do fetch_source "$p"; done
 
 # ---------------------------------------------------------------------------
 # Cache key.
 # ---------------------------------------------------------------------------
-pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
-KEY_TEXT=$(cat <<EOF
+cache_enter "$(cat <<EOF
 opencv=${SRC_VER[opencv]}
 zlib=${SRC_VER[zlib]}
 libpng1.6=${SRC_VER[libpng1.6]}
@@ -223,36 +83,10 @@ mingw-w64-x86-64-dev=$(pkgver mingw-w64-x86-64-dev)
 binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
 script-sha256=$(sha256sum "$SCRIPT_PATH" | cut -d' ' -f1)
+debian-sources-sha256=$(debian_sources_sha256)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
-)
-KEY=$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
-PREFIX="$CACHE_ROOT/$KEY"
-STAMP="$PREFIX/.complete"
-
-if [ -f "$STAMP" ]; then
-    log "cache hit: $PREFIX"
-    emit_prefix "$PREFIX"
-    exit 0
-fi
-
-# One builder per key at a time; a second caller waits, then reuses.
-exec 9>"$CACHE_ROOT/.lock-$KEY"
-flock 9
-if [ -f "$STAMP" ]; then
-    log "cache hit after waiting: $PREFIX"
-    emit_prefix "$PREFIX"
-    exit 0
-fi
-
-log "cache miss: building into $PREFIX (key $KEY, $JOBS jobs)"
-printf '%s\n' "$KEY_TEXT" | sed 's/^/  /' >&2
-rm -rf "$PREFIX"
-mkdir -p "$PREFIX"
-BUILD_ROOT="$CACHE_ROOT/build/$KEY"
-rm -rf "$BUILD_ROOT"
-mkdir -p "$BUILD_ROOT"
-T0=$(date +%s)
+)"
 
 # Same optimisation level as Debian's builds of each package (dpkg-buildflags
 # gives -O2; zlib's rules use -O3).  Debug info, stack protector and fortify
@@ -390,13 +224,5 @@ fi
 grep -q 'Parallel framework: *pthreads' "$PREFIX/opencv-build-information.txt" ||
     die "OpenCV was not configured with the pthreads parallel framework"
 
-printf '%s\n' "$KEY_TEXT" > "$PREFIX/quenlar-mingw-key.txt"
-if [ "${KEEP_BUILD:-0}" = 1 ]; then
-    log "build trees kept in $BUILD_ROOT"
-else
-    rm -rf "$BUILD_ROOT"
-fi
-touch "$STAMP"
-log "done in $(( $(date +%s) - T0 )) s: $PREFIX"
 log "OpenCV_DIR=$(dirname "$OCV_CFG")"
-emit_prefix "$PREFIX"
+cache_leave quenlar-mingw-key.txt
