@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the calling scripts
 # Shared by the scripts that build third-party libraries from Debian's source
 # packages into a cache outside the checkout (build-opencv-mingw.sh,
 # build-opencv-tsan.sh).  Source it from bash after setting:
@@ -13,6 +14,7 @@
 #   fetch_source PKG         newest fetchable source of PKG, Debian's patches
 #                            applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
 #   pkgver PKG               installed version of a binary package, or "none"
+#   script_lib_sha256        digest of the shared script pieces (scripts/lib)
 #   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
 #                            prints the prefix and exits; otherwise takes the
 #                            key's lock and leaves PREFIX and BUILD_ROOT empty
@@ -29,7 +31,7 @@
 # A prefix <CACHE_ROOT>/<KEY> counts as complete only once its .complete stamp
 # exists; an incomplete one is wiped and rebuilt.  KEY is the first 16 hex
 # digits of the SHA-256 of KEY_TEXT, which the caller composes from everything
-# the build depends on; debian_sources_sha256 is meant to be part of it.
+# the build depends on; script_lib_sha256 is meant to be part of it.
 
 : "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
 : "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
@@ -51,7 +53,12 @@ emit_prefix() {
     fi
 }
 
-debian_sources_sha256() { sha256sum "$DEBIAN_SOURCES_LIB" | cut -d' ' -f1; }
+# One digest of every shared script piece in this folder, in name order.
+script_lib_sha256() {
+    local dir
+    dir=$(dirname "$DEBIAN_SOURCES_LIB")
+    cat "$dir"/*.sh | sha256sum | cut -d' ' -f1
+}
 
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 
