@@ -38,6 +38,19 @@ bench: setup
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench
 	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
 
+# The report page of a made-up batch of REPORT_ROWS photographs in
+# $(BENCH_BUILD)/report-page: its weight, and how long headless Chromium takes to
+# draw its first page, load its thumbnails, sort and filter.
+REPORT_ROWS ?= 100000
+.PHONY: bench-report
+bench-report: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target synthetic_report
+	rm -rf $(BENCH_BUILD)/report-page
+	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
+	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
+
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
 # from. Tests of other languages or of the build's own properties (the Java host,
@@ -92,11 +105,32 @@ windows:
 	    -DCMAKE_PREFIX_PATH="$$prefix" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll
+	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
 # The Windows host test under Wine, compared file for file with the Linux build.
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
+
+# The release in dist/: the JNA jar (natives of both platforms) and its pom.xml,
+# the Windows zip and the Debian package, each printed with its size and
+# SHA-256. The Linux build is configured with the Windows build folder, whose
+# DLLs then go into the jar and the third-party notices.
+DIST ?= dist
+.PHONY: dist test-dist
+dist: build windows
+	sh scripts/setup-dist.sh
+	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+
+# The artifacts in dist/ as a user gets them: consumers built against the
+# installed tree and the unpacked package, the Java host from the jar alone,
+# lintian, the zip's files and its programs under Wine, the notices.
+RELEASE_TEST_BUILD ?= build-release-tests
+test-dist: dist
+	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
+	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -2,9 +2,9 @@
 
 #include "disc_locator.h"
 #include "failure_log.h"
+#include "image_file_write.h"
 #include "output_write.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -80,12 +80,12 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
         const LocateOutcome outcome = locateDisc(request.imagePath, request.cropX, request.cropY,
                                                  findcirclesSettings, frames);
         if (outcome == LocateOutcome::noCircle) {
-            cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+            writeImageFile(request.framePath, frames.smoothedGreyFrame);
             return;
         }
         if (outcome == LocateOutcome::retryFailed) {
             if (request.saveFrame == 1) {
-                cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+                writeImageFile(request.framePath, frames.smoothedGreyFrame);
             }
             return;
         }

@@ -36,6 +36,8 @@ cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
 
 cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
 
+cv::Mat smallDiscPhotograph(unsigned seed) { return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed); }
+
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return false;
     cv::Mat difference;

@@ -26,6 +26,9 @@ cv::Mat retryDiscPhotograph();    // 3400 x 1400, a dim r 660 disc the first sea
 cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the retry finds nothing
 cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
 cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
+// 1300 x 1200, one disc r 560 at the centre with grain from `seed`: accepted at
+// once, and quicker to inspect than the photographs above (for batches).
+cv::Mat smallDiscPhotograph(unsigned seed = 42);
 
 // True when both images have the same size, type and every byte.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);

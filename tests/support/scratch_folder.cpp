@@ -35,7 +35,7 @@ bool fileExists(const std::string& path) { return std::filesystem::exists(path);
 std::set<std::string> treeOf(const std::string& root) {
     std::set<std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        entries.insert(std::filesystem::relative(entry.path(), root).string());
+        entries.insert(entry.path().lexically_relative(root).string());  // links as themselves
     }
     return entries;
 }
