@@ -24,12 +24,11 @@
 # Eigen package version, and the SHA-256 of this script, of
 # the shared pieces in lib/ and of the toolchain file.  A prefix counts as
 # complete only once its .complete stamp exists; an incomplete one is wiped
-# and rebuilt.  Build trees live in <cache>/build (removed after success);
-# the Debian sources are shared with the other builds from Debian's sources
-# (see lib/debian-sources.sh for where they live and how they are fetched).
+# and rebuilt.  Downloaded and unpacked sources live in <cache>/src, build
+# trees in <cache>/build (removed after success).
 #
-# Environment: JOBS (default: nproc), QUENLAR_MINGW_CACHE, QUENLAR_DEBIAN_SOURCES,
-# KEEP_BUILD=1 (keep the build trees after success, for inspection).
+# Environment: JOBS (default: nproc), QUENLAR_MINGW_CACHE, KEEP_BUILD=1 (keep
+# the build trees after success, for inspection).
 
 set -euo pipefail
 

@@ -31,12 +31,11 @@
 # generated code (clang, its runtime, the C and C++ library headers, nasm,
 # Eigen), and the SHA-256 of this script and of the shared pieces in lib/.  A
 # prefix counts as complete only once its .complete stamp exists; an
-# incomplete one is wiped and rebuilt.  Build trees live in <cache>/build
-# (removed after success); the Debian sources are shared with the other
-# builds from Debian's sources (see lib/debian-sources.sh).
+# incomplete one is wiped and rebuilt.  Downloaded and unpacked sources live
+# in <cache>/src, build trees in <cache>/build (removed after success).
 #
-# Environment: JOBS (default: nproc), QUENLAR_TSAN_CACHE, QUENLAR_DEBIAN_SOURCES,
-# KEEP_BUILD=1 (keep the build trees after success, for inspection).
+# Environment: JOBS (default: nproc), QUENLAR_TSAN_CACHE, KEEP_BUILD=1 (keep
+# the build trees after success, for inspection).
 
 set -euo pipefail
 

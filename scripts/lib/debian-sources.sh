@@ -22,8 +22,8 @@
 #                            build trees (kept with KEEP_BUILD=1), writes the
 #                            .complete stamp and prints the prefix
 #
-# Sources are fetched once into ${QUENLAR_DEBIAN_SOURCES:-/var/cache/quenlar-debian-src}
-# and shared by every script (read-only there: builds happen out of tree).  A
+# Sources are fetched once into <CACHE_ROOT>/src (read-only there: builds
+# happen out of tree; the release's notices read the licences from there).  A
 # version fetched before is reused without network access; one the archive
 # does not serve (HTTP 404) is skipped for UNAVAILABLE_TTL_MIN minutes and the
 # next older version tried.
@@ -35,7 +35,7 @@
 
 : "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
 : "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
-SRC_ROOT="${QUENLAR_DEBIAN_SOURCES:-/var/cache/quenlar-debian-src}"
+SRC_ROOT="$CACHE_ROOT/src"
 UNAVAILABLE_TTL_MIN=${UNAVAILABLE_TTL_MIN:-1440}
 DEBIAN_SOURCES_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
 OUT_VAR="${OUT_VAR:-}"
