@@ -2,8 +2,8 @@
 # quenlar-inspect batch with four workers over drawn photographs, some of which
 # fail in each way (no disc in the band, unreadable, missing): the run must end
 # as a batch with failures ends (exit 1, not a sanitizer's exit status), and
-# its summary, written images and failure-log lines must be those of the same
-# batch with one worker.
+# everything it writes (summary, images, report) and its failure-log lines must
+# be those of the same batch with one worker.
 # Usage: batch_workers.sh QUENLAR_INSPECT
 set -euo pipefail
 inspect=$1
@@ -45,12 +45,15 @@ grep -q '"succeeded": [2-9]' serial.json || fail "fewer than 2 successes: $(cat 
 grep -q '"failed": [3-9]' serial.json || fail "fewer than 3 failures: $(cat serial.json)"
 [ "$(wc -l < serial.log)" -ge 2 ] || fail "fewer than 2 failure-log lines"  # unreadable, missing
 
-cmp serial/summary.csv parallel/summary.csv || fail "the summaries differ"
 cmp serial.log parallel.log || fail "the failure-log lines differ"
-ls serial > serial.files
-ls parallel > parallel.files
+(cd serial && find . -type f | sort) > serial.files
+(cd parallel && find . -type f | sort) > parallel.files
 cmp serial.files parallel.files || fail "the written files differ"
 while read -r name; do
-    cmp "serial/$name" "parallel/$name" || fail "parallel/$name differs"
+    case $name in
+        *.png) cmp "serial/$name" "parallel/$name" ;;
+        # Text may name the batch's own folder (the report quotes log lines).
+        *) sed 's#serial/#parallel/#g' "serial/$name" | cmp - "parallel/$name" ;;
+    esac || fail "parallel/${name#./} differs"
 done < serial.files
 echo "batch of ${#photos[@]} photographs, 4 workers: $(cat parallel.json)"
