@@ -64,27 +64,23 @@ if [ "$need_install" = 1 ]; then
     "$SCRIPT_DIR/install-windows-deps.sh"
 fi
 
-debian_source_index
-for p in "${PACKAGES[@]}"; do fetch_source "$p"; done
+fetch_sources "${PACKAGES[@]}"
 
 # ---------------------------------------------------------------------------
 # Cache key.
 # ---------------------------------------------------------------------------
-cache_enter "$(cat <<EOF
-opencv=${SRC_VER[opencv]}
-zlib=${SRC_VER[zlib]}
-libpng1.6=${SRC_VER[libpng1.6]}
-libjpeg-turbo=${SRC_VER[libjpeg-turbo]}
+cache_enter "$(
+    source_key_lines "${PACKAGES[@]}"
+    cat <<EOF
 mingw-g++=$("$CXX_W" --version | sed -n 1p)
 mingw-g++-dumpfullversion=$("$CXX_W" -dumpfullversion)
 g++-mingw-w64-x86-64-posix=$(pkgver g++-mingw-w64-x86-64-posix)
 mingw-w64-x86-64-dev=$(pkgver mingw-w64-x86-64-dev)
 binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
-script-sha256=$(sha256sum "$SCRIPT_PATH" | cut -d' ' -f1)
-script-lib-sha256=$(script_lib_sha256)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
+    script_key_lines "$SCRIPT_PATH"
 )"
 
 # shellcheck source=scripts/lib/opencv-build.sh

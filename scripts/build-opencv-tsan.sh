@@ -68,17 +68,14 @@ if [ "$need_install" = 1 ]; then
     sh "$SCRIPT_DIR/setup-tsan.sh"
 fi
 
-debian_source_index
-for p in "${PACKAGES[@]}"; do fetch_source "$p"; done
+fetch_sources "${PACKAGES[@]}"
 
 # ---------------------------------------------------------------------------
 # Cache key.
 # ---------------------------------------------------------------------------
-cache_enter "$(cat <<EOF
-opencv=${SRC_VER[opencv]}
-zlib=${SRC_VER[zlib]}
-libpng1.6=${SRC_VER[libpng1.6]}
-libjpeg-turbo=${SRC_VER[libjpeg-turbo]}
+cache_enter "$(
+    source_key_lines "${PACKAGES[@]}"
+    cat <<EOF
 clang=$("$CXX_T" --version | sed -n 1p)
 clang-14=$(pkgver clang-14)
 libclang-rt-14-dev=$(pkgver libclang-rt-14-dev)
@@ -86,9 +83,8 @@ libstdc++-12-dev=$(pkgver libstdc++-12-dev)
 libc6-dev=$(pkgver libc6-dev)
 nasm=$(pkgver nasm)
 libeigen3-dev=$(pkgver libeigen3-dev)
-script-sha256=$(sha256sum "$SCRIPT_PATH" | cut -d' ' -f1)
-script-lib-sha256=$(script_lib_sha256)
 EOF
+    script_key_lines "$SCRIPT_PATH"
 )"
 
 # shellcheck source=scripts/lib/opencv-build.sh

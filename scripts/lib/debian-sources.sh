@@ -10,11 +10,12 @@
 #   log, die                 progress and errors on stderr
 #   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
 #                            real stdout for the final line (emit_prefix)
-#   debian_source_index      makes apt know Debian's source packages
-#   fetch_source PKG         newest fetchable source of PKG, Debian's patches
-#                            applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
+#   fetch_sources PKG...     makes apt know Debian's source packages, then the
+#                            newest fetchable source of each PKG, Debian's
+#                            patches applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
+#   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
+#   script_key_lines SCRIPT  the digests of SCRIPT and of scripts/lib, for a key
 #   pkgver PKG               installed version of a binary package, or "none"
-#   script_lib_sha256        digest of the shared script pieces (scripts/lib)
 #   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
 #                            prints the prefix and exits; otherwise takes the
 #                            key's lock and leaves PREFIX and BUILD_ROOT empty
@@ -31,7 +32,7 @@
 # A prefix <CACHE_ROOT>/<KEY> counts as complete only once its .complete stamp
 # exists; an incomplete one is wiped and rebuilt.  KEY is the first 16 hex
 # digits of the SHA-256 of KEY_TEXT, which the caller composes from everything
-# the build depends on; script_lib_sha256 is meant to be part of it.
+# the build depends on: source_key_lines, its compiler, script_key_lines.
 
 : "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
 : "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
@@ -53,11 +54,16 @@ emit_prefix() {
     fi
 }
 
-# One digest of every shared script piece in this folder, in name order.
-script_lib_sha256() {
-    local dir
-    dir=$(dirname "$DEBIAN_SOURCES_LIB")
-    cat "$dir"/*.sh | sha256sum | cut -d' ' -f1
+source_key_lines() {
+    local p
+    for p in "$@"; do printf '%s=%s\n' "$p" "${SRC_VER[$p]}"; done
+}
+
+# The calling script's digest and one digest of every shared piece in this
+# folder, in name order.
+script_key_lines() {
+    printf 'script-sha256=%s\n' "$(sha256sum "$1" | cut -d' ' -f1)"
+    printf 'script-lib-sha256=%s\n' "$(cat "$(dirname "$DEBIAN_SOURCES_LIB")"/*.sh | sha256sum | cut -d' ' -f1)"
 }
 
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
@@ -144,6 +150,12 @@ check_patches() {
 }
 
 declare -A SRC_DIR SRC_VER
+fetch_sources() {
+    local p
+    debian_source_index
+    for p in "$@"; do fetch_source "$p"; done
+}
+
 fetch_source() {
     local pkg=$1
     mkdir -p "$SRC_ROOT"
