@@ -30,13 +30,23 @@ demo: build
 	$(INSPECT) overlay $(DEMO)/small-disc.png $(DEMO)/overlay.png
 	@echo "images in $(DEMO)/:"; ls -1 $(DEMO)/*.png
 
-# The benchmarks in their own Release build; prints the tables (a few minutes).
+# The benchmarks in their own Release build; prints the tables (a few minutes),
+# then the soak: 16 host threads making 20000 mixed calls while the resident set
+# is sampled, failing when the second half of the run grows by more than 2 %,
+# and the same mix as other hosts make it (a few minutes more).
 BENCH_BUILD ?= build-bench
-bench: setup
-	sh scripts/install-packages.sh libbenchmark-dev
+.PHONY: bench-build soak
+bench-build: setup
+	sh scripts/install-packages.sh libbenchmark-dev libtbb-dev
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench quenlar_soak
+
+bench: bench-build
 	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
+
+soak: bench-build
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
 
 # The report page of a made-up batch of REPORT_ROWS photographs in
 # $(BENCH_BUILD)/report-page: its weight, and how long headless Chromium takes to
@@ -68,8 +78,11 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --label-exclude no_sanitize --exclude-regex '$(SANITIZE_SKIP)'
 
-# The photograph fuzz target (libFuzzer, clang 14) in build-fuzz, run for
-# FUZZ_SECONDS (default 120); fails on any crash, hang, leak or sanitizer report.
+# The two fuzz targets (libFuzzer, clang 14, ASan and UBSan) in build-fuzz, each
+# run for FUZZ_SECONDS (default 120): arbitrary bytes as the photograph, and
+# inputs read as whole calls. Fails on any crash, hang, leak, sanitizer report or
+# record or file the written behaviour does not allow; then prints which of the
+# library's source lines the runs reached (build-fuzz-coverage).
 FUZZ_SECONDS ?= 120
 fuzz:
 	sh scripts/setup-fuzz.sh

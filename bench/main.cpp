@@ -12,6 +12,7 @@
 //   --verbose          print every round's figures on standard error
 #include "baselines.h"
 #include "library.h"
+#include "opencv_build.h"
 #include "peak_memory.h"
 #include "workload.h"
 
@@ -397,20 +398,6 @@ std::string cpuModel() {
     return "unknown";
 }
 
-// The "Parallel framework" line of OpenCV's build information.
-std::string parallelFramework() {
-    std::istringstream info(cv::getBuildInformation());
-    std::string line;
-    while (std::getline(info, line)) {
-        const std::size_t at = line.find("Parallel framework:");
-        if (at != std::string::npos) {
-            const std::size_t value = line.find_first_not_of(' ', at + 19);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return "unknown";
-}
-
 const char* boundBy(const bench::PhaseTimes& p) {
     const std::pair<double, const char*> phases[] = {{p.decode, "decoding"},
                                                      {p.prepare, "flip, grey, blurs"},
@@ -441,7 +428,7 @@ void printSummary() {
     std::printf("- CPU: %s, %u logical cores\n", cpuModel().c_str(),
                 std::thread::hardware_concurrency());
     std::printf("- OpenCV %s, parallel framework %s, %d threads (after the calls: %d)\n",
-                cv::getVersionString().c_str(), parallelFramework().c_str(),
+                cv::getVersionString().c_str(), bench::parallelFramework().c_str(),
                 openCvThreadsAtStart, cv::getNumThreads());
     std::printf("- library: %s\n", workbench.library.path.c_str());
     if (candidate) std::printf("- candidate: %s\n", workbench.candidate->path.c_str());

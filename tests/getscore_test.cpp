@@ -421,6 +421,9 @@ const FailureCase failureCases[] = {
     {"emptyOutputPath", testing_support::oneDiscPhotograph, "", 0, 0, Reason::discAccepted},
     {"missingOutputFolder", testing_support::oneDiscPhotograph, "absent/scored.png", 0, 0,
      Reason::discAccepted},
+    // OpenCV's WebP writer reports success here without writing anything.
+    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, "absent/scored.webp", 0, 0,
+     Reason::discAccepted},
 };
 
 class GetscoreFailure : public GetscoreTest, public ::testing::WithParamInterface<FailureCase> {};
