@@ -74,18 +74,30 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
     return closeUp;
 }
 
-void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+namespace {
+
+// findcircles from its locator on: `locate` runs the locator into the frames it
+// is given and returns the outcome; then come the frame saves of the failure
+// outcomes, or the radius, the close-up, the writes and status 1. Errors from
+// the grey conversion on are answered through the failure log with the frames
+// as they then stand; earlier ones pass on. `written`, when given, receives the
+// images whose files were written.
+template <typename Locate>
+void closeUpAfter(const CloseUpRequest& request, InspectionResult& record, WrittenImages* written,
+                  Locate&& locate) {
     DiscFrames frames;
+    const auto frameSaved = [&](bool saved) {
+        if (saved && written != nullptr) written->frame = frames.smoothedGreyFrame;
+    };
     try {
-        const LocateOutcome outcome = locateDisc(request.imagePath, request.cropX, request.cropY,
-                                                 findcirclesSettings, frames);
+        const LocateOutcome outcome = locate(frames);
         if (outcome == LocateOutcome::noCircle) {
-            writeImageFile(request.framePath, frames.smoothedGreyFrame);
+            frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             return;
         }
         if (outcome == LocateOutcome::retryFailed) {
             if (request.saveFrame == 1) {
-                writeImageFile(request.framePath, frames.smoothedGreyFrame);
+                frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             }
             return;
         }
@@ -95,8 +107,10 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
         const cv::Mat closeUp =
             makeCloseUp(frames.discSquare, side, request.caption1, request.caption2);
         writeOutput(request.outputPath, closeUp);
+        if (written != nullptr) written->closeUp = closeUp;
         if (request.saveFrame == 1) {
             writeOutput(request.framePath, frames.smoothedGreyFrame);
+            frameSaved(true);
         }
         record.status = 1;
     } catch (const std::exception&) {
@@ -106,6 +120,22 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
         frames.discSquare.release();
         answerFailure(request.framePath, frames.smoothedGreyFrame);
     }
+}
+
+}  // namespace
+
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+    closeUpAfter(request, record, nullptr, [&](DiscFrames& frames) {
+        return locateDisc(request.imagePath, request.cropX, request.cropY, findcirclesSettings,
+                          frames);
+    });
+}
+
+void findDiscCloseUp(const CloseUpRequest& request, const SharedSearch& shared,
+                     InspectionResult& record, WrittenImages* written) {
+    closeUpAfter(request, record, written, [&](DiscFrames& frames) {
+        return continueLocate(shared, findcirclesSettings, frames);
+    });
 }
 
 }  // namespace quenlar

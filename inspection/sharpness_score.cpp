@@ -55,18 +55,42 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
     drawRedCaption(discSquare, std::to_string(captionNumber), cv::Point(100, 150));
 }
 
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
+namespace {
+
+// getscore from its locator on: `locate` runs the locator into the frames it is
+// given and returns the outcome; on acceptance come the score, the captions, the
+// write and, last, status 1 with the score. Errors pass on. `written`, when
+// given, receives the captioned square once its file is written.
+template <typename Locate>
+void scoreAfter(const ScoreRequest& request, InspectionResult& record, WrittenImages* written,
+                Locate&& locate) {
     DiscFrames frames;
-    const LocateOutcome outcome =
-        locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings, frames);
+    const LocateOutcome outcome = locate(frames);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
     const double score = sharpnessScore(frames.discSquare);
     drawScoreCaptions(frames.discSquare, score, request.captionNumber);
     writeOutput(request.outputPath, frames.discSquare);
+    if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
+}
+
+}  // namespace
+
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
+    scoreAfter(request, record, nullptr, [&](DiscFrames& frames) {
+        return locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings,
+                          frames);
+    });
+}
+
+void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
+                        InspectionResult& record, WrittenImages* written) {
+    scoreAfter(request, record, written, [&](DiscFrames& frames) {
+        return continueLocate(shared, getscoreSettings, frames);
+    });
 }
 
 }  // namespace quenlar

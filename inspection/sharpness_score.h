@@ -2,7 +2,9 @@
 // channel over the disc square, and the whole getscore call around it.
 #pragma once
 
+#include "disc_locator.h"
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <opencv2/core.hpp>
 
@@ -33,5 +35,12 @@ struct ScoreRequest {
 // the flipped colour frame, scores it, writes the captioned square, and only then
 // sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
+
+// The same call continuing from the settings-free locator steps that `shared` ran
+// on request.imagePath with request's margins: the same file and record as the
+// call above, an error of the shared steps included (it passes out). `written`,
+// when given, receives the captioned square once its file is written.
+void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
+                        InspectionResult& record, WrittenImages* written = nullptr);
 
 }  // namespace quenlar

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -403,6 +404,64 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
         EXPECT_EQ(found.status == 1, fileExists("serial/" + stem + "-closeup.png"));
         EXPECT_EQ(scored.status == 1, fileExists("serial/" + stem + "-score.png"));
         EXPECT_TRUE(readFile("s.png") == readFile("serial/" + stem + "-score.png"));
+    }
+}
+
+
+// The batch's one decode per photograph against --via-exports, which calls the
+// two exports by name one after the other: the same summary, the same files byte
+// for byte (the report and its thumbnails among them) and the same failure log,
+// over photographs that take every way through both calls. One worker each, so
+// that the failure log and the report list their lines in the same order.
+TEST(CommandLine, BatchWritesTheSameWithOneDecodeAsThroughTheExports) {
+    const ScratchFolder scratch(false);
+    const std::vector<std::string> photos{
+        saveImage(scratch.file("disc.png"), testing_support::oneDiscPhotograph()),
+        saveImage(scratch.file("retry.png"), testing_support::retryDiscPhotograph()),
+        saveImage(scratch.file("blank.jpg"), testing_support::emptyPhotograph()),
+        saveImage(scratch.file("dim.png"), testing_support::dimDiscPhotograph()),
+        saveImage(scratch.file("edge.png"), testing_support::edgeDiscPhotograph()),
+        scratch.file("missing.png"),
+        scratch.file("garbled.png"),
+    };
+    testing_support::writeFile(scratch.file("garbled.png"), "\x89PNG\r\n\x1a\n not really");
+
+    std::map<std::string, std::map<std::string, std::string>> written;
+    for (const char* way : {"via-exports", "one-decode"}) {
+        SCOPED_TRACE(way);
+        const std::string folder = scratch.file(way);
+        fs::create_directories(folder + "/D:");  // the failure log lands in the working folder
+        fs::current_path(folder);
+        std::vector<std::string> args{"batch"};
+        args.insert(args.end(), photos.begin(), photos.end());
+        args.insert(args.end(), {"--out", "out", "--save-frame", "--jobs", "1"});
+        if (std::string(way) == "via-exports") args.push_back("--via-exports");
+        const ProgramRun run = inspect(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "{\"photos\": 7, \"succeeded\": 2, \"failed\": 5, \"summary\": "
+                           "\"out/summary.csv\", \"report\": \"out/report.html\"}\n");
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            written[way][fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+        }
+        fs::current_path(scratch.path());
+    }
+    const auto& exports = written["via-exports"];
+    const auto& oneDecode = written["one-decode"];
+    // The edge disc, the missing file and the garbled one each add a line.
+    ASSERT_EQ(exports.count("D:/1.log"), 1u);
+    EXPECT_EQ(std::count(exports.at("D:/1.log").begin(), exports.at("D:/1.log").end(), '\n'), 3);
+    ASSERT_EQ(exports.count("out/summary.csv"), 1u);
+    for (const auto& [name, bytes] : exports) {
+        const auto other = oneDecode.find(name);
+        if (other == oneDecode.end()) {
+            ADD_FAILURE() << name << " is missing from the one-decode run";
+        } else {
+            EXPECT_TRUE(other->second == bytes) << name << " differs";
+        }
+    }
+    for (const auto& entry : oneDecode) {
+        EXPECT_EQ(exports.count(entry.first), 1u) << entry.first << " is written only with one decode";
     }
 }
 

@@ -38,6 +38,13 @@ cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700},
 
 cv::Mat smallDiscPhotograph(unsigned seed) { return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed); }
 
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top) {
+    cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(),
+                   cv::Scalar::all(255));
+    photograph.copyTo(padded(cv::Rect(left, top, photograph.cols, photograph.rows)));
+    return padded;
+}
+
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return false;
     cv::Mat difference;

@@ -30,6 +30,11 @@ cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches pa
 // once, and quicker to inspect than the photographs above (for batches).
 cv::Mat smallDiscPhotograph(unsigned seed = 42);
 
+// `photograph` below white margins, `left` columns on the left and `top` rows on
+// top: with those margins cut off, the frame is the photograph itself, and
+// anything that looks past the frame's left or top edge sees white.
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top);
+
 // True when both images have the same size, type and every byte.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);
 

@@ -26,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -91,9 +92,10 @@ struct PhotoNaming {
     std::size_t photoCount;  // of the whole batch
 };
 
-// Inspects the photograph at input position `index` and gives its summary row.
+// Inspects the photograph at input position `index` and gives its summary row;
+// `held` receives, by file name, the written images the inspection handed back.
 SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
-                         std::size_t index) {
+                         std::size_t index, std::map<std::string, cv::Mat>& held) {
     const OutputNames names = outputNames(photo, index, naming.photoCount);
     PhotoJob job;
     job.photo = photo;
@@ -118,6 +120,14 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     for (const std::string* name : names.all()) {
         std::error_code ignored;
         if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
+    }
+    // The outputs are PNG files, which read back as exactly these pixels.
+    const std::pair<const std::string*, const cv::Mat*> images[] = {
+        {&names.closeUp, &records.images.closeUp},
+        {&names.frame, &records.images.frame},
+        {&names.score, &records.images.scoredSquare}};
+    for (const auto& [name, image] : images) {
+        if (!image->empty()) held[*name] = *image;
     }
     return row;
 }
@@ -174,7 +184,10 @@ int runBatch(const std::vector<std::string>& args) {
         "settings. After a kill, the same command with --resume does only the photographs\n"
         "without a row or with files missing. --shard K/N takes the photographs whose\n"
         "input position modulo N is K and writes summary-K-of-N.csv; 'quenlar-inspect\n"
-        "merge' puts the shards together.",
+        "merge' puts the shards together.\n"
+        "\n"
+        "Each photograph is decoded and searched once for both calls; --via-exports calls\n"
+        "the two exports instead, one after the other, with the same records and files.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &lists, false, "photographs, one path per line ('-' standard input)"},
          {"--jobs", "N", &jobs, false, "number of parallel workers, 0 for one per processor"},
@@ -185,7 +198,9 @@ int runBatch(const std::vector<std::string>& args) {
          {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
          {"--shard", "K/N", &shardText, false, "do shard K of N (0 <= K < N)"},
          {"--resume", nullptr, &resume, false, "finish the batch an earlier run began in DIR"},
-         {"--force", nullptr, &force, false, "start again over an earlier run's summary in DIR"}},
+         {"--force", nullptr, &force, false, "start again over an earlier run's summary in DIR"},
+         {"--via-exports", nullptr, &settings.viaExports, false,
+          "both exports bound by name, one after the other, not one decode per photograph"}},
         "Shows progress on stderr and prints {\"photos\": N, \"succeeded\": S, \"failed\": F,\n"
         "\"summary\": CSV, \"report\": HTML}, where a photograph succeeded when both jobs gave\n"
         "status 1. A photograph that cannot be read is a row with both statuses -1. Exits 0\n"
@@ -206,7 +221,8 @@ int runBatch(const std::vector<std::string>& args) {
     const Shard shard = shardText.empty() ? Shard{} : parseShard(shardText);
     const std::vector<std::string> inputs = gatherInputs(arguments, lists);
     if (jobs == 0) jobs = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    library();  // a library that cannot be loaded is a usage error before any work
+    // A library that cannot be loaded is a usage error before any work.
+    if (settings.viaExports) library();
     const std::string& outDir = settings.outDir;
 
     ShardPhotos mine;
@@ -256,9 +272,10 @@ int runBatch(const std::vector<std::string>& args) {
     const PhotoNaming naming{template1, template2, inputs.size()};
     inParallel(todo.size(), static_cast<std::size_t>(jobs), [&](std::size_t t) {
         const std::size_t p = todo[t];
-        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p]);
+        std::map<std::string, cv::Mat> held;
+        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p], held);
         const bool failed = !row.succeeded();
-        makeBatchThumbnails(row, outDir);
+        makeBatchThumbnails(row, outDir, held);
         summary.add(p, std::move(row));
         progress.finishedOne(failed);
     });

@@ -53,8 +53,9 @@ void findFramePaths(std::vector<ReportRow>& rows, const std::string& outDir,
 
 }  // namespace
 
-void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir) {
-    makeThumbnails(reportRowOf(row), outDir);
+void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
+                         const std::map<std::string, cv::Mat>& held) {
+    makeThumbnails(reportRowOf(row), outDir, held);
 }
 
 std::string writeBatchReport(const std::vector<SummaryRow>& rows, const std::string& outDir,

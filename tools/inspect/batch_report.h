@@ -4,14 +4,20 @@
 
 #include "summary_csv.h"
 
+#include <opencv2/core.hpp>
+
+#include <map>
 #include <string>
 #include <vector>
 
 namespace inspect {
 
 // For a worker, once a photograph's files are written: the thumbnails of its
-// close-up, score square and frame, so that writeBatchReport finds them made.
-void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir);
+// close-up, score square and frame, so that writeBatchReport finds them made;
+// from `held` (images by file name, with the pixels their files read back as)
+// where given, else from the files.
+void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
+                         const std::map<std::string, cv::Mat>& held = {});
 
 // Called once at the end of every batch, after the summary is in place, and by
 // merge for the merged batch:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@ struct BatchSettings {
     std::int32_t cropX = 0;
     std::int32_t cropY = 0;
     std::int32_t halfSize = 500;  // of the close-up
+    // Through the two exports bound by name, as a host calls them, rather than
+    // the library's stages linked into the program.
+    bool viaExports = false;
 };
 
 // One photograph of a batch.
@@ -30,10 +34,17 @@ struct PhotoJob {
 struct PhotoRecords {
     InspectionResult found;   // of findcircles
     InspectionResult scored;  // of getscore
+    // With one decode: the images whose files were written, as they were
+    // written; through the exports, none.
+    quenlar::WrittenImages images;
 };
 
-// Runs findcircles and then getscore on the photograph, writing its outputs, and
-// returns both records. Any path the outputs took before is already removed.
+// Runs findcircles and getscore on the photograph, writing its outputs, and
+// returns both records. By default the photograph is decoded, turned and searched
+// once for both, and the two calls go on side by side; with viaExports the two
+// exports run one after the other. The records and every byte written are the
+// same either way. Any path the outputs took before is already removed, so the
+// three outputs are different files.
 PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& job);
 
 }  // namespace inspect

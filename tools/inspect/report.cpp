@@ -55,11 +55,18 @@ PageRow pageRow(const ReportRow& row) {
     return entry;
 }
 
-// The row's thumbnails, made where missing or older than their image.
-unsigned thumbnailsOf(const PageRow& entry, const std::string& outDir) {
+// The row's thumbnails, made where missing or older than their image; from the
+// image itself where the caller still holds it.
+unsigned thumbnailsOf(const PageRow& entry, const std::string& outDir,
+                      const std::map<std::string, cv::Mat>& held = {}) {
     unsigned made = 0;
     for (std::size_t k = 0; k < imageEndings.size(); ++k) {
-        if ((entry.images & (1u << k)) && ensureThumbnail(outDir, entry.image(k))) made |= 1u << k;
+        if (!(entry.images & (1u << k))) continue;
+        const std::string name = entry.image(k);
+        const auto image = held.find(name);
+        if (image != held.end() ? writeThumbnail(outDir, name, image->second) : ensureThumbnail(outDir, name)) {
+            made |= 1u << k;
+        }
     }
     return made;
 }
@@ -208,7 +215,9 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
 
 }  // namespace
 
-void makeThumbnails(const ReportRow& row, const std::string& outDir) { thumbnailsOf(pageRow(row), outDir); }
+void makeThumbnails(const ReportRow& row, const std::string& outDir, const std::map<std::string, cv::Mat>& held) {
+    thumbnailsOf(pageRow(row), outDir, held);
+}
 
 ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string& outDir,
                           const std::vector<std::string>& logLines, const ReportSettings& settings) {

@@ -7,8 +7,11 @@
 // photographs opens as quickly as one of ten.
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,11 @@ struct ReportOutcome {
 // Makes the thumbnails of one photograph's images that the page shows, unless
 // up to date: for the batch's workers to call as each photograph is done, so
 // that the work is spread over the batch instead of waiting for writeReport.
-void makeThumbnails(const ReportRow& row, const std::string& outDir);
+// `held` gives, by file name, images the caller still holds with exactly the
+// pixels their files read back as; their thumbnails are made from them instead
+// of reading the files.
+void makeThumbnails(const ReportRow& row, const std::string& outDir,
+                    const std::map<std::string, cv::Mat>& held = {});
 
 // Writes the page for `rows` (in input order) into `outDir`, replacing an older
 // one whole. Thumbnails of the close-ups, score squares and frames in the rows'
