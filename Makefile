@@ -88,6 +88,23 @@ fuzz:
 	sh scripts/setup-fuzz.sh
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash fuzz/run.sh
 
+# The library, the tests and quenlar-inspect built with ThreadSanitizer (clang 14)
+# in build-tsan, against an OpenCV with its codec libraries that
+# scripts/build-opencv-tsan.sh builds instrumented, on OpenCV's pthreads pool,
+# once from Debian's sources and keeps under /var/cache/quenlar-tsan. Runs the
+# threaded tests and a four-worker batch under it (tests/thread_sanitizer/run.sh);
+# any report fails the run.
+TSAN_BUILD ?= build-tsan
+.PHONY: test-tsan
+test-tsan:
+	sh scripts/setup-tsan.sh
+	prefix=$$(JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh | tail -n 1) && \
+	  cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	    -DQUENLAR_SANITIZE_THREAD=ON -DOpenCV_DIR="$$prefix/lib/cmake/opencv4"
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	bash tests/thread_sanitizer/run.sh $(TSAN_BUILD)
+
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
 # that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
 # under /var/cache/quenlar-mingw.
