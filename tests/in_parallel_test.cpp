@@ -63,8 +63,8 @@ long long addressSpaceBytes() {
 }
 
 TEST(InParallel, DoesAllTheWorkWithTheThreadsThereAreWhenTheSystemGivesNoMore) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime cannot run under a limit on the address space";
 #endif
     const pid_t child = fork();
     ASSERT_GE(child, 0) << std::strerror(errno);
