@@ -74,15 +74,8 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
     return closeUp;
 }
 
-namespace {
-
-// findcircles: the locator, from `shared` when given (see locateFor); then the
-// frame saves of the failure outcomes, or the radius, the close-up, the writes
-// and status 1. Errors from the grey conversion on are answered through the
-// failure log with the frames as they then stand; earlier ones pass on.
-// `written`, when given, receives the images whose files were written.
-void closeUpCall(const CloseUpRequest& request, const SharedSearch* shared, InspectionResult& record,
-                 WrittenImages* written) {
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
+                     const SharedSearch* shared, WrittenImages* written) {
     DiscFrames frames;
     const auto frameSaved = [&](bool saved) {
         if (saved && written != nullptr) written->frame = frames.smoothedGreyFrame;
@@ -119,17 +112,6 @@ void closeUpCall(const CloseUpRequest& request, const SharedSearch* shared, Insp
         frames.discSquare.release();
         answerFailure(request.framePath, frames.smoothedGreyFrame);
     }
-}
-
-}  // namespace
-
-void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
-    closeUpCall(request, nullptr, record, nullptr);
-}
-
-void findDiscCloseUp(const CloseUpRequest& request, const SharedSearch& shared,
-                     InspectionResult& record, WrittenImages* written) {
-    closeUpCall(request, &shared, record, written);
 }
 
 }  // namespace quenlar

@@ -35,10 +35,10 @@ void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
     const SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY);
     // Side by side, each part sets fields of `written` of its own.
     const auto closeUpPart = [&] {
-        absorbingErrors([&] { findDiscCloseUp(closeUp, shared, found, written); });
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found, &shared, written); });
     };
     const auto scorePart = [&] {
-        absorbingErrors([&] { scoreDiscSharpness(score, shared, scored, written); });
+        absorbingErrors([&] { scoreDiscSharpness(score, scored, &shared, written); });
     };
     // After an error of the shared steps both parts are short: no thread for them.
     if (continuations == Continuations::sideBySide && !shared.error) {

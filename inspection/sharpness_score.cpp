@@ -55,14 +55,8 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
     drawRedCaption(discSquare, std::to_string(captionNumber), cv::Point(100, 150));
 }
 
-namespace {
-
-// getscore: the locator, from `shared` when given (see locateFor); on acceptance
-// the score, the captions, the write and, last, status 1 with the score. Errors
-// pass on. `written`, when given, receives the captioned square once its file is
-// written.
-void scoreCall(const ScoreRequest& request, const SharedSearch* shared, InspectionResult& record,
-               WrittenImages* written) {
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
+                        const SharedSearch* shared, WrittenImages* written) {
     DiscFrames frames;
     const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
                                             getscoreSettings, frames);
@@ -75,17 +69,6 @@ void scoreCall(const ScoreRequest& request, const SharedSearch* shared, Inspecti
     if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
-}
-
-}  // namespace
-
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
-    scoreCall(request, nullptr, record, nullptr);
-}
-
-void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
-                        InspectionResult& record, WrittenImages* written) {
-    scoreCall(request, &shared, record, written);
 }
 
 }  // namespace quenlar

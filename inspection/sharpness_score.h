@@ -34,13 +34,11 @@ struct ScoreRequest {
 // Runs getscore on `record`, which holds the initial values: locates the disc in
 // the flipped colour frame, scores it, writes the captioned square, and only then
 // sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
-
-// The same call continuing from the settings-free locator steps that `shared` ran
-// on request.imagePath with request's margins: the same file and record as the
-// call above, an error of the shared steps included (it passes out). `written`,
-// when given, receives the captioned square once its file is written.
-void scoreDiscSharpness(const ScoreRequest& request, const SharedSearch& shared,
-                        InspectionResult& record, WrittenImages* written = nullptr);
+// With `shared`, the call goes on from the settings-free locator steps that
+// `shared` ran on request.imagePath with request's margins: the same file and
+// record as alone, an error of the shared steps included (it passes out).
+// `written`, when given, receives the captioned square once its file is written.
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
+                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
 
 }  // namespace quenlar
