@@ -30,13 +30,36 @@ demo: build
 	$(INSPECT) overlay $(DEMO)/small-disc.png $(DEMO)/overlay.png
 	@echo "images in $(DEMO)/:"; ls -1 $(DEMO)/*.png
 
-# The benchmarks in their own Release build; prints the tables (a few minutes).
+# The benchmarks in their own Release build; prints the tables (a few minutes),
+# then the soak: 16 host threads making 20000 mixed calls while the resident set
+# is sampled, failing when the second half of the run grows by more than 2 %,
+# and the same mix as other hosts make it (a few minutes more).
 BENCH_BUILD ?= build-bench
-bench: setup
+.PHONY: bench-build soak
+bench-build: setup
+	sh scripts/install-packages.sh libbenchmark-dev libtbb-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench quenlar_soak
+
+bench: bench-build
+	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
+
+soak: bench-build
+	$(BENCH_BUILD)/bench/quenlar_soak $(SOAK_ARGS)
+
+# The report page of a made-up batch of REPORT_ROWS photographs in
+# $(BENCH_BUILD)/report-page: its weight, and how long headless Chromium takes to
+# draw its first page, load its thumbnails, sort and filter.
+REPORT_ROWS ?= 100000
+.PHONY: bench-report
+bench-report: setup
 	sh scripts/install-packages.sh libbenchmark-dev
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench
-	$(BENCH_BUILD)/bench/quenlar_bench $(BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target synthetic_report
+	rm -rf $(BENCH_BUILD)/report-page
+	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
+	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
 
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
@@ -55,12 +78,32 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --label-exclude no_sanitize --exclude-regex '$(SANITIZE_SKIP)'
 
-# The photograph fuzz target (libFuzzer, clang 14) in build-fuzz, run for
-# FUZZ_SECONDS (default 120); fails on any crash, hang, leak or sanitizer report.
+# The two fuzz targets (libFuzzer, clang 14, ASan and UBSan) in build-fuzz, each
+# run for FUZZ_SECONDS (default 120): arbitrary bytes as the photograph, and
+# inputs read as whole calls. Fails on any crash, hang, leak, sanitizer report or
+# record or file the written behaviour does not allow; then prints which of the
+# library's source lines the runs reached (build-fuzz-coverage).
 FUZZ_SECONDS ?= 120
 fuzz:
 	sh scripts/setup-fuzz.sh
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash fuzz/run.sh
+
+# The library, the tests and quenlar-inspect built with ThreadSanitizer (clang 14)
+# in build-tsan, against an OpenCV with its codec libraries that
+# scripts/build-opencv-tsan.sh builds instrumented, on OpenCV's pthreads pool,
+# once from Debian's sources and keeps under /var/cache/quenlar-tsan. Runs the
+# threaded tests and a four-worker batch under it (tests/thread_sanitizer/run.sh);
+# any report fails the run.
+TSAN_BUILD ?= build-tsan
+.PHONY: test-tsan
+test-tsan:
+	sh scripts/setup-tsan.sh
+	prefix=$$(JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh | tail -n 1) && \
+	  cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	    -DQUENLAR_SANITIZE_THREAD=ON -DOpenCV_DIR="$$prefix/lib/cmake/opencv4"
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	bash tests/thread_sanitizer/run.sh $(TSAN_BUILD)
 
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
 # that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
@@ -75,11 +118,32 @@ windows:
 	    -DCMAKE_PREFIX_PATH="$$prefix" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll
+	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
 # The Windows host test under Wine, compared file for file with the Linux build.
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
+
+# The release in dist/: the JNA jar (natives of both platforms) and its pom.xml,
+# the Windows zip and the Debian package, each printed with its size and
+# SHA-256. The Linux build is configured with the Windows build folder, whose
+# DLLs then go into the jar and the third-party notices.
+DIST ?= dist
+.PHONY: dist test-dist
+dist: build windows
+	sh scripts/setup-dist.sh
+	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+
+# The artifacts in dist/ as a user gets them: consumers built against the
+# installed tree and the unpacked package, the Java host from the jar alone,
+# lintian, the zip's files and its programs under Wine, the notices.
+RELEASE_TEST_BUILD ?= build-release-tests
+test-dist: dist
+	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
+	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

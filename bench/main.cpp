@@ -1,6 +1,8 @@
 // Benchmarks of libQuenlar against the bare OpenCV work of each export: time per
-// call from interleaved runs, throughput with several host threads, and the peak
-// resident growth of one call. Prints Google Benchmark's table, then a summary.
+// call from interleaved runs, throughput with several host threads, the peak
+// resident growth of one call, and the throughput of quenlar-inspect batch with
+// one decode per photograph against its two-export path. Prints Google
+// Benchmark's table, then a summary.
 //
 // Own options (before Google Benchmark's --benchmark_* ones):
 //   --library=PATH     the libQuenlar to measure (default: the one built beside)
@@ -8,11 +10,17 @@
 //   --rounds=N         interleaved rounds per call (default 15)
 //   --thread-rounds=N  rounds per host-thread count (default 8)
 //   --memory-rounds=N  child processes per variant and call (default 3)
+//   --batch-jobs=N     --jobs of both batch paths (default 4)
+//   --batch-photos=N   photographs per format in a batch (default 40)
+//   --batch-rounds=N   interleaved rounds of both batch paths (default 5)
 //   --keep             keep the work folder with the photographs and outputs
 //   --verbose          print every round's figures on standard error
 #include "baselines.h"
+#include "batch_throughput.h"
 #include "library.h"
+#include "opencv_build.h"
 #include "peak_memory.h"
+#include "statistics.h"
 #include "workload.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +48,9 @@
 
 #ifndef QUENLAR_LIBRARY_PATH
 #error "QUENLAR_LIBRARY_PATH names the built libQuenlar"
+#endif
+#ifndef QUENLAR_INSPECT_PATH
+#error "QUENLAR_INSPECT_PATH names the built quenlar-inspect"
 #endif
 
 namespace fs = std::filesystem;
@@ -91,21 +102,16 @@ bench::Workbench workbench;
 std::vector<Variant> variants;  // library, [candidate], baseline
 std::vector<CallFigures> callFigures;
 std::vector<ThreadFigures> threadFigures;
+bench::BatchOptions batchOptions;
+std::vector<bench::BatchFigures> batchFigures;
 int openCvThreadsAtStart = 0;
 
 // Repeated measurements of one call without OpenCV's workers differ by up to
 // this much: a few dozen pages of allocator and loader state.
 constexpr double peakJitter = 0.25 * 1024 * 1024;
 
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return std::nan("");
-    std::sort(values.begin(), values.end());
-    const double position = q * double(values.size() - 1);
-    const std::size_t below = static_cast<std::size_t>(std::floor(position));
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (position - double(below)) * (values[above] - values[below]);
-}
-double median(const std::vector<double>& values) { return quantile(values, 0.5); }
+using bench::median;
+using bench::quantile;
 
 // Processor time of the whole process so far, OpenCV's worker threads included.
 double cpuSeconds() {
@@ -397,20 +403,6 @@ std::string cpuModel() {
     return "unknown";
 }
 
-// The "Parallel framework" line of OpenCV's build information.
-std::string parallelFramework() {
-    std::istringstream info(cv::getBuildInformation());
-    std::string line;
-    while (std::getline(info, line)) {
-        const std::size_t at = line.find("Parallel framework:");
-        if (at != std::string::npos) {
-            const std::size_t value = line.find_first_not_of(' ', at + 19);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return "unknown";
-}
-
 const char* boundBy(const bench::PhaseTimes& p) {
     const std::pair<double, const char*> phases[] = {{p.decode, "decoding"},
                                                      {p.prepare, "flip, grey, blurs"},
@@ -441,7 +433,7 @@ void printSummary() {
     std::printf("- CPU: %s, %u logical cores\n", cpuModel().c_str(),
                 std::thread::hardware_concurrency());
     std::printf("- OpenCV %s, parallel framework %s, %d threads (after the calls: %d)\n",
-                cv::getVersionString().c_str(), parallelFramework().c_str(),
+                cv::getVersionString().c_str(), bench::parallelFramework().c_str(),
                 openCvThreadsAtStart, cv::getNumThreads());
     std::printf("- library: %s\n", workbench.library.path.c_str());
     if (candidate) std::printf("- candidate: %s\n", workbench.candidate->path.c_str());
@@ -572,6 +564,8 @@ void printSummary() {
         }
     }
 
+    bench::printBatchSummary(batchOptions, batchFigures);
+
     std::printf("\n## Targets\n\n");
     if (timedCount > 0) {
         std::printf("- time: median <= 1.02 x baseline in %d of %d calls; below 1.0 in %d\n",
@@ -592,6 +586,7 @@ void printSummary() {
                     peakWithinPoolOff, peakCount, peakTiedPoolOff, peakJitter / (1024 * 1024),
                     peakWithin, peakCount);
     }
+    bench::printBatchTarget(batchFigures);
 }
 
 bool takeOption(const char* argument, const char* name, std::string& value) {
@@ -616,6 +611,12 @@ void parseOptions(int& argc, char** argv) {
             options.threadRounds = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--memory-rounds", value)) {
             options.memoryRounds = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--batch-jobs", value)) {
+            batchOptions.jobs = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--batch-photos", value)) {
+            batchOptions.photos = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--batch-rounds", value)) {
+            batchOptions.rounds = std::max(1, std::stoi(value));
         } else if (std::strcmp(argv[i], "--keep") == 0) {
             options.keep = true;
         } else if (std::strcmp(argv[i], "--verbose") == 0) {
@@ -662,6 +663,23 @@ void registerBenchmarks() {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         benchmark::RegisterBenchmark(("memory/" + cases[i].name).c_str(), benchMemory, int(i))
             ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    batchOptions.program = QUENLAR_INSPECT_PATH;
+    batchOptions.folder = workbench.folder;
+    batchOptions.verbose = options.verbose;
+    batchFigures.assign(2, bench::BatchFigures{});
+    batchFigures[0].extension = ".png";
+    batchFigures[1].extension = ".jpg";
+    for (std::size_t i = 0; i < batchFigures.size(); ++i) {
+        const std::string name = "batch/" + batchFigures[i].extension.substr(1) +
+                                 "/jobs:" + std::to_string(batchOptions.jobs);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [i](benchmark::State& state) {
+                                         bench::benchBatch(state, batchOptions, batchFigures[i]);
+                                     })
+            ->Iterations(batchOptions.rounds)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
 }

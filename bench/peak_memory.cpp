@@ -1,46 +1,20 @@
 #include "peak_memory.h"
 
+#include "child_process.h"
+#include "process_memory.h"
+
 #include <opencv2/core.hpp>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace bench {
 namespace {
-
-// A field of /proc/self/status in bytes (the file gives kB).
-double statusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string name;
-    while (status >> name) {
-        if (name == field) {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024.0;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
-}
-
-// Lowers the peak mark to the current resident size (Linux 4.0 on). Returns false
-// when the kernel refuses; the growth is then taken from the current size.
-bool resetPeakMark() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return static_cast<bool>(clearRefs);
-}
 
 Variant variantFromName(const std::string& name) {
     if (name == "library") return Variant::library;
@@ -54,40 +28,13 @@ Variant variantFromName(const std::string& name) {
 double measurePeakGrowth(const Workbench& bench, Variant variant, int caseIndex, bool poolOff) {
     const std::string caseText = std::to_string(caseIndex);
     const std::string candidatePath = bench.candidate ? bench.candidate->path : std::string();
-    std::vector<std::string> arguments = {"quenlar_bench",      peakGrowthChildFlag,
-                                          variantName(variant), caseText,
-                                          bench.folder,         bench.library.path,
-                                          candidatePath,        poolOff ? "pool-off" : "pool-on"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start the measuring child");
-    }
-    std::string text;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::vector<std::string> arguments = {
+        "quenlar_bench", peakGrowthChildFlag, variantName(variant), caseText,
+        bench.folder,    bench.library.path,  candidatePath,        poolOff ? "pool-off" : "pool-on"};
+    const ChildResult child = runSelf(arguments);
     double growth = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "growth %lf", &growth) != 1) {
-        throw std::runtime_error("the measuring child failed: " + text);
+    if (!child.exitedZero || std::sscanf(child.output.c_str(), "growth %lf", &growth) != 1) {
+        throw std::runtime_error("the measuring child failed: " + child.output);
     }
     return growth;
 }
@@ -119,9 +66,9 @@ int peakGrowthChild(int argc, char** argv) {
         });
 
         const bool marked = resetPeakMark();
-        const double before = marked ? statusBytes("VmHWM:") : statusBytes("VmRSS:");
+        const double before = marked ? statusField("VmHWM:") : statusField("VmRSS:");
         runCall(bench, variant, c, bench.folder + "/" + c.photo, outputs);
-        const double after = statusBytes("VmHWM:");
+        const double after = statusField("VmHWM:");
         std::printf("growth %.0f\n", after - before);
         return 0;
     } catch (const std::exception& error) {

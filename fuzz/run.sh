@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds the photograph fuzz target with clang in build-fuzz and runs it for
-# FUZZ_SECONDS (default 120), seeded with photographs drawn at run time. Fails
-# on any crash, hang, leak, sanitizer report or wrong record; the figures of the
-# run are printed and kept in build-fuzz/summary.txt.
+# Builds both fuzz targets with clang in build-fuzz and runs each for
+# FUZZ_SECONDS (default 120), seeded with inputs made at run time:
+#   photograph_fuzzer  arbitrary bytes as the photograph file, through all three exports
+#   call_fuzzer        the input read as one call: the drawn photograph and its
+#                      format, the export and its arguments
+# Fails on any crash, hang, leak, sanitizer report or record or file that the
+# written behaviour does not allow. Then replays what the runs kept in a build
+# with clang's source-based coverage and prints which of the library's source
+# lines they reach. The figures are kept in build-fuzz/summary.txt and
+# build-fuzz/coverage.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${FUZZ_BUILD:-build-fuzz}
+coverage_build=${FUZZ_COVERAGE_BUILD:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
 jobs=${JOBS:-$(nproc)}
 
@@ -15,13 +22,16 @@ cmake --build "$build" -j "$jobs"
 
 root=$(cd "$build" && pwd)
 rm -rf "$root/seeds" "$root/artifacts"
-mkdir -p "$root/seeds" "$root/corpus" "$root/artifacts"
-"$root/make_seeds" "$root/seeds"
+mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/corpus/photograph" "$root/corpus/call" \
+  "$root/artifacts"
+# A corpus of the single target of earlier runs moves to its own folder.
+find "$root/corpus" -maxdepth 1 -type f -exec mv {} "$root/corpus/photograph/" \;
+"$root/make_seeds" "$root/seeds/photograph"
+"$root/make_call_seeds" "$root/seeds/call"
 
-# Inputs stay small: the circle search over a large photograph takes a second
-# per call. OpenCV refuses images above 4 Mpixel (about 12 MB a frame), so a
-# crafted header cannot make it allocate gigabytes; the refusal is an OpenCV
-# error, which the exports must absorb like any other.
+# OpenCV refuses images above 4 Mpixel (about 12 MB a frame), so a crafted
+# header cannot make it allocate gigabytes; the refusal is an OpenCV error,
+# which the exports must absorb like any other.
 export OPENCV_IO_MAX_IMAGE_PIXELS=4194304
 export OPENCV_LOG_LEVEL=SILENT
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1
@@ -30,37 +40,69 @@ if [ -x /usr/bin/llvm-symbolizer-14 ]; then
   export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
 fi
 
-log="$root/fuzz.log"
-seeds=$(find "$root/seeds" -type f | wc -l)
-corpus_before=$(find "$root/corpus" -type f | wc -l)
-echo "fuzzing for ${seconds}s: $seeds seeds, $corpus_before corpus inputs from earlier runs; log in $log"
-status=0
-"$root/photograph_fuzzer" "$root/corpus" "$root/seeds" \
-  -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=60 \
-  -artifact_prefix="$root/artifacts/" -print_final_stats=1 -close_fd_mask=1 \
-  >"$log" 2>&1 || status=$?
+# Each call seed is named after the outcome it was made for; say which still
+# reach it (the circle search's figures can differ between OpenCV builds, so a
+# miss is reported, not a failure: the checks of every execution still hold).
+seed_log="$root/seeds.log"
+QUENLAR_FUZZ_PRINT_OUTCOME=1 "$root/call_fuzzer" -artifact_prefix="$root/artifacts/" \
+  "$root"/seeds/call/* >"$seed_log" 2>&1 || { tail -40 "$seed_log" >&2; echo "a call seed FAILED its checks" >&2; exit 1; }
+seed_report=$(awk '
+  /^Running: / { seed = $2; sub(".*/", "", seed); want = seed; sub("^[0-9]+-", "", want) }
+  /^outcome: / { got = $0; sub("^outcome: ", "", got); gsub("[ ,]", "-", got); reached[seed] = got; wanted[seed] = want }
+  END { for (s in wanted) { total++; if (reached[s] == wanted[s]) hit++; else print "  seed " s " reached " reached[s] > "/dev/stderr" }
+        printf "%d of %d\n", hit + 0, total + 0 }' "$seed_log")
 
-stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
-reports=$(grep -c -E '^(==[0-9]+==ERROR: |SUMMARY: |.*: runtime error: |photograph_fuzzer: )' "$log" || true)
+summary="$root/summary.txt"
+: >"$summary"
+failed=0
+# run_target NAME EXTRA_OPTIONS...
+run_target() {
+  local name=$1
+  shift
+  local log="$root/$name.log"
+  local corpus="$root/corpus/${name%_fuzzer}"
+  local seeds="$root/seeds/${name%_fuzzer}"
+  local before status=0
+  before=$(find "$corpus" -type f | wc -l)
+  echo "$name: fuzzing for ${seconds}s, $(find "$seeds" -type f | wc -l) seeds, $before corpus inputs from earlier runs; log in $log"
+  "$root/$name" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 \
+    -artifact_prefix="$root/artifacts/" -print_final_stats=1 -close_fd_mask=1 "$@" \
+    >"$log" 2>&1 || status=$?
+  stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
+  local reports
+  reports=$(grep -c -E '^(==[0-9]+==ERROR: |SUMMARY: |.*: runtime error: |fuzz check failed: )' "$log" || true)
+  {
+    echo "[$name]"
+    echo "seconds:             $seconds"
+    echo "seed inputs:         $(find "$seeds" -type f | wc -l)"
+    [ "$name" = call_fuzzer ] && echo "seeds at their outcome: $seed_report"
+    echo "corpus before/after: $before/$(find "$corpus" -type f | wc -l)"
+    echo "executions:          $(stat number_of_executed_units)"
+    echo "executions per sec:  $(stat average_exec_per_sec)"
+    echo "new inputs kept:     $(stat new_units_added)"
+    echo "slowest input (s):   $(stat slowest_unit_time_sec)"
+    echo "peak RSS (MB):       $(stat peak_rss_mb)"
+    echo "reports:             $reports"
+    echo "fuzzer exit status:  $status"
+  } | tee -a "$summary"
+  if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
+    echo "$name FAILED; the report:" >&2
+    grep -v -E "^(imread_|libpng |Premature end|Corrupt JPEG|Invalid SOS|Bogus|Unsupported|TIFF)" "$log" | tail -60 >&2
+    failed=1
+  fi
+}
+
+run_target photograph_fuzzer -max_len=65536
+# The call's input is 59 bytes; longer ones only repeat it.
+run_target call_fuzzer -max_len=64
+
 artifacts=$(find "$root/artifacts" -type f | wc -l)
-{
-  echo "seconds:            $seconds"
-  echo "seed inputs:        $seeds"
-  echo "corpus before/after: $corpus_before/$(find "$root/corpus" -type f | wc -l)"
-  echo "executions:         $(stat number_of_executed_units)"
-  echo "executions per sec: $(stat average_exec_per_sec)"
-  echo "new inputs kept:    $(stat new_units_added)"
-  echo "slowest input (s):  $(stat slowest_unit_time_sec)"
-  echo "peak RSS (MB):      $(stat peak_rss_mb)"
-  echo "reports:            $reports"
-  echo "crash artifacts:    $artifacts"
-  echo "fuzzer exit status: $status"
-} | tee "$root/summary.txt"
-
-if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ] || [ "$artifacts" -ne 0 ]; then
-  echo "fuzz run FAILED; the report:" >&2
-  grep -v -E "^(imread_|libpng |Premature end|Corrupt JPEG|Invalid SOS|Bogus|Unsupported)" "$log" | tail -60 >&2
+echo "crash artifacts:     $artifacts" | tee -a "$summary"
+if [ "$failed" -ne 0 ] || [ "$artifacts" -ne 0 ]; then
   ls -l "$root/artifacts" >&2
+  echo "fuzz run FAILED" >&2
   exit 1
 fi
+
+bash fuzz/coverage.sh "$root" "$coverage_build" "$jobs"
 echo "fuzz run clean"

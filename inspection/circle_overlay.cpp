@@ -1,8 +1,8 @@
 #include "circle_overlay.h"
 
 #include "circle_search.h"
+#include "image_file_write.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace quenlar {
@@ -21,7 +21,7 @@ void drawCircleOverlay(const std::string& imagePath, const std::string& outputPa
         cv::circle(photograph, centre, radius, cv::Scalar(0, 0, 255, 0), 2, cv::LINE_AA, 0);
         cv::circle(photograph, centre, 2, cv::Scalar(98, 23, 255, 0), 2, cv::LINE_AA, 0);
     }
-    cv::imwrite(outputPath, photograph);
+    writeImageFile(outputPath, photograph);
 }
 
 }  // namespace quenlar

@@ -2,9 +2,9 @@
 
 #include "disc_locator.h"
 #include "failure_log.h"
+#include "image_file_write.h"
 #include "output_write.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -74,18 +74,22 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
     return closeUp;
 }
 
-void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
+                     const SharedSearch* shared, WrittenImages* written) {
     DiscFrames frames;
+    const auto frameSaved = [&](bool saved) {
+        if (saved && written != nullptr) written->frame = frames.smoothedGreyFrame;
+    };
     try {
-        const LocateOutcome outcome = locateDisc(request.imagePath, request.cropX, request.cropY,
-                                                 findcirclesSettings, frames);
+        const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY,
+                                                shared, findcirclesSettings, frames);
         if (outcome == LocateOutcome::noCircle) {
-            cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+            frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             return;
         }
         if (outcome == LocateOutcome::retryFailed) {
             if (request.saveFrame == 1) {
-                cv::imwrite(request.framePath, frames.smoothedGreyFrame);
+                frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             }
             return;
         }
@@ -95,8 +99,10 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record) {
         const cv::Mat closeUp =
             makeCloseUp(frames.discSquare, side, request.caption1, request.caption2);
         writeOutput(request.outputPath, closeUp);
+        if (written != nullptr) written->closeUp = closeUp;
         if (request.saveFrame == 1) {
             writeOutput(request.framePath, frames.smoothedGreyFrame);
+            frameSaved(true);
         }
         record.status = 1;
     } catch (const std::exception&) {

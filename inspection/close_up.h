@@ -3,7 +3,9 @@
 // around it.
 #pragma once
 
+#include "disc_locator.h"
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <opencv2/core.hpp>
 
@@ -42,6 +44,12 @@ struct CloseUpRequest {
 // on acceptance and `status` 1 last. Errors from the grey conversion on are
 // answered through the failure log and leave the record as it then stands;
 // errors before it (loading, margins, flip) pass out to the caller.
-void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record);
+// With `shared`, the call goes on from the settings-free locator steps that
+// `shared` ran on request.imagePath with request's margins: every file, log line
+// and record value is the one the call gives alone, an error of the shared steps
+// included. `written`, when given, receives the close-up and the frame whose
+// files it wrote.
+void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
+                     const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
 
 }  // namespace quenlar

@@ -53,34 +53,33 @@ cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& round
 
 bool ratioAccepted(double ratio) { return ratio >= 0.45 && ratio <= 0.95; }
 
-LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
-                         const LocatorSettings& settings, DiscFrames& frames) {
+void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
+                 DiscFrames& frames) {
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
         const cv::Mat view = marginView(photograph, cropX, cropY);
-        if (settings.cropSource == CropSource::flippedColourFrame) {
+        if (keepColourFrame) {
             cv::flip(view, frames.flippedColourFrame, 0);
             frames.greyConversionBegun = true;
             cv::cvtColor(frames.flippedColourFrame, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
         } else {
-            // Only the grey frame is read later. The grey conversion works pixel by
-            // pixel, so converting the margin view and then turning the grey image
-            // upside down gives exactly the grey of the flipped colour frame, with a
-            // third of the bytes to flip and no colour frame kept.
             frames.greyConversionBegun = true;
             cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
             cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
         }
     }  // the loaded photograph and its margin view are released here
     smoothGrey(frames.smoothedGreyFrame);
+    frames.firstCircles = searchCircles(frames.smoothedGreyFrame, discRadii);
+}
 
-    std::vector<cv::Vec3f> circles = searchCircles(frames.smoothedGreyFrame, discRadii);
-    if (circles.empty()) {
+LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames) {
+    if (frames.firstCircles.empty()) {
         return LocateOutcome::noCircle;
     }
 
     int radius = -1;
-    cv::Mat square = cutDiscSquare(cropSourceOf(settings, frames), chooseCircle(circles), radius);
+    cv::Mat square =
+        cutDiscSquare(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), radius);
     if (ratioAccepted(calcRatio(square))) {
         frames.discSquare = square;
         frames.roundedRadius = radius;
@@ -88,6 +87,7 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
     }
     square.release();
 
+    std::vector<cv::Vec3f> circles;
     {
         cv::Mat thresholded;
         cv::threshold(frames.smoothedGreyFrame, thresholded, settings.retryThreshold, 255,
@@ -105,6 +105,45 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
     frames.discSquare = square;
     frames.roundedRadius = radius;
     return LocateOutcome::accepted;
+}
+
+LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
+                         const LocatorSettings& settings, DiscFrames& frames) {
+    searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame,
+                frames);
+    return checkDisc(settings, frames);
+}
+
+SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY) {
+    SharedSearch shared;
+    try {
+        searchFrame(imagePath, cropX, cropY, true, shared.frames);
+    } catch (...) {
+        shared.error = std::current_exception();
+    }
+    return shared;
+}
+
+LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
+                             DiscFrames& frames) {
+    frames.smoothedGreyFrame = shared.frames.smoothedGreyFrame;
+    if (settings.cropSource == CropSource::flippedColourFrame) {
+        frames.flippedColourFrame = shared.frames.flippedColourFrame;
+    }
+    frames.firstCircles = shared.frames.firstCircles;
+    frames.greyConversionBegun = shared.frames.greyConversionBegun;
+    if (shared.error) {
+        std::rethrow_exception(shared.error);
+    }
+    return checkDisc(settings, frames);
+}
+
+LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
+                        const LocatorSettings& settings, DiscFrames& frames) {
+    if (shared != nullptr) {
+        return continueLocate(*shared, settings, frames);
+    }
+    return locateDisc(imagePath, cropX, cropY, settings, frames);
 }
 
 }  // namespace quenlar

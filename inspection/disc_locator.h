@@ -6,7 +6,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace quenlar {
 
@@ -31,11 +33,13 @@ enum class LocateOutcome {
 // finishing stage and its error handling can still use them after locateDisc
 // returns or raises.
 struct DiscFrames {
-    // The margin view turned upside down; made only when the disc square is cut
-    // from it.
+    // The margin view turned upside down; made only when it is asked for (the
+    // disc square is cut from it, or another call shares the frames).
     cv::Mat flippedColourFrame;
     // One-channel grey of the flipped colour frame, smoothed; empty until made.
     cv::Mat smoothedGreyFrame;
+    // The circles of the first search, in the transform's order.
+    std::vector<cv::Vec3f> firstCircles;
     // After `accepted`: window (not a copy) of the crop source around the disc,
     // side 2 * roundedRadius.
     cv::Mat discSquare;
@@ -46,11 +50,47 @@ struct DiscFrames {
 };
 
 // Runs the locator on the photograph at `imagePath` with the caller's settings and
-// fills `frames`. Errors (standard exceptions, OpenCV's among them) pass out: a
-// margin that does not fit the photograph, an unreadable photograph, or a chosen
-// square that reaches past the frame's edge.
+// fills `frames`: searchFrame, then checkDisc. Errors (standard exceptions,
+// OpenCV's among them) pass out: a margin that does not fit the photograph, an
+// unreadable photograph, or a chosen square that reaches past the frame's edge.
 LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
                          const LocatorSettings& settings, DiscFrames& frames);
+
+// The steps that do not depend on the settings: load, margin view, flip, grey,
+// smoothing and the first search, into `frames`. The flipped colour frame is kept
+// only with `keepColourFrame`; without it the margin view is converted to grey
+// and then turned upside down, which gives the same grey bytes (the conversion
+// works pixel by pixel) with a third of the bytes to flip.
+void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
+                 DiscFrames& frames);
+
+// The steps that follow the first search in `frames`, with the caller's settings:
+// the circle choice, the square cut from the crop source, the ratio check and the
+// one retry on the frame binarised at the settings' threshold.
+LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames);
+
+// The settings-free steps run once for both inspection calls of one photograph,
+// with the colour frame kept, and the error that stopped them, if any.
+struct SharedSearch {
+    DiscFrames frames;
+    std::exception_ptr error;
+};
+
+// Runs searchFrame for both calls; an error is kept in the result, not raised.
+SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY);
+
+// One call's locator from the shared steps on: `frames` gets handles on the shared
+// images (the colour frame only when `settings` crop from it), then the shared
+// steps' error is raised again, if they had one, so that the call's own handler
+// sees the error and the frames it would have seen running alone; else checkDisc.
+LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
+                             DiscFrames& frames);
+
+// The locator of one inspection call: continueLocate from `shared` when another
+// call's shared steps ran on the photograph already, else locateDisc on the
+// photograph at `imagePath` with the margins.
+LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
+                        const LocatorSettings& settings, DiscFrames& frames);
 
 // Chooses the circle to inspect from a non-empty list: the first whose centre x or
 // centre y is at least the radius of the last circle, else the last circle.

@@ -5,25 +5,17 @@
 #include "circle_overlay.h"
 #include "close_up.h"
 #include "number_text.h"
+#include "result_record.h"
 #include "sharpness_score.h"
 #include "white_pixel_ratio.h"
 
 #include <opencv2/core.hpp>
 
-#include <cstring>
 #include <limits>
 
 namespace {
 
 std::string textOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
-// All 32 bytes, padding included, before the fields take their initial values.
-void resetRecord(InspectionResult& record) {
-    std::memset(&record, 0, sizeof record);
-    record.status = -1;
-    record.score = -1.0;
-    record.radius = -1;
-}
 
 }  // namespace
 
@@ -35,7 +27,7 @@ QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*sp
                                          const char* caption1, const char* caption2,
                                          int32_t cropX, int32_t cropY, int32_t halfSize) {
     InspectionResult record;
-    resetRecord(record);
+    quenlar::resetRecord(record);
     try {
         const quenlar::CloseUpRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
                                               textOrEmpty(framePath), saveFrame,
@@ -53,7 +45,7 @@ QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare
                                       const void* /*spare2*/, const char* outputPath,
                                       int32_t captionNumber, int32_t cropX, int32_t cropY) {
     InspectionResult record;
-    resetRecord(record);
+    quenlar::resetRecord(record);
     try {
         const quenlar::ScoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
                                             captionNumber, cropX, cropY};

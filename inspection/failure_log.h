@@ -14,9 +14,10 @@ namespace quenlar {
 inline constexpr const char* failureLogPath = "D:/1.log";
 
 // Appends `framePath` and a line end (CR LF on Windows, LF elsewhere) to the
-// log, creating it when missing, as one write of the whole line, so that lines of
-// concurrent callers never interleave. A log that cannot be opened or written is
-// passed over silently.
+// log, creating it when missing. The line is whole or absent: it is written
+// under an exclusive lock that every appender, in any thread or process, holds
+// for its line, and a write that stops short is cut back off at once. A log
+// that cannot be opened or written is passed over silently.
 void appendFailureLog(const std::string& framePath);
 
 // The answer to an error caught in findcircles: the log line, then the smoothed

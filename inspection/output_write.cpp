@@ -1,13 +1,13 @@
 #include "output_write.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "image_file_write.h"
 
 #include <stdexcept>
 
 namespace quenlar {
 
 void writeOutput(const std::string& path, const cv::Mat& image) {
-    if (!cv::imwrite(path, image)) {
+    if (!writeImageFile(path, image)) {
         throw std::runtime_error("image not written");
     }
 }

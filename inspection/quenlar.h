@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Quenlar: disc inspection of photographs, called through plain C entry points.
  *
  * Every export runs synchronously on the calling thread, keeps nothing between

@@ -55,16 +55,18 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
     drawRedCaption(discSquare, std::to_string(captionNumber), cv::Point(100, 150));
 }
 
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record) {
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
+                        const SharedSearch* shared, WrittenImages* written) {
     DiscFrames frames;
-    const LocateOutcome outcome =
-        locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings, frames);
+    const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
+                                            getscoreSettings, frames);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
     const double score = sharpnessScore(frames.discSquare);
     drawScoreCaptions(frames.discSquare, score, request.captionNumber);
     writeOutput(request.outputPath, frames.discSquare);
+    if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
 }

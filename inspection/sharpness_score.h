@@ -2,7 +2,9 @@
 // channel over the disc square, and the whole getscore call around it.
 #pragma once
 
+#include "disc_locator.h"
 #include "quenlar.h"
+#include "written_images.h"
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +34,11 @@ struct ScoreRequest {
 // Runs getscore on `record`, which holds the initial values: locates the disc in
 // the flipped colour frame, scores it, writes the captioned square, and only then
 // sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record);
+// With `shared`, the call goes on from the settings-free locator steps that
+// `shared` ran on request.imagePath with request's margins: the same file and
+// record as alone, an error of the shared steps included (it passes out).
+// `written`, when given, receives the captioned square once its file is written.
+void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
+                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
 
 }  // namespace quenlar

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Brinvale: a fixed one-field record returned by value. */
 #ifndef BRINVALE_LIBRARY_H
 #define BRINVALE_LIBRARY_H

@@ -21,18 +21,16 @@
 # is the first 16 hex digits of the SHA-256 of quenlar-mingw-key.txt, which
 # lists the source package versions used (opencv, zlib, libpng1.6,
 # libjpeg-turbo), the MinGW g++ version string and package versions, the
-# Eigen package version, and the SHA-256 of this script and of the toolchain
-# file.  A prefix counts as complete only once its .complete stamp exists;
-# an incomplete one is wiped and rebuilt.  Downloaded and unpacked sources
-# live in <cache>/src, build trees in <cache>/build (removed after success).
+# Eigen package version, and the SHA-256 of this script, of
+# the shared pieces in lib/ and of the toolchain file.  A prefix counts as
+# complete only once its .complete stamp exists; an incomplete one is wiped
+# and rebuilt.  Downloaded and unpacked sources live in <cache>/src, build
+# trees in <cache>/build (removed after success).
 #
 # Environment: JOBS (default: nproc), QUENLAR_MINGW_CACHE, KEEP_BUILD=1 (keep
 # the build trees after success, for inspection).
 
 set -euo pipefail
-
-# All progress to stderr; fd 3 keeps the real stdout for the final line.
-exec 3>&1 1>&2
 
 OUT_VAR="${1:-}"
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
@@ -40,25 +38,15 @@ SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 REPO_DIR="$(dirname "$SCRIPT_DIR")"
 TOOLCHAIN="$REPO_DIR/cmake/mingw-w64-x86_64.cmake"
 CACHE_ROOT="${QUENLAR_MINGW_CACHE:-/var/cache/quenlar-mingw}"
-SRC_ROOT="$CACHE_ROOT/src"
 JOBS="${JOBS:-$(nproc)}"
 TRIPLET=x86_64-w64-mingw32
 CC_W="$TRIPLET-gcc-posix"
 CXX_W="$TRIPLET-g++-posix"
 PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo)
-# Retry a source version that failed to download after this many minutes.
-UNAVAILABLE_TTL_MIN=1440
-
-log() { printf '[build-opencv-mingw] %s\n' "$*" >&2; }
-die() { log "error: $*"; exit 1; }
-
-emit_prefix() {
-    if [ -n "$OUT_VAR" ]; then
-        printf '%s=%s\n' "$OUT_VAR" "$1" >&3
-    else
-        printf '%s\n' "$1" >&3
-    fi
-}
+LOG_TAG="build-opencv-mingw"
+# shellcheck source=scripts/lib/debian-sources.sh
+. "$SCRIPT_DIR/lib/debian-sources.sh"
+cache_stdout_to_fd3
 
 [ -f "$TOOLCHAIN" ] || die "toolchain file not found: $TOOLCHAIN"
 
@@ -76,327 +64,51 @@ if [ "$need_install" = 1 ]; then
     "$SCRIPT_DIR/install-windows-deps.sh"
 fi
 
-mkdir -p "$CACHE_ROOT" "$SRC_ROOT"
-
-# ---------------------------------------------------------------------------
-# Debian source entries (deb-src) for the archive this machine already uses.
-# ---------------------------------------------------------------------------
-DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.sources
-
-have_src_index() {
-    local out
-    out=$(apt-cache showsrc opencv 2>/dev/null || true)
-    case "$out" in *"Version: "*) return 0 ;; *) return 1 ;; esac
-}
-
-if ! have_src_index; then
-    if [ ! -f "$DEBSRC_FILE" ]; then
-        log "adding $DEBSRC_FILE"
-        if [ -f /etc/apt/sources.list.d/debian.sources ] &&
-           grep -q '^Types: deb$' /etc/apt/sources.list.d/debian.sources; then
-            # Same URIs, suites, components and keyring, as source entries.
-            sed -n -e 's/^Types: deb$/Types: deb-src/' \
-                   -e '/^#/d' -e 'p' /etc/apt/sources.list.d/debian.sources \
-                > "$DEBSRC_FILE.tmp"
-        else
-            cat > "$DEBSRC_FILE.tmp" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-        fi
-        mv "$DEBSRC_FILE.tmp" "$DEBSRC_FILE"
-    fi
-    log "apt-get update (source indexes)"
-    apt-get update -qq >&2
-    have_src_index || die "apt knows no source package 'opencv' even after adding $DEBSRC_FILE"
-fi
-
-# ---------------------------------------------------------------------------
-# Source packages: for each, the newest version apt lists whose files can be
-# fetched.  A version fetched before is reused without network access; one
-# that failed to fetch is skipped for UNAVAILABLE_TTL_MIN minutes.
-# ---------------------------------------------------------------------------
-versions_desc() {  # versions apt lists for source package $1, newest first
-    local pkg=$1 v sorted=() i j
-    while read -r v; do
-        [ -n "$v" ] || continue
-        case " ${sorted[*]-} " in *" $v "*) continue ;; esac
-        sorted+=("$v")
-    done < <(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}')
-    # insertion sort with dpkg's ordering
-    for ((i = 1; i < ${#sorted[@]}; i++)); do
-        v=${sorted[i]}; j=$((i - 1))
-        while [ "$j" -ge 0 ] && dpkg --compare-versions "${sorted[j]}" lt "$v"; do
-            sorted[j + 1]=${sorted[j]}; j=$((j - 1))
-        done
-        sorted[j + 1]=$v
-    done
-    printf '%s\n' "${sorted[@]}"
-}
-
-safe_ver() { printf '%s' "$1" | tr ':~' '_-'; }
-
-# Checks that every patch in debian/patches/series is recorded as applied.
-check_patches() {
-    local tree=$1 series applied
-    [ -f "$tree/debian/patches/series" ] || return 0
-    series=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' "$tree/debian/patches/series")
-    [ -n "$series" ] || return 0
-    [ -f "$tree/.pc/applied-patches" ] || { log "no .pc/applied-patches in $tree"; return 1; }
-    applied=$(cat "$tree/.pc/applied-patches")
-    if [ "$series" != "$applied" ]; then
-        log "patches in series and applied differ in $tree"
-        return 1
-    fi
-    log "  $(printf '%s\n' "$series" | wc -l) Debian patches applied in $(basename "$tree")"
-}
-
-# Sets SRC_DIR[pkg] and SRC_VER[pkg].
-declare -A SRC_DIR SRC_VER
-fetch_source() {
-    local pkg=$1 v base tree
-    while read -r v; do
-        [ -n "$v" ] || continue
-        base="$SRC_ROOT/${pkg}_$(safe_ver "$v")"
-        if [ -f "$base/.ok" ]; then
-            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
-            return 0
-        fi
-        if [ -f "$base.unavailable" ] &&
-           [ -n "$(find "$base.unavailable" -mmin -"$UNAVAILABLE_TTL_MIN" 2>/dev/null)" ]; then
-            continue
-        fi
-        log "fetching source $pkg=$v"
-        rm -rf "$base"
-        mkdir -p "$base/dl"
-        if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
-        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$base/fetch.log" >&2); then
-            tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
-            [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"
-            check_patches "$tree" || die "Debian patches not applied in $tree"
-            mv "$tree" "$base/tree"
-            rm -rf "$base/dl"
-            printf '%s\n' "$v" > "$base/.ok"
-            rm -f "$base.unavailable"
-            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
-            return 0
-        fi
-        cat "$base/fetch.log" >&2
-        # Only a version the archive does not serve (HTTP 404) is skipped;
-        # any other failure (network, disk) stops the build.
-        grep -q ' 404 ' "$base/fetch.log" ||
-            die "fetching source $pkg=$v failed"
-        log "  $pkg=$v is not served by the archive; trying an older version"
-        rm -rf "$base"
-        touch "$base.unavailable"
-    done < <(versions_desc "$pkg")
-    die "no version of source package $pkg could be fetched"
-}
-
-for p in "${PACKAGES[@]}"; do
-    fetch_source "$p"
-    log "source $p ${SRC_VER[$p]}"
-done
+fetch_sources "${PACKAGES[@]}"
 
 # ---------------------------------------------------------------------------
 # Cache key.
 # ---------------------------------------------------------------------------
-pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
-KEY_TEXT=$(cat <<EOF
-opencv=${SRC_VER[opencv]}
-zlib=${SRC_VER[zlib]}
-libpng1.6=${SRC_VER[libpng1.6]}
-libjpeg-turbo=${SRC_VER[libjpeg-turbo]}
+cache_enter "$(
+    source_key_lines "${PACKAGES[@]}"
+    cat <<EOF
 mingw-g++=$("$CXX_W" --version | sed -n 1p)
 mingw-g++-dumpfullversion=$("$CXX_W" -dumpfullversion)
 g++-mingw-w64-x86-64-posix=$(pkgver g++-mingw-w64-x86-64-posix)
 mingw-w64-x86-64-dev=$(pkgver mingw-w64-x86-64-dev)
 binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
-script-sha256=$(sha256sum "$SCRIPT_PATH" | cut -d' ' -f1)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
-)
-KEY=$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
-PREFIX="$CACHE_ROOT/$KEY"
-STAMP="$PREFIX/.complete"
+    script_key_lines "$SCRIPT_PATH"
+)"
 
-if [ -f "$STAMP" ]; then
-    log "cache hit: $PREFIX"
-    emit_prefix "$PREFIX"
-    exit 0
-fi
+# shellcheck source=scripts/lib/opencv-build.sh
+. "$SCRIPT_DIR/lib/opencv-build.sh"
 
-# One builder per key at a time; a second caller waits, then reuses.
-exec 9>"$CACHE_ROOT/.lock-$KEY"
-flock 9
-if [ -f "$STAMP" ]; then
-    log "cache hit after waiting: $PREFIX"
-    emit_prefix "$PREFIX"
-    exit 0
-fi
-
-log "cache miss: building into $PREFIX (key $KEY, $JOBS jobs)"
-printf '%s\n' "$KEY_TEXT" | sed 's/^/  /' >&2
-rm -rf "$PREFIX"
-mkdir -p "$PREFIX"
-BUILD_ROOT="$CACHE_ROOT/build/$KEY"
-rm -rf "$BUILD_ROOT"
-mkdir -p "$BUILD_ROOT"
-T0=$(date +%s)
-
-# Same optimisation level as Debian's builds of each package (dpkg-buildflags
-# gives -O2; zlib's rules use -O3).  Debug info, stack protector and fortify
-# options are left out: they do not change the generated arithmetic.
 # The assembler flag turns aligned vector moves into unaligned ones (see the
 # toolchain file).
 WA_FLAG="-Wa,-muse-unaligned-vector-move"
 
-# ---------------------------------------------------------------------------
-# zlib (Debian: CFLAGS ... -O3 -Wall -D_REENTRANT -DUNALIGNED_OK, ./configure)
-# ---------------------------------------------------------------------------
-log "building zlib ${SRC_VER[zlib]}"
-mkdir -p "$BUILD_ROOT/zlib"
-(
-    cd "$BUILD_ROOT/zlib"
-    CHOST=$TRIPLET CC="$CC_W" AR="$TRIPLET-ar" RANLIB="$TRIPLET-ranlib" \
-        CFLAGS="-O3 -Wall -D_REENTRANT -DUNALIGNED_OK $WA_FLAG" \
-        "${SRC_DIR[zlib]}/configure" --static --prefix="$PREFIX" >&2
-    make -j"$JOBS" libz.a >&2
-    make install >&2
-)
-[ -f "$PREFIX/lib/libz.a" ] || die "zlib did not install libz.a"
+build_zlib "$WA_FLAG" CHOST=$TRIPLET CC="$CC_W" AR="$TRIPLET-ar" RANLIB="$TRIPLET-ranlib"
+build_libpng "$WA_FLAG" "" --host=$TRIPLET CC="$CC_W"
+build_libjpeg_turbo "-O2 -Wall" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
 
-# ---------------------------------------------------------------------------
-# libpng (Debian: autotools configure, default hardware optimisations)
-# ---------------------------------------------------------------------------
-log "building libpng ${SRC_VER[libpng1.6]}"
-mkdir -p "$BUILD_ROOT/libpng"
-(
-    cd "$BUILD_ROOT/libpng"
-    "${SRC_DIR[libpng1.6]}/configure" --host=$TRIPLET --prefix="$PREFIX" \
-        --disable-shared --enable-static \
-        CC="$CC_W" CFLAGS="-O2 $WA_FLAG" \
-        CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib" >&2
-    make -j"$JOBS" >&2
-    make install >&2
-)
-[ -f "$PREFIX/lib/libpng16.a" ] || die "libpng did not install libpng16.a"
-
-# ---------------------------------------------------------------------------
-# libjpeg-turbo (Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2)
-# ---------------------------------------------------------------------------
-log "building libjpeg-turbo ${SRC_VER[libjpeg-turbo]}"
-CFLAGS="-O2 -Wall" cmake -S "${SRC_DIR[libjpeg-turbo]}" -B "$BUILD_ROOT/libjpeg-turbo" -G Ninja \
+# LAPACK is off: Debian's build has it, but OpenCV hands only large matrices
+# to it (LU/gemm from 100 rows, SVD from 25, QR from 30).  Having LAPACK also
+# makes OpenCV run its own GEMM (used below those sizes) in the SSE2 baseline
+# code only, instead of the FMA-contracted AVX2/AVX-512 variants, whose sums
+# round differently; CV_GEMM_BASELINE_ONLY gives the same choice without
+# LAPACK.  The pthreads pool runs on winpthreads; OpenCV's Windows branch
+# never probes pthread.h, so HAVE_PTHREAD is given here.
+build_opencv "-O2" "-O2 -DCV_GEMM_BASELINE_ONLY" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
-    -DWITH_JPEG7=OFF -DWITH_JPEG8=OFF >&2
-cmake --build "$BUILD_ROOT/libjpeg-turbo" -j"$JOBS" >&2
-cmake --install "$BUILD_ROOT/libjpeg-turbo" >&2
-[ -f "$PREFIX/lib/libjpeg.a" ] || die "libjpeg-turbo did not install libjpeg.a"
-
-# ---------------------------------------------------------------------------
-# OpenCV
-# CPU_BASELINE / CPU_BASELINE_DISABLE are the values of Debian's debian/rules
-# for amd64; Debian leaves CPU_DISPATCH at OpenCV's x86-64 default, spelled
-# out here.  Optimisation -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
-# Eigen is on as in Debian's build (cv::eigen goes through it).  LAPACK is
-# off: Debian's build has it, but OpenCV hands only large matrices to it
-# (LU/gemm from 100 rows, SVD from 25, QR from 30).  Having LAPACK also makes
-# OpenCV run its own GEMM (used below those sizes) in the SSE2 baseline code
-# only, instead of the FMA-contracted AVX2/AVX-512 variants, whose sums round
-# differently; CV_GEMM_BASELINE_ONLY gives the same choice without LAPACK.
-# The parallel framework is OpenCV's pthreads one on winpthreads; OpenCV's
-# Windows branch never probes pthread.h, so HAVE_PTHREAD is given here.
-# ---------------------------------------------------------------------------
-log "building OpenCV ${SRC_VER[opencv]}"
-OCV_SRC="${SRC_DIR[opencv]}"
-CFLAGS="-O2" CXXFLAGS="-O2 -DCV_GEMM_BASELINE_ONLY" cmake -S "$OCV_SRC" -B "$BUILD_ROOT/opencv" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS_RELEASE="-O2" \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2" \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DBUILD_LIST=core,imgproc,imgcodecs \
     -DBUILD_SHARED_LIBS=OFF \
-    -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF \
-    -DBUILD_opencv_apps=OFF -DBUILD_DOCS=OFF \
-    -DBUILD_JAVA=OFF -DBUILD_opencv_java=OFF -DBUILD_opencv_js=OFF \
-    -DBUILD_opencv_python2=OFF -DBUILD_opencv_python3=OFF -DBUILD_OBJC=OFF \
-    -DINSTALL_C_EXAMPLES=OFF -DINSTALL_PYTHON_EXAMPLES=OFF -DINSTALL_TESTS=OFF \
-    -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF \
-    -DBUILD_WEBP=OFF -DBUILD_OPENJPEG=OFF -DBUILD_JASPER=OFF -DBUILD_OPENEXR=OFF \
-    -DBUILD_PROTOBUF=OFF -DBUILD_ITT=OFF -DBUILD_IPP_IW=OFF -DBUILD_TBB=OFF \
-    -DWITH_PNG=ON -DWITH_JPEG=ON \
-    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
-    -DPNG_PNG_INCLUDE_DIR="$PREFIX/include" -DPNG_LIBRARY="$PREFIX/lib/libpng16.a" \
-    -DJPEG_INCLUDE_DIR="$PREFIX/include" -DJPEG_LIBRARY="$PREFIX/lib/libjpeg.a" \
-    -DWITH_TIFF=OFF -DWITH_WEBP=OFF -DWITH_OPENEXR=OFF -DWITH_JASPER=OFF \
-    -DWITH_OPENJPEG=OFF -DWITH_GDAL=OFF -DWITH_GDCM=OFF \
-    -DWITH_IMGCODEC_PXM=ON -DWITH_IMGCODEC_HDR=ON \
-    -DWITH_IMGCODEC_SUNRASTER=ON -DWITH_IMGCODEC_PFM=ON \
-    -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF -DWITH_OPENCL_SVM=OFF \
-    -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF -DWITH_OPENCL_D3D11_NV=OFF \
-    -DWITH_DIRECTX=OFF -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF \
-    -DWITH_OPENVX=OFF -DWITH_CAROTENE=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF \
-    -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH=/usr/include/eigen3 \
-    -DOPENCV_SKIP_EIGEN_FIND_PACKAGE_CONFIG=ON \
-    -DWITH_PROTOBUF=OFF -DWITH_ADE=OFF -DWITH_QUIRC=OFF \
-    -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF \
-    -DWITH_OBSENSOR=OFF -DWITH_1394=OFF -DWITH_V4L=OFF \
-    -DWITH_WIN32UI=OFF -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
-    -DWITH_TBB=OFF -DWITH_HPX=OFF -DWITH_OPENMP=OFF \
-    -DWITH_PTHREADS_PF=ON -DHAVE_PTHREAD=1 \
-    -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
-    -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" \
-    -DENABLE_PRECOMPILED_HEADERS=OFF \
-    -DBUILD_INFO_SKIP_TIMESTAMP=ON \
-    -DOPENCV_GENERATE_PKGCONFIG=ON \
-    -DOPENCV_DOWNLOAD_TRIES_LIST= \
-    -DOPENCV_SKIP_PYTHON_LOADER=ON >&2
-# As Debian's rules do: keep the build directory and the kernel release out
-# of the build-information text compiled into the library.
-sed -i -e "s,$BUILD_ROOT/opencv,<<BUILDDIR>>,g" -e "s,$OCV_SRC,<<SRCDIR>>,g" \
-    -e "s,$(uname -sr),,g" "$BUILD_ROOT/opencv/modules/core/version_string.inc"
-cmake --build "$BUILD_ROOT/opencv" -j"$JOBS" >&2
-cmake --install "$BUILD_ROOT/opencv" >&2
+    -DWITH_OPENCL_D3D11_NV=OFF -DWITH_DIRECTX=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF \
+    -DWITH_WIN32UI=OFF -DHAVE_PTHREAD=1
 
-OCV_CFG=$(find "$PREFIX" -name OpenCVConfig.cmake | sed -n 1p)
-[ -n "$OCV_CFG" ] || die "OpenCV did not install OpenCVConfig.cmake"
 for m in core imgproc imgcodecs; do
     ls "$PREFIX"/lib/libopencv_"$m"*.a >/dev/null 2>&1 || die "libopencv_$m missing"
 done
-if [ -f "$BUILD_ROOT/opencv/modules/core/version_string.inc" ]; then
-    # The build-information text as cv::getBuildInformation() returns it.
-    sed -e 's/^"//' -e 's/\\n"$//' -e 's/"$//' \
-        "$BUILD_ROOT/opencv/modules/core/version_string.inc" \
-        > "$PREFIX/opencv-build-information.txt"
-fi
-grep -q 'Parallel framework: *pthreads' "$PREFIX/opencv-build-information.txt" ||
-    die "OpenCV was not configured with the pthreads parallel framework"
 
-printf '%s\n' "$KEY_TEXT" > "$PREFIX/quenlar-mingw-key.txt"
-if [ "${KEEP_BUILD:-0}" = 1 ]; then
-    log "build trees kept in $BUILD_ROOT"
-else
-    rm -rf "$BUILD_ROOT"
-fi
-touch "$STAMP"
-log "done in $(( $(date +%s) - T0 )) s: $PREFIX"
-log "OpenCV_DIR=$(dirname "$OCV_CFG")"
-emit_prefix "$PREFIX"
+cache_leave quenlar-mingw-key.txt

@@ -1,7 +1,8 @@
 #!/bin/sh
 # What the sanitizer and fuzz runs need beyond the ordinary build: clang 14 with
-# its runtime libraries (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and llvm-symbolizer for readable reports.
+# its runtime libraries (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer,
+# the profile runtime of source-based coverage), llvm-symbolizer for readable
+# reports, and llvm-profdata and llvm-cov for the coverage report.
 set -eu
 here=$(dirname "$0")
 "$here/setup.sh"

@@ -1,6 +1,7 @@
 // quenlar-inspect, run as a separate program: usage errors, the records its jobs
 // print against the records the library returns when called directly, and the
 // batch summary.
+#include "inspect_program.h"
 #include "named_case.h"
 #include "photographs.h"
 #include "quenlar_library.h"
@@ -15,23 +16,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#ifndef QUENLAR_INSPECT_PATH
-#error "QUENLAR_INSPECT_PATH names the quenlar-inspect program; tools/CMakeLists.txt sets it"
-#endif
-
-extern char** environ;
-
 using testing_support::drawPhotograph;
 using testing_support::fileExists;
+using testing_support::inspect;
+using testing_support::csvRows;
+using testing_support::ProgramRun;
+using testing_support::runProgram;
 using testing_support::quenlar;
 using testing_support::readFile;
 using testing_support::saveImage;
@@ -40,59 +36,6 @@ using testing_support::ScratchFolder;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in the working directory with `args`; the environment is this
-// process's without QUENLAR_LIBRARY, plus `extraEnvironment`.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& extraEnvironment = {}) {
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "QUENLAR_LIBRARY=", 16) != 0) envStrings.emplace_back(*entry);
-    }
-    envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const std::string outPath = fs::temp_directory_path() / ("cli-out-" + std::to_string(getpid()));
-    const std::string errPath = fs::temp_directory_path() / ("cli-err-" + std::to_string(getpid()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ProgramRun run{-1, {}, {}};
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-        return run;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
-
-ProgramRun inspect(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
-    return runProgram(QUENLAR_INSPECT_PATH, args, environment);
-}
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -117,7 +60,7 @@ const UsageCase usageCases[] = {
     {{"missingOut"}, {"findcircles", "p.png", "--frame", "f.png"}, "findcircles: missing option --out"},
     {{"missingFrame"}, {"findcircles", "p.png", "--out", "c.png"}, "findcircles: missing option --frame"},
     {{"missingOverlayOut"}, {"overlay", "p.png"}, "overlay: missing argument OUT"},
-    {{"missingBatchPhotos"}, {"batch", "--out", "d"}, "batch: missing argument PHOTO"},
+    {{"missingBatchPhotos"}, {"batch", "--out", "d"}, "batch: missing argument PHOTO or --list FILE"},
     {{"extraArgument"}, {"sample", "a.png", "b.png"}, "sample: unexpected argument 'b.png'"},
     {{"valueMissingAtEnd"}, {"score", "p.png", "--out"}, "score: option --out needs a value"},
     {{"valueMissingBeforeOption"}, {"score", "p.png", "--out", "--number", "3"},
@@ -139,6 +82,23 @@ const UsageCase usageCases[] = {
     {{"infiniteReal"}, {"sample", "o.png", "--noise", "inf"}, "--noise: 'inf' is not a number"},
     {{"zeroRadius"}, {"sample", "o.png", "--radius", "0"}, "sample: --radius must be at least 1"},
     {{"negativeJobs"}, {"batch", "p.png", "--out", "d", "--jobs", "-2"}, "batch: --jobs must be at least 0"},
+    // A batch's bad input: nothing is written, not even the output folder.
+    {{"listMissing"}, {"batch", "p.png", "--list", "none.txt", "--out", "d"}, "batch: cannot read the list none.txt"},
+    {{"listIsAFolder"}, {"batch", "--list", ".", "--out", "d"}, "batch: cannot read the list .: Is a directory"},
+    {{"shardKNotBelowN"}, {"batch", "p.png", "--out", "d", "--shard", "3/3"}, "--shard: K in '3/3' must be below N"},
+    {{"shardNZero"}, {"batch", "p.png", "--out", "d", "--shard", "0/0"}, "--shard: N in '0/0' must be at least 1"},
+    {{"shardNegative"}, {"batch", "p.png", "--out", "d", "--shard=-1/2"}, "--shard: '-1/2' is not K/N"},
+    {{"shardNoSlash"}, {"batch", "p.png", "--out", "d", "--shard", "2"}, "--shard: '2' is not K/N"},
+    {{"shardWords"}, {"batch", "p.png", "--out", "d", "--shard", "one/two"}, "--shard: 'one/two' is not K/N"},
+    {{"unknownPlaceholder"}, {"batch", "p.png", "--out", "d", "--caption1", "{index} {file}"},
+     "--caption1: unknown placeholder {file}"},
+    {{"placeholderNotClosed"}, {"batch", "p.png", "--out", "d", "--caption2", "{name"},
+     "--caption2: '{' without its '}'"},
+    {{"loneClosingBrace"}, {"batch", "p.png", "--out", "d", "--caption2", "a}b"}, "--caption2: a lone '}'"},
+    {{"resumeAndForce"}, {"batch", "p.png", "--out", "d", "--resume", "--force"},
+     "batch: --resume and --force exclude each other"},
+    {{"mergeWithoutShards"}, {"merge", "out"}, "merge: missing argument SHARDDIR"},
+    {{"mergeFolderMissing"}, {"merge", "out", "none"}, "merge: cannot read the folder none"},
 };
 
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
@@ -164,13 +124,13 @@ TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {
     saveImage("photo.png", testing_support::oneDiscPhotograph());
     const std::vector<std::string> job{"score", "photo.png", "--out", "s.png"};
 
-    const ProgramRun missingFile = inspect(job, {"QUENLAR_LIBRARY=" + scratch.file("none.so")});
+    const ProgramRun missingFile = inspect(job, {{"QUENLAR_LIBRARY=" + scratch.file("none.so")}});
     EXPECT_EQ(missingFile.exitCode, 2);
     EXPECT_NE(missingFile.err.find("score: cannot load"), std::string::npos) << missingFile.err;
     EXPECT_NE(missingFile.err.find("none.so"), std::string::npos) << missingFile.err;
 
     // A library without the exports: Brinvale has only getStructTest11.
-    const ProgramRun wrongLibrary = inspect(job, {std::string("QUENLAR_LIBRARY=") + BRINVALE_LIBRARY_PATH});
+    const ProgramRun wrongLibrary = inspect(job, {{std::string("QUENLAR_LIBRARY=") + BRINVALE_LIBRARY_PATH}});
     EXPECT_EQ(wrongLibrary.exitCode, 2);
     EXPECT_NE(wrongLibrary.err.find("has no export findcircles"), std::string::npos) << wrongLibrary.err;
 
@@ -178,7 +138,7 @@ TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {
     // name nor beside itself; sample needs no library and still works.
     const std::string copy = scratch.file("quenlar-inspect");
     fs::copy_file(QUENLAR_INSPECT_PATH, copy);
-    const ProgramRun alone = runProgram(copy, job, {"LD_LIBRARY_PATH="});
+    const ProgramRun alone = runProgram(copy, job, {{"LD_LIBRARY_PATH="}});
     EXPECT_EQ(alone.exitCode, 2);
     EXPECT_NE(alone.err.find("score: cannot load libQuenlar.so"), std::string::npos) << alone.err;
     EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
@@ -193,12 +153,12 @@ TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {
 TEST(CommandLine, EverySubcommandHasHelpThatNeedsNoLibrary) {
     const ScratchFolder scratch(false);
     const std::string noLibrary = "QUENLAR_LIBRARY=" + scratch.file("none.so");
-    const ProgramRun overview = inspect({"--help"}, {noLibrary});
+    const ProgramRun overview = inspect({"--help"}, {{noLibrary}});
     EXPECT_EQ(overview.exitCode, 0);
-    for (const char* sub : {"findcircles", "score", "overlay", "sample", "batch"}) {
+    for (const char* sub : {"findcircles", "score", "overlay", "sample", "batch", "merge"}) {
         SCOPED_TRACE(sub);
         EXPECT_NE(overview.out.find(std::string("  ") + sub + " "), std::string::npos) << overview.out;
-        const ProgramRun help = inspect({sub, "--help"}, {noLibrary});
+        const ProgramRun help = inspect({sub, "--help"}, {{noLibrary}});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: quenlar-inspect ") + sub + " ", 0), 0u) << help.out;
         EXPECT_EQ(help.err, "");
@@ -385,23 +345,6 @@ TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
 
 // ---- batch ----------------------------------------------------------------------------
 
-std::vector<std::vector<std::string>> csvRows(const std::string& text) {
-    // Fields in these tests hold no quotes, commas or line ends of their own.
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-            fields.push_back(line.substr(start, comma - start));
-        }
-        fields.push_back(line.substr(start));
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) {
     const ScratchFolder scratch(false);
     fs::create_directories("a");
@@ -424,7 +367,8 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
     const ProgramRun parallel = inspect(parallelArgs);
     EXPECT_EQ(serial.exitCode, 1);  // some photographs fail
     EXPECT_EQ(parallel.exitCode, 1);
-    EXPECT_EQ(serial.out, "{\"photos\": 5, \"succeeded\": 2, \"failed\": 3, \"summary\": \"serial/summary.csv\"}\n");
+    EXPECT_EQ(serial.out.substr(0, serial.out.find(", \"report\"")),
+              "{\"photos\": 5, \"succeeded\": 2, \"failed\": 3, \"summary\": \"serial/summary.csv\"");
     EXPECT_NE(serial.err.find("5/5"), std::string::npos) << serial.err;
 
     const std::string summary = readFile("serial/summary.csv");
@@ -460,6 +404,61 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
         EXPECT_EQ(found.status == 1, fileExists("serial/" + stem + "-closeup.png"));
         EXPECT_EQ(scored.status == 1, fileExists("serial/" + stem + "-score.png"));
         EXPECT_TRUE(readFile("s.png") == readFile("serial/" + stem + "-score.png"));
+    }
+}
+
+
+// The batch's one decode per photograph against --via-exports, which calls the
+// two exports by name one after the other: the same summary, the same files byte
+// for byte (the report and its thumbnails among them) and the same failure log,
+// over photographs that take every way through both calls. One worker each, so
+// that the failure log and the report list their lines in the same order.
+TEST(CommandLine, BatchWritesTheSameWithOneDecodeAsThroughTheExports) {
+    const ScratchFolder scratch(false);
+    const std::vector<std::string> photos{
+        saveImage(scratch.file("disc.png"), testing_support::oneDiscPhotograph()),
+        saveImage(scratch.file("retry.png"), testing_support::retryDiscPhotograph()),
+        saveImage(scratch.file("blank.jpg"), testing_support::emptyPhotograph()),
+        saveImage(scratch.file("dim.png"), testing_support::dimDiscPhotograph()),
+        saveImage(scratch.file("edge.png"), testing_support::edgeDiscPhotograph()),
+        scratch.file("missing.png"),
+        scratch.file("garbled.png"),
+    };
+    testing_support::writeFile(scratch.file("garbled.png"), "\x89PNG\r\n\x1a\n not really");
+
+    std::map<std::string, std::map<std::string, std::string>> written;
+    for (const char* way : {"via-exports", "one-decode"}) {
+        SCOPED_TRACE(way);
+        const std::string folder = scratch.file(way);
+        fs::create_directories(folder + "/D:");  // the failure log lands in the working folder
+        fs::current_path(folder);
+        std::vector<std::string> args{"batch"};
+        args.insert(args.end(), photos.begin(), photos.end());
+        args.insert(args.end(), {"--out", "out", "--save-frame", "--jobs", "1"});
+        if (std::string(way) == "via-exports") args.push_back("--via-exports");
+        const ProgramRun run = inspect(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "{\"photos\": 7, \"succeeded\": 2, \"failed\": 5, \"summary\": "
+                           "\"out/summary.csv\", \"report\": \"out/report.html\"}\n");
+        written[way] = testing_support::filesBelow(folder);
+        fs::current_path(scratch.path());
+    }
+    const auto& exports = written["via-exports"];
+    const auto& oneDecode = written["one-decode"];
+    // The edge disc, the missing file and the garbled one each add a line.
+    ASSERT_EQ(exports.count("D:/1.log"), 1u);
+    EXPECT_EQ(std::count(exports.at("D:/1.log").begin(), exports.at("D:/1.log").end(), '\n'), 3);
+    ASSERT_EQ(exports.count("out/summary.csv"), 1u);
+    for (const auto& [name, bytes] : exports) {
+        const auto other = oneDecode.find(name);
+        if (other == oneDecode.end()) {
+            ADD_FAILURE() << name << " is missing from the one-decode run";
+        } else {
+            EXPECT_TRUE(other->second == bytes) << name << " differs";
+        }
+    }
+    for (const auto& entry : oneDecode) {
+        EXPECT_EQ(exports.count(entry.first), 1u) << entry.first << " is written only with one decode";
     }
 }
 

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using testing_support::expectedRecordBytes;
 using testing_support::fileExists;
@@ -88,6 +92,35 @@ TEST(FailureLog, VeryLongLinesFromManyWritersStayWhole) {
         ASSERT_EQ(line.size(), 200000u);
         EXPECT_EQ(std::count(line.begin(), line.end(), line[0]), 200000);
     }
+}
+
+// A log left ending inside a line (an appender killed mid-line) gets a line end
+// before the next line, which therefore never runs into the fragment.
+TEST(FailureLog, ALogEndingInsideALineIsEndedBeforeTheNextLine) {
+    ScratchFolder folder;
+    testing_support::writeFile(folder.logPath(), "earlier entry\ncut off in the mid");
+    failOnce("next.png");
+    EXPECT_EQ(readFile(folder.logPath()), "earlier entry\ncut off in the mid\nnext.png\n");
+}
+
+// Appenders take turns through an exclusive lock on the log: while another
+// holder has it, the line waits, and it follows once the lock is released.
+TEST(FailureLog, ALineWaitsWhileAnotherAppenderHoldsTheLock) {
+    ScratchFolder folder;
+    testing_support::writeFile(folder.logPath(), "earlier entry\n");
+    const int holder = ::open(folder.logPath().c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+
+    std::thread appender([] { quenlar::appendFailureLog("waited.png"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(readFile(folder.logPath()), "earlier entry\n") << "written past the lock";
+    ::close(holder);
+    appender.join();
+    EXPECT_EQ(readFile(folder.logPath()), "earlier entry\nwaited.png\n");
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ const OutcomeCase outcomeCases[] = {
      -1, Radius::accepted, false, true, true},
     {"missingOutputFolder", testing_support::oneDiscPhotograph, 0, "missing/closeup.png",
      "frame.png", -1, Radius::accepted, false, true, true},
+    // OpenCV's WebP writer reports success here without writing anything.
+    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, 0, "missing/closeup.webp",
+     "frame.png", -1, Radius::accepted, false, true, true},
+    {"requestedWebpFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png",
+     "missing/frame.webp", -1, Radius::accepted, true, false, true},
     // The close-up is written, then the requested frame is not: a failure, logged.
     {"requestedFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png",
      "missing/frame.png", -1, Radius::accepted, true, false, true},

@@ -218,6 +218,20 @@ const SuccessCase successCases[] = {
     {"squareOnTheFrameTopEdge",
      [] { return testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}); }, 2,
      0, 0, {599, 599}, 600, SuccessCase::Edge::top},
+    // The same squares in frames cut from photographs with white margins beyond
+    // those edges: the derivatives still reflect the frame, never see the margin.
+    {"squareOnTheFrameLeftEdgeBesideAMargin",
+     [] {
+         return testing_support::withWhiteMargins(
+             testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}), 40, 30);
+     },
+     3, 40, 30, {602, 699}, 600, SuccessCase::Edge::left},
+    {"squareOnTheFrameTopEdgeBesideAMargin",
+     [] {
+         return testing_support::withWhiteMargins(
+             testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}), 40, 30);
+     },
+     4, 40, 30, {599, 599}, 600, SuccessCase::Edge::top},
     // A 1800 x 1500 photograph whose disc sits at (1000, 800): without its 200
     // columns on the left and 100 rows on top it is the one-disc frame.
     {"leftAndTopMarginsCut",
@@ -420,6 +434,9 @@ const FailureCase failureCases[] = {
     {"nullOutputPath", testing_support::oneDiscPhotograph, nullptr, 0, 0, Reason::discAccepted},
     {"emptyOutputPath", testing_support::oneDiscPhotograph, "", 0, 0, Reason::discAccepted},
     {"missingOutputFolder", testing_support::oneDiscPhotograph, "absent/scored.png", 0, 0,
+     Reason::discAccepted},
+    // OpenCV's WebP writer reports success here without writing anything.
+    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, "absent/scored.webp", 0, 0,
      Reason::discAccepted},
 };
 

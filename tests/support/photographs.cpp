@@ -39,6 +39,17 @@ cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
 
 cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
 
+cv::Mat smallDiscPhotograph(unsigned seed) { return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed); }
+
+cv::Mat smallEmptyPhotograph() { return drawPhotograph({1300, 1200}, {}); }
+
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top) {
+    cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(),
+                   cv::Scalar::all(255));
+    photograph.copyTo(padded(cv::Rect(left, top, photograph.cols, photograph.rows)));
+    return padded;
+}
+
 RadialDisc plainDisc(cv::Point2d centre, double radius, cv::Scalar colour) {
     return {centre, {{radius, colour, colour}}};
 }

@@ -26,6 +26,15 @@ cv::Mat retryDiscPhotograph();    // 3400 x 1400, a dim r 660 disc the first sea
 cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the retry finds nothing
 cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
 cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
+// 1300 x 1200, one disc r 560 at the centre with grain from `seed`: accepted at
+// once, and quicker to inspect than the photographs above (for batches).
+cv::Mat smallDiscPhotograph(unsigned seed = 42);
+cv::Mat smallEmptyPhotograph();   // 1300 x 1200, noise only: no circle, as quick as the one above
+
+// `photograph` below white margins, `left` columns on the left and `top` rows on
+// top: with those margins cut off, the frame is the photograph itself, and
+// anything that looks past the frame's left or top edge sees white.
+cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top);
 
 // A photograph drawn from radial profiles, for cases that must sit at a constant.
 // A disc is a list of bands from its centre outwards; inside a band each channel

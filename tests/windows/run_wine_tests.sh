@@ -8,17 +8,8 @@ set -eu
 build=$(cd "$1" && pwd)
 inspect=${2:-}
 
-export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine64 wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-fi
-
-drive=$(mktemp -d)
-trap 'rm -rf "$drive"' EXIT
+. "$(dirname "$0")/wine_prefix.sh"
 mkdir "$drive/work"
-ln -sfn "$drive" "$WINEPREFIX/dosdevices/d:"
 printf 'earlier entry\r\n' > "$drive/1.log"
 
 status=0
@@ -27,6 +18,30 @@ wineserver -w
 
 if [ "$(head -c 15 "$drive/1.log")" != "$(printf 'earlier entry\r\n')" ]; then
   echo "FAILED: the failure log lost its earlier content"; status=1
+fi
+
+# Wine run as root writes read-only files, as Linux's root does, so the writes
+# that must fail on read-only files run again as the unprivileged user nobody,
+# with a Wine prefix of its own (made once, kept in the build folder).
+if [ "$(id -u)" = 0 ]; then
+  nobody_home="$build/wine-nobody"
+  nobody_drive=$(mktemp -d)
+  trap 'rm -rf "$drive" "$nobody_drive"' EXIT
+  mkdir -p "$nobody_home" "$nobody_drive/work"
+  chown -R 65534:65534 "$nobody_home" "$nobody_drive"
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$nobody_home" WINEPREFIX="$nobody_home/prefix" WINEDEBUG=-all \
+    sh -c '
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wine64 wineboot -i >/dev/null 2>&1 || true
+        wineserver -w
+      fi
+      ln -sfn "$1" "$WINEPREFIX/dosdevices/d:"
+      wine64 "$2/windows_host_test.exe" D:/work --failing-writes
+      code=$?
+      wineserver -w
+      exit $code
+    ' sh "$nobody_drive" "$build" || status=1
 fi
 
 if [ -n "$inspect" ]; then

@@ -1,10 +1,12 @@
 // A Windows host for both DLLs: loads them with LoadLibrary, binds the exports by
 // name with GetProcAddress, and runs each call on photographs it draws itself.
 //
-// Usage: windows_host_test.exe WORKDIR
+// Usage: windows_host_test.exe WORKDIR [--failing-writes]
 // WORKDIR receives the photographs and every output, as BMP so that the files can
 // be compared byte for byte with those of the Linux library. The failure log is
-// D:/1.log, as the library names it.
+// D:/1.log, as the library names it. With --failing-writes only the writes that
+// must fail are checked, read-only files among them (for a run as an
+// unprivileged user, where Wine enforces them).
 #include "quenlar.h"
 
 #include <opencv2/core.hpp>
@@ -13,6 +15,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +77,31 @@ bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// The names in a folder, "." and ".." aside.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "/*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The record's 32 bytes as the callee wrote them into storage filled with 0xA5.
 template <typename Call>
 std::vector<unsigned char> recordBytes(Call&& call) {
@@ -110,11 +138,125 @@ cv::Mat drawPhotograph(cv::Size size, cv::Point centre, int radius, int level) {
     return bytes;
 }
 
+struct Exports {
+    FindcirclesFn findcircles;
+    GetscoreFn getscore;
+    GetStruct1Fn getStruct1;
+};
+
+struct Photographs {
+    std::string disc;   // the disc findcircles and getscore accept
+    std::string small;  // the smaller disc getStruct1 finds
+    std::string empty;  // no disc
+};
+
+// Wine run as root writes read-only files as Linux's root does; Windows refuses.
+bool readOnlyFilesRefuseWrites(const std::string& work) {
+    const std::string probe = work + "/read-only-probe";
+    writeFile(probe, "probe");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool refused = file == INVALID_HANDLE_VALUE;
+    if (!refused) CloseHandle(file);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return refused;
+}
+
+// Writes that fail lose nothing: a read-only file and a folder where the file
+// should be are left as they were, each call fails as a failed write does, and
+// no temporary file is left beside them. An earlier file the call may write is
+// replaced whole. `work` holds the close-up of `photographs.disc` as
+// closeup.bmp (captions "left" and "right", halfSize 500).
+void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, int radius,
+                        const std::string& work, bool readOnlyFiles) {
+    const std::string folder = work + "/failing";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const auto in = [&](const std::string& name) { return folder + "/" + name; };
+    const std::string earlier = "the earlier file";
+    for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+        CreateDirectoryA(in(std::string(file) + "-folder.bmp").c_str(), nullptr);
+        if (readOnlyFiles) {
+            const std::string readOnly = in(std::string(file) + ".bmp");
+            writeFile(readOnly, earlier);
+            SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+    }
+    const auto named = [&](const char* file) {
+        std::vector<std::string> names{std::string(file) + "-folder.bmp"};
+        if (readOnlyFiles) names.push_back(std::string(file) + ".bmp");
+        return names;
+    };
+    const std::vector<std::string> before = entriesOf(folder);
+    const std::string logBefore = readFile("D:/1.log");
+    const std::string savedFrame = work + "/failing-frame.bmp";
+
+    std::string expectedLog = logBefore;
+    for (const std::string& name : named("closeup")) {
+        const auto record = recordBytes([&] {
+            return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr,
+                                       in(name).c_str(), savedFrame.c_str(), 0, "", "", 0, 0, 500);
+        });
+        check(record == expectedBytes(-1, -1.0, radius),
+              "findcircles fails with the radius set: close-up at " + name);
+        expectedLog += savedFrame + "\r\n";
+    }
+    check(exists(savedFrame), "the failed close-up's frame is saved");
+    for (const std::string& name : named("frame")) {
+        const auto record = recordBytes([&] {
+            return quenlar.findcircles(photographs.empty.c_str(), nullptr, nullptr,
+                                       (work + "/none-closeup.bmp").c_str(), in(name).c_str(), 0,
+                                       "", "", 0, 0, 500);
+        });
+        check(record == expectedBytes(-1, -1.0, -1),
+              "findcircles without a circle: initial record, frame at " + name);
+    }
+    for (const std::string& name : named("score")) {
+        const auto record = recordBytes([&] {
+            return quenlar.getscore(photographs.disc.c_str(), nullptr, nullptr, in(name).c_str(), 7,
+                                    0, 0);
+        });
+        check(record == expectedBytes(-1, -1.0, -1), "getscore fails: square at " + name);
+    }
+    for (const std::string& name : named("overlay")) {
+        quenlar.getStruct1(photographs.small.c_str(), in(name).c_str());
+    }
+
+    for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+        const std::string name = std::string(file) + ".bmp";
+        if (readOnlyFiles) {
+            check(readFile(in(name)) == earlier, "the read-only " + name + " is unchanged");
+        }
+        check(isFolder(in(std::string(file) + "-folder.bmp")),
+              "the folder in place of " + name + " is still a folder");
+    }
+    check(entriesOf(folder) == before, "no file added beside them (no temporary file left)");
+    check(readFile("D:/1.log") == expectedLog, "one log line per failed close-up");
+
+    const std::string replaced = in("replaced.bmp");
+    writeFile(replaced, earlier);
+    const auto record = recordBytes([&] {
+        return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr, replaced.c_str(), "",
+                                   0, "left", "right", 0, 0, 500);
+    });
+    check(record == expectedBytes(1, -1.0, radius), "findcircles replaces an earlier close-up");
+    check(readFile(replaced) == readFile(work + "/closeup.bmp"), "the replaced close-up's bytes");
+    std::vector<std::string> after = before;
+    after.push_back("replaced.bmp");
+    std::sort(after.begin(), after.end());
+    check(entriesOf(folder) == after, "nothing else beside the replaced close-up");
+    for (const char* file : {"closeup", "frame", "score", "overlay"}) {
+        SetFileAttributesA(in(std::string(file) + ".bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::printf("usage: windows_host_test.exe WORKDIR\n");
+    const bool failingWritesOnly = argc == 3 && std::strcmp(argv[2], "--failing-writes") == 0;
+    if (argc != 2 && !failingWritesOnly) {
+        std::printf("usage: windows_host_test.exe WORKDIR [--failing-writes]\n");
         return 2;
     }
     const std::string work = argv[1];
@@ -154,6 +296,14 @@ int main(int argc, char** argv) {
     const cv::Mat closeUp = cv::imread(at("closeup.bmp"), cv::IMREAD_UNCHANGED);
     check(closeUp.size() == cv::Size(1000, 1000), "close-up is 1000 x 1000");
     check(exists(at("frame.bmp")), "frame saved on request");
+
+    if (failingWritesOnly) {
+        check(readOnlyFilesRefuseWrites(work), "read-only files refuse writes in this run");
+        checkFailingWrites({findcircles, getscore, getStruct1}, {disc, small, empty}, radius, work,
+                           true);
+        std::printf("%d passed, %d failed\n", passed, failed);
+        return failed == 0 ? 0 : 1;
+    }
 
     // findcircles with margins: frame without them.
     const auto cropped = recordBytes([&] {
@@ -218,6 +368,16 @@ int main(int argc, char** argv) {
     getStruct1(at("missing.bmp").c_str(), at("overlay-missing.bmp").c_str());
     check(!exists(at("overlay-missing.bmp")), "getStruct1 writes nothing for a missing input");
     getStruct1(nullptr, nullptr);
+
+    // Writes that fail lose nothing (read-only files only where this run
+    // enforces them; a second run as an unprivileged user covers them otherwise).
+    const bool readOnlyEnforced = readOnlyFilesRefuseWrites(work);
+    if (!readOnlyEnforced) {
+        std::printf("read-only files take writes in this run (Wine as root): left to the "
+                    "unprivileged run\n");
+    }
+    checkFailingWrites({findcircles, getscore, getStruct1}, {disc, small, empty}, radius, work,
+                       readOnlyEnforced);
 
     // Eight host threads at once give the single-thread records.
     {

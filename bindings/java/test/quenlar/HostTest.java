@@ -5,7 +5,10 @@ import java.awt.Graphics2D;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferByte;
+import com.sun.jna.Library;
+import java.io.File;
 import java.io.IOException;
+import java.lang.reflect.Proxy;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -261,6 +264,36 @@ public final class HostTest {
         checkEqual(expected.probeX, actual.probeX, what + ": getStructTest11 x");
     }
 
+    // ---- where the libraries came from, and what they returned ---------------------
+
+    /**
+     * With the property quenlar.expectLibrariesUnder set, the library behind the
+     * binding must have been loaded from a file under that folder (JNA's folder for
+     * libraries it takes out of a jar on the class path).
+     */
+    private static void checkLibraryOrigin(Object binding, String name) throws IOException {
+        String expected = System.getProperty("quenlar.expectLibrariesUnder");
+        if (expected == null) return;
+        Library.Handler handler = (Library.Handler) Proxy.getInvocationHandler(binding);
+        File file = handler.getNativeLibrary().getFile();
+        String loaded = file == null ? "(a system library)" : file.getCanonicalPath();
+        String folder = new File(expected).getCanonicalPath() + File.separator;
+        check(loaded.startsWith(folder),
+                name + " was loaded from " + loaded + ", not from the jar (" + folder + ")");
+    }
+
+    /** The single-thread records, byte for byte, so that two runs can be compared. */
+    private static void writeRecords(Outcome o, Path path) throws IOException {
+        StringBuilder text = new StringBuilder();
+        for (Map.Entry<String, byte[]> e : o.recordBytes.entrySet()) {
+            text.append(e.getKey()).append(':');
+            for (byte b : e.getValue()) text.append(String.format(" %02x", b & 0xff));
+            text.append('\n');
+        }
+        text.append("getStructTest11 x: ").append(o.probeX).append('\n');
+        Files.write(path, text.toString().getBytes(StandardCharsets.UTF_8));
+    }
+
     // ---- the run ----------------------------------------------------------------
 
     public static void main(String[] args) throws Exception {
@@ -282,8 +315,12 @@ public final class HostTest {
         // Before any other call: the probe needs no set-up.
         checkEqual(1, BRINVALE.getStructTest11().x, "first getStructTest11 x");
 
+        checkLibraryOrigin(QUENLAR, "Quenlar");
+        checkLibraryOrigin(BRINVALE, "Brinvale");
+
         Outcome alone = runPass("alone");
         checkSingleThreadPass(alone);
+        writeRecords(alone, work.resolve("records.txt"));
         for (String name : new String[] {"missing-closeup", "missing-frame", "missing-score"}) {
             check(!Files.exists(work.resolve("alone-" + name + ".png")),
                     "a call on a missing photograph wrote alone-" + name + ".png");

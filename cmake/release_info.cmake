@@ -1,0 +1,63 @@
+# What every shipped file says about the release: the version (from project()),
+# the product, the copyright line and the licence, and two helpers used by the
+# shipped targets: a Windows version resource and a linker map, from which the
+# third-party notices are made.
+
+set(QUENLAR_PRODUCT_NAME "Quenlar")
+set(QUENLAR_VENDOR "The Quenlar developers")
+set(QUENLAR_COPYRIGHT "Copyright 2026 ${QUENLAR_VENDOR}")
+set(QUENLAR_LICENSE_SPDX "Apache-2.0")
+
+# quenlar_version.h: QUENLAR_VERSION "1.0.0" and its three numbers, for
+# programs that print the version. Link the interface target to include it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quenlar_version.h.in
+               ${PROJECT_BINARY_DIR}/generated/quenlar_version.h @ONLY)
+add_library(quenlar_version INTERFACE)
+target_include_directories(quenlar_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# Adds a VERSIONINFO resource to a Windows target (DLL or program), so that the
+# file's properties show the product, the version and the licence.
+function(quenlar_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(QUENLAR_FILE_TYPE "VFT_APP")
+    set(suffix ".exe")
+  else()
+    set(QUENLAR_FILE_TYPE "VFT_DLL")
+    set(suffix ".dll")
+  endif()
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${target})
+  endif()
+  set(QUENLAR_FILE_DESCRIPTION "${description}")
+  set(QUENLAR_INTERNAL_NAME "${output_name}")
+  set(QUENLAR_ORIGINAL_FILENAME "${output_name}${suffix}")
+  set(rc ${PROJECT_BINARY_DIR}/version-resources/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/version_info.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# Has the linker write a map of a shipped binary into link-maps/, and lists the
+# binary in link-maps/artifacts.txt (file name, map, built file), so that the
+# third-party notices name exactly the archives and objects linked into it.
+set(QUENLAR_LINK_MAP_DIR ${PROJECT_BINARY_DIR}/link-maps)
+file(MAKE_DIRECTORY ${QUENLAR_LINK_MAP_DIR})
+function(quenlar_link_map target)
+  set(map ${QUENLAR_LINK_MAP_DIR}/${target}.map)
+  target_link_options(${target} PRIVATE "LINKER:-Map=${map}")
+  set_property(GLOBAL APPEND PROPERTY QUENLAR_SHIPPED_BINARIES
+    "$<TARGET_FILE_NAME:${target}>\t${map}\t$<TARGET_FILE:${target}>")
+endfunction()
+
+# The JNA jar, with the binding's classes and the native libraries.
+set(QUENLAR_JAR_NAME quenlar-jna-${PROJECT_VERSION}.jar)
+set(QUENLAR_JAR ${PROJECT_BINARY_DIR}/${QUENLAR_JAR_NAME})
+
+# The release's date, as CHANGELOG.md and the Debian changelog give it.
+set(QUENLAR_RELEASE_DATE "2026-12-21")
+set(QUENLAR_RELEASE_DATE_RFC2822 "Mon, 21 Dec 2026 00:00:00 +0000")
+# The same date as seconds since 1970: SOURCE_DATE_EPOCH for the tools that
+# stamp their output (strip writes it into a DLL's header), so that a DLL
+# stripped for the jar and the same DLL stripped for the zip are one file.
+set(QUENLAR_RELEASE_EPOCH 1797811200)

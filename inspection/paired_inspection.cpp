@@ -1,0 +1,61 @@
+#include "paired_inspection.h"
+
+#include "disc_locator.h"
+#include "result_record.h"
+
+#include <thread>
+
+namespace quenlar {
+namespace {
+
+// As at the C boundary: an error that a call itself lets pass (before
+// findcircles' grey conversion, anywhere in getscore) leaves its record as it
+// then stands.
+template <typename Call>
+void absorbingErrors(Call&& call) noexcept {
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
+                 InspectionResult& found, InspectionResult& scored,
+                 Continuations continuations, WrittenImages* written) noexcept {
+    resetRecord(found);
+    resetRecord(scored);
+    if (closeUp.imagePath != score.imagePath || closeUp.cropX != score.cropX ||
+        closeUp.cropY != score.cropY) {
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found); });
+        absorbingErrors([&] { scoreDiscSharpness(score, scored); });
+        return;
+    }
+    const SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY);
+    // Side by side, each part sets fields of `written` of its own.
+    const auto closeUpPart = [&] {
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found, &shared, written); });
+    };
+    const auto scorePart = [&] {
+        absorbingErrors([&] { scoreDiscSharpness(score, scored, &shared, written); });
+    };
+    // After an error of the shared steps both parts are short: no thread for them.
+    if (continuations == Continuations::sideBySide && !shared.error) {
+        std::thread closeUpThread;
+        try {
+            closeUpThread = std::thread(closeUpPart);
+        } catch (...) {
+            closeUpPart();  // no thread to be had
+        }
+        scorePart();
+        if (closeUpThread.joinable()) {
+            closeUpThread.join();
+        }
+        return;
+    }
+    closeUpPart();
+    scorePart();
+}
+
+}  // namespace quenlar

@@ -1,0 +1,35 @@
+// Both inspection calls on one photograph with one decode: the locator's
+// settings-free steps (load, margin view, flip, grey, smoothing, first circle
+// search) run once, and findcircles and getscore each go on from them with their
+// own settings.
+#pragma once
+
+#include "close_up.h"
+#include "quenlar.h"
+#include "sharpness_score.h"
+
+namespace quenlar {
+
+// How the two calls go on from the shared steps.
+enum class Continuations {
+    oneAfterTheOther,  // findcircles' part, then getscore's
+    // findcircles' part on a thread of its own beside getscore's. For requests
+    // whose written files are all different files (the close-up, the frame and
+    // the scored square); the failure log is findcircles' alone.
+    sideBySide,
+};
+
+// Sets `found` and `scored`, every byte of them, and writes the files and
+// failure-log lines that findcircles with `closeUp` followed by getscore with
+// `score` give: the same records, the same bytes in every file, an unreadable
+// photograph and every other error included. Requests that name different
+// photographs or margins are run one after the other, each on its own. Nothing
+// raised inside gets out. `written`, when given, receives the images whose files
+// were written (not for requests run each on its own), so that a caller that
+// wants them need not read the files back.
+void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
+                 InspectionResult& found, InspectionResult& scored,
+                 Continuations continuations = Continuations::oneAfterTheOther,
+                 WrittenImages* written = nullptr) noexcept;
+
+}  // namespace quenlar

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Puts the release into DIST from a Linux build and a Windows build that are
+# already built (make dist builds them first):
+#   quenlar-jna-VERSION.jar and its pom.xml      from the Linux build
+#   quenlar_VERSION_amd64.deb                    CPack on the Linux build
+#   quenlar-VERSION-windows-x86_64.zip           the Windows build's install tree,
+#                                                the jar and the documents
+# and prints each artifact's name, size in bytes and SHA-256.
+#
+# usage: packaging/dist.sh LINUX_BUILD WINDOWS_BUILD DIST
+set -euo pipefail
+build=$(readlink -f "$1")
+windows=$(readlink -f "$2")
+dist=$3
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "dist.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
+
+jar=quenlar-jna-$version.jar
+deb=quenlar_${version}_amd64.deb
+zip_top=quenlar-$version-windows-x86_64
+
+# The jar must carry the natives of both platforms: the Linux build was
+# configured with the Windows build folder.
+for native in linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
+              win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll; do
+  unzip -l "$build/$jar" "$native" >/dev/null 2>&1 ||
+    { echo "dist.sh: $jar lacks $native" >&2; exit 1; }
+done
+
+rm -rf "$dist"
+mkdir -p "$dist"
+dist=$(readlink -f "$dist")
+cp "$build/$jar" "$build/pom.xml" "$dist/"
+
+# ---- the Debian package ----------------------------------------------------------
+rm -rf "$build/packages"
+cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >"$build/cpack.log" 2>&1 ||
+  { cat "$build/cpack.log" >&2; exit 1; }
+cp "$build/packages/$deb" "$dist/"
+
+# ---- the Windows zip ------------------------------------------------------------
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+# Stripped with the release's date in the header, as the jar's copies are.
+epoch=$(sed -n 's/^set(QUENLAR_RELEASE_EPOCH \([0-9]*\))$/\1/p' "$source_dir/cmake/release_info.cmake")
+SOURCE_DATE_EPOCH=$epoch cmake --install "$windows" --prefix "$stage/$zip_top" >/dev/null
+mkdir -p "$stage/$zip_top/share/java"
+cp "$build/$jar" "$stage/$zip_top/share/java/"
+cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" \
+   "$build/THIRD-PARTY-NOTICES" "$stage/$zip_top/"
+(cd "$stage" &&
+  printf 'Quenlar %s for Windows x86-64. SPDX-License-Identifier: Apache-2.0\n' "$version" |
+  zip -q -X -r -z "$dist/$zip_top.zip" "$zip_top")
+
+# ---- what was made ----------------------------------------------------------------
+printf '%-40s %10s  %s\n' artifact bytes sha256
+for file in "$jar" pom.xml "$zip_top.zip" "$deb"; do
+  printf '%-40s %10s  %s\n' "$file" "$(stat -c %s "$dist/$file")" \
+    "$(sha256sum "$dist/$file" | cut -d' ' -f1)"
+done

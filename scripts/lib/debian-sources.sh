@@ -1,0 +1,251 @@
+# shellcheck shell=bash disable=SC2034  # its variables are read by the calling scripts
+# Shared by the scripts that build third-party libraries from Debian's source
+# packages into a cache outside the checkout (build-opencv-mingw.sh,
+# build-opencv-tsan.sh).  Source it from bash after setting:
+#
+#   LOG_TAG      name printed in front of every progress line
+#   CACHE_ROOT   the cache directory of the calling script
+#
+# It provides:
+#   log, die                 progress and errors on stderr
+#   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
+#                            real stdout for the final line (emit_prefix)
+#   fetch_sources PKG...     makes apt know Debian's source packages, then the
+#                            newest fetchable source of each PKG, Debian's
+#                            patches applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
+#   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
+#   script_key_lines SCRIPT  the digests of SCRIPT and of scripts/lib, for a key
+#   pkgver PKG               installed version of a binary package, or "none"
+#   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
+#                            prints the prefix and exits; otherwise takes the
+#                            key's lock and leaves PREFIX and BUILD_ROOT empty
+#   cache_leave KEY_FILE     records KEY_TEXT in PREFIX/KEY_FILE, removes the
+#                            build trees (kept with KEEP_BUILD=1), writes the
+#                            .complete stamp and prints the prefix
+#
+# Sources are fetched once into <CACHE_ROOT>/src (read-only there: builds
+# happen out of tree; the release's notices read the licences from there).  A
+# version fetched before is reused without network access; one the archive
+# does not serve (HTTP 404) is skipped for UNAVAILABLE_TTL_MIN minutes and the
+# next older version tried.
+#
+# A prefix <CACHE_ROOT>/<KEY> counts as complete only once its .complete stamp
+# exists; an incomplete one is wiped and rebuilt.  KEY is the first 16 hex
+# digits of the SHA-256 of KEY_TEXT, which the caller composes from everything
+# the build depends on: source_key_lines, its compiler, script_key_lines.
+
+: "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
+: "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
+SRC_ROOT="$CACHE_ROOT/src"
+UNAVAILABLE_TTL_MIN=${UNAVAILABLE_TTL_MIN:-1440}
+DEBIAN_SOURCES_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
+OUT_VAR="${OUT_VAR:-}"
+
+log() { printf '[%s] %s\n' "$LOG_TAG" "$*" >&2; }
+die() { log "error: $*"; exit 1; }
+
+cache_stdout_to_fd3() { exec 3>&1 1>&2; }
+
+emit_prefix() {
+    if [ -n "$OUT_VAR" ]; then
+        printf '%s=%s\n' "$OUT_VAR" "$1" >&3
+    else
+        printf '%s\n' "$1" >&3
+    fi
+}
+
+source_key_lines() {
+    local p
+    for p in "$@"; do printf '%s=%s\n' "$p" "${SRC_VER[$p]}"; done
+}
+
+# The calling script's digest and one digest of every shared piece in this
+# folder, in name order.
+script_key_lines() {
+    printf 'script-sha256=%s\n' "$(sha256sum "$1" | cut -d' ' -f1)"
+    printf 'script-lib-sha256=%s\n' "$(cat "$(dirname "$DEBIAN_SOURCES_LIB")"/*.sh | sha256sum | cut -d' ' -f1)"
+}
+
+pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
+
+# ---------------------------------------------------------------------------
+# Debian source entries (deb-src) for the archive this machine already uses.
+# ---------------------------------------------------------------------------
+DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.sources
+
+have_src_index() {
+    local out
+    out=$(apt-cache showsrc opencv 2>/dev/null || true)
+    case "$out" in *"Version: "*) return 0 ;; *) return 1 ;; esac
+}
+
+debian_source_index() {
+    have_src_index && return 0
+    if [ ! -f "$DEBSRC_FILE" ]; then
+        log "adding $DEBSRC_FILE"
+        if [ -f /etc/apt/sources.list.d/debian.sources ] &&
+           grep -q '^Types: deb$' /etc/apt/sources.list.d/debian.sources; then
+            # Same URIs, suites, components and keyring, as source entries.
+            sed -n -e 's/^Types: deb$/Types: deb-src/' \
+                   -e '/^#/d' -e 'p' /etc/apt/sources.list.d/debian.sources \
+                > "$DEBSRC_FILE.tmp"
+        else
+            cat > "$DEBSRC_FILE.tmp" <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+        fi
+        mv "$DEBSRC_FILE.tmp" "$DEBSRC_FILE"
+    fi
+    log "apt-get update (source indexes)"
+    apt-get update -qq >&2
+    have_src_index || die "apt knows no source package 'opencv' even after adding $DEBSRC_FILE"
+}
+
+# ---------------------------------------------------------------------------
+# Source packages
+# ---------------------------------------------------------------------------
+versions_desc() {  # versions apt lists for source package $1, newest first
+    local pkg=$1 v sorted=() i j
+    while read -r v; do
+        [ -n "$v" ] || continue
+        case " ${sorted[*]-} " in *" $v "*) continue ;; esac
+        sorted+=("$v")
+    done < <(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}')
+    # insertion sort with dpkg's ordering
+    for ((i = 1; i < ${#sorted[@]}; i++)); do
+        v=${sorted[i]}; j=$((i - 1))
+        while [ "$j" -ge 0 ] && dpkg --compare-versions "${sorted[j]}" lt "$v"; do
+            sorted[j + 1]=${sorted[j]}; j=$((j - 1))
+        done
+        sorted[j + 1]=$v
+    done
+    printf '%s\n' "${sorted[@]}"
+}
+
+safe_ver() { printf '%s' "$1" | tr ':~' '_-'; }
+
+# Checks that every patch in debian/patches/series is recorded as applied.
+check_patches() {
+    local tree=$1 series applied
+    [ -f "$tree/debian/patches/series" ] || return 0
+    series=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' "$tree/debian/patches/series")
+    [ -n "$series" ] || return 0
+    [ -f "$tree/.pc/applied-patches" ] || { log "no .pc/applied-patches in $tree"; return 1; }
+    applied=$(cat "$tree/.pc/applied-patches")
+    if [ "$series" != "$applied" ]; then
+        log "patches in series and applied differ in $tree"
+        return 1
+    fi
+    log "  $(printf '%s\n' "$series" | wc -l) Debian patches applied in $(basename "$tree")"
+}
+
+declare -A SRC_DIR SRC_VER
+fetch_sources() {
+    local p
+    debian_source_index
+    for p in "$@"; do fetch_source "$p"; done
+}
+
+fetch_source() {
+    local pkg=$1
+    mkdir -p "$SRC_ROOT"
+    # One fetcher per package at a time: a second script waits, then reuses.
+    exec 8>"$SRC_ROOT/.lock-$pkg"
+    flock 8
+    fetch_source_locked "$pkg"
+    exec 8>&-
+    log "source $pkg ${SRC_VER[$pkg]}"
+}
+
+fetch_source_locked() {
+    local pkg=$1 v base tree
+    while read -r v; do
+        [ -n "$v" ] || continue
+        base="$SRC_ROOT/${pkg}_$(safe_ver "$v")"
+        if [ -f "$base/.ok" ]; then
+            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
+            return 0
+        fi
+        if [ -f "$base.unavailable" ] &&
+           [ -n "$(find "$base.unavailable" -mmin -"$UNAVAILABLE_TTL_MIN" 2>/dev/null)" ]; then
+            continue
+        fi
+        log "fetching source $pkg=$v"
+        rm -rf "$base"
+        mkdir -p "$base/dl"
+        if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
+        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$base/fetch.log" >&2); then
+            tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
+            [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"
+            check_patches "$tree" || die "Debian patches not applied in $tree"
+            mv "$tree" "$base/tree"
+            rm -rf "$base/dl"
+            printf '%s\n' "$v" > "$base/.ok"
+            rm -f "$base.unavailable"
+            SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
+            return 0
+        fi
+        cat "$base/fetch.log" >&2
+        # Only a version the archive does not serve (HTTP 404) is skipped;
+        # any other failure (network, disk) stops the build.
+        grep -q ' 404 ' "$base/fetch.log" ||
+            die "fetching source $pkg=$v failed"
+        log "  $pkg=$v is not served by the archive; trying an older version"
+        rm -rf "$base"
+        touch "$base.unavailable"
+    done < <(versions_desc "$pkg")
+    die "no version of source package $pkg could be fetched"
+}
+
+# ---------------------------------------------------------------------------
+# Cache prefix keyed by KEY_TEXT
+# ---------------------------------------------------------------------------
+cache_enter() {
+    KEY_TEXT=$1
+    KEY=$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
+    PREFIX="$CACHE_ROOT/$KEY"
+    STAMP="$PREFIX/.complete"
+    BUILD_ROOT="$CACHE_ROOT/build/$KEY"
+    if [ -f "$STAMP" ]; then
+        log "cache hit: $PREFIX"
+        emit_prefix "$PREFIX"
+        exit 0
+    fi
+    # One builder per key at a time; a second caller waits, then reuses.
+    mkdir -p "$CACHE_ROOT"
+    exec 9>"$CACHE_ROOT/.lock-$KEY"
+    flock 9
+    if [ -f "$STAMP" ]; then
+        log "cache hit after waiting: $PREFIX"
+        emit_prefix "$PREFIX"
+        exit 0
+    fi
+    log "cache miss: building into $PREFIX (key $KEY, ${JOBS:-?} jobs)"
+    printf '%s\n' "$KEY_TEXT" | sed 's/^/  /' >&2
+    rm -rf "$PREFIX" "$BUILD_ROOT"
+    mkdir -p "$PREFIX" "$BUILD_ROOT"
+    CACHE_T0=$(date +%s)
+}
+
+cache_leave() {
+    local key_file=$1
+    printf '%s\n' "$KEY_TEXT" > "$PREFIX/$key_file"
+    if [ "${KEEP_BUILD:-0}" = 1 ]; then
+        log "build trees kept in $BUILD_ROOT"
+    else
+        rm -rf "$BUILD_ROOT"
+    fi
+    touch "$STAMP"
+    log "done in $(( $(date +%s) - CACHE_T0 )) s: $PREFIX"
+    emit_prefix "$PREFIX"
+}

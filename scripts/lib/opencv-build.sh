@@ -1,0 +1,135 @@
+# shellcheck shell=bash
+# How the project builds zlib, libpng, libjpeg-turbo and OpenCV (core,
+# imgproc, imgcodecs) from Debian's source packages into one prefix; shared by
+# build-opencv-mingw.sh and build-opencv-tsan.sh, which add their compiler,
+# flags and platform options.  Source it after lib/debian-sources.sh, once
+# cache_enter has set PREFIX and BUILD_ROOT; fetch_source must have set
+# SRC_DIR and SRC_VER for opencv, zlib, libpng1.6 and libjpeg-turbo.  JOBS is
+# the number of parallel compile jobs.
+#
+#   build_zlib EXTRA_CFLAGS [VAR=VALUE...]           environment of configure
+#   build_libpng EXTRA_CFLAGS EXTRA_LDFLAGS [ARG...]  arguments of configure
+#   build_libjpeg_turbo CFLAGS [CMAKE_ARG...]
+#   build_opencv CFLAGS CXXFLAGS [CMAKE_ARG...]       also writes
+#                                   PREFIX/opencv-build-information.txt
+#
+# Debian's optimisation level for each package: dpkg-buildflags gives -O2,
+# zlib's rules use -O3.  Debug info, stack protector and fortify options are
+# left out: they do not change the generated arithmetic.
+
+build_zlib() {  # Debian: CFLAGS ... -O3 -Wall -D_REENTRANT -DUNALIGNED_OK, ./configure
+    local extra=$1; shift
+    log "building zlib ${SRC_VER[zlib]}"
+    mkdir -p "$BUILD_ROOT/zlib"
+    (
+        cd "$BUILD_ROOT/zlib" || exit
+        env "$@" CFLAGS="-O3 -Wall -D_REENTRANT -DUNALIGNED_OK $extra" \
+            "${SRC_DIR[zlib]}/configure" --static --prefix="$PREFIX" >&2
+        make -j"$JOBS" libz.a >&2
+        make install >&2
+    )
+    [ -f "$PREFIX/lib/libz.a" ] || die "zlib did not install libz.a"
+}
+
+build_libpng() {  # Debian: autotools configure, default hardware optimisations
+    local cflags=$1 ldflags=$2; shift 2
+    log "building libpng ${SRC_VER[libpng1.6]}"
+    mkdir -p "$BUILD_ROOT/libpng"
+    (
+        cd "$BUILD_ROOT/libpng" || exit
+        "${SRC_DIR[libpng1.6]}/configure" "$@" --prefix="$PREFIX" \
+            --disable-shared --enable-static \
+            CFLAGS="-O2 $cflags" CPPFLAGS="-I$PREFIX/include" \
+            LDFLAGS="-L$PREFIX/lib${ldflags:+ $ldflags}" >&2
+        make -j"$JOBS" >&2
+        make install >&2
+    )
+    [ -f "$PREFIX/lib/libpng16.a" ] || die "libpng did not install libpng16.a"
+}
+
+build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
+    local cflags=$1; shift
+    log "building libjpeg-turbo ${SRC_VER[libjpeg-turbo]}"
+    CFLAGS="$cflags" cmake -S "${SRC_DIR[libjpeg-turbo]}" -B "$BUILD_ROOT/libjpeg-turbo" -G Ninja \
+        "$@" \
+        -DCMAKE_BUILD_TYPE=None \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF \
+        -DWITH_JPEG7=OFF -DWITH_JPEG8=OFF >&2
+    cmake --build "$BUILD_ROOT/libjpeg-turbo" -j"$JOBS" >&2
+    cmake --install "$BUILD_ROOT/libjpeg-turbo" >&2
+    [ -f "$PREFIX/lib/libjpeg.a" ] || die "libjpeg-turbo did not install libjpeg.a"
+}
+
+# OpenCV's three modules with the codec libraries above and nothing else: no
+# tests, apps, bindings, bundled third-party code, video, GUI or accelerator
+# back ends.  CPU_BASELINE / CPU_BASELINE_DISABLE are the values of Debian's
+# debian/rules for amd64; Debian leaves CPU_DISPATCH at OpenCV's x86-64
+# default, spelled out here.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
+# Eigen is on as in Debian's build (cv::eigen goes through it).  The parallel
+# framework is OpenCV's own pthreads pool.
+build_opencv() {
+    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg; shift 2
+    log "building OpenCV ${SRC_VER[opencv]}"
+    CFLAGS="$cflags" CXXFLAGS="$cxxflags" cmake -S "$src" -B "$build" -G Ninja \
+        "$@" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS_RELEASE="-O2" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O2" \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DCMAKE_PREFIX_PATH="$PREFIX" \
+        -DBUILD_LIST=core,imgproc,imgcodecs \
+        -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+        -DBUILD_opencv_apps=OFF -DBUILD_DOCS=OFF \
+        -DBUILD_JAVA=OFF -DBUILD_opencv_java=OFF -DBUILD_opencv_js=OFF \
+        -DBUILD_opencv_python2=OFF -DBUILD_opencv_python3=OFF -DBUILD_OBJC=OFF \
+        -DINSTALL_C_EXAMPLES=OFF -DINSTALL_PYTHON_EXAMPLES=OFF -DINSTALL_TESTS=OFF \
+        -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF \
+        -DBUILD_WEBP=OFF -DBUILD_OPENJPEG=OFF -DBUILD_JASPER=OFF -DBUILD_OPENEXR=OFF \
+        -DBUILD_PROTOBUF=OFF -DBUILD_ITT=OFF -DBUILD_IPP_IW=OFF -DBUILD_TBB=OFF \
+        -DWITH_PNG=ON -DWITH_JPEG=ON \
+        -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
+        -DPNG_PNG_INCLUDE_DIR="$PREFIX/include" -DPNG_LIBRARY="$PREFIX/lib/libpng16.a" \
+        -DJPEG_INCLUDE_DIR="$PREFIX/include" -DJPEG_LIBRARY="$PREFIX/lib/libjpeg.a" \
+        -DWITH_TIFF=OFF -DWITH_WEBP=OFF -DWITH_OPENEXR=OFF -DWITH_JASPER=OFF \
+        -DWITH_OPENJPEG=OFF -DWITH_GDAL=OFF -DWITH_GDCM=OFF \
+        -DWITH_IMGCODEC_PXM=ON -DWITH_IMGCODEC_HDR=ON \
+        -DWITH_IMGCODEC_SUNRASTER=ON -DWITH_IMGCODEC_PFM=ON \
+        -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF -DWITH_OPENCL_SVM=OFF \
+        -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF \
+        -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF \
+        -DWITH_OPENVX=OFF -DWITH_CAROTENE=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF \
+        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH=/usr/include/eigen3 \
+        -DOPENCV_SKIP_EIGEN_FIND_PACKAGE_CONFIG=ON \
+        -DWITH_PROTOBUF=OFF -DWITH_ADE=OFF -DWITH_QUIRC=OFF \
+        -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF \
+        -DWITH_OBSENSOR=OFF -DWITH_1394=OFF -DWITH_V4L=OFF \
+        -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
+        -DWITH_TBB=OFF -DWITH_HPX=OFF -DWITH_OPENMP=OFF \
+        -DWITH_PTHREADS_PF=ON \
+        -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
+        -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" \
+        -DENABLE_PRECOMPILED_HEADERS=OFF \
+        -DBUILD_INFO_SKIP_TIMESTAMP=ON \
+        -DOPENCV_GENERATE_PKGCONFIG=ON \
+        -DOPENCV_DOWNLOAD_TRIES_LIST= \
+        -DOPENCV_SKIP_PYTHON_LOADER=ON >&2
+    # As Debian's rules do: keep the build directory and the kernel release out
+    # of the build-information text compiled into the library.
+    sed -i -e "s,$build,<<BUILDDIR>>,g" -e "s,$src,<<SRCDIR>>,g" \
+        -e "s,$(uname -sr),,g" "$build/modules/core/version_string.inc"
+    cmake --build "$build" -j"$JOBS" >&2
+    cmake --install "$build" >&2
+
+    cfg=$(find "$PREFIX" -name OpenCVConfig.cmake | sed -n 1p)
+    [ -n "$cfg" ] || die "OpenCV did not install OpenCVConfig.cmake"
+    log "OpenCV_DIR=$(dirname "$cfg")"
+    # The build-information text as cv::getBuildInformation() returns it.
+    sed -e 's/^"//' -e 's/\\n"$//' -e 's/"$//' "$build/modules/core/version_string.inc" \
+        > "$PREFIX/opencv-build-information.txt"
+    grep -q 'Parallel framework: *pthreads' "$PREFIX/opencv-build-information.txt" ||
+        die "OpenCV was not configured with the pthreads parallel framework"
+}

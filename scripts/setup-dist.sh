@@ -1,0 +1,10 @@
+#!/bin/sh
+# What making and checking the release artifacts needs beyond the two builds:
+# zip for the Windows archive, file and dpkg-shlibdeps (dpkg-dev) for CPack's
+# Debian package and its computed Depends, lintian to check the package,
+# unzip for the tests that open the archives, and help2man for the manual page
+# of quenlar-inspect, made from its --help.
+set -eu
+here=$(dirname "$0")
+"$here/setup.sh"
+"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man

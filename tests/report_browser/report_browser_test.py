@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""The batch's report.html in a real browser: headless Chromium opens the page of
+a small batch straight from its folder (file://) and checks what an operator
+sees: one row per photograph with the summary's values, failures first with
+their failure-log lines, every thumbnail loaded and linked to its image,
+sorting by score, the outcome filter, pages of 100 rows, and photograph names
+full of markup and bytes that are not UTF-8 shown as text, never as markup.
+
+    report_browser_test.py QUENLAR_INSPECT
+
+Fails, saying what to install, when Chromium, chromedriver or selenium is
+missing: the test is part of the suite, not optional.
+"""
+
+import csv
+import io
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+PROGRAM = None  # set from the command line
+
+# Names an attacker, or an unlucky camera, might give a photograph. The folder
+# "q<" lets a path hold "</script>", which no single file name can.
+HOSTILE_NAME = b"x<img src=x onerror=window.injected=1>&\"q' #%41?\xff.png"
+HOSTILE_SHOWN = "x<img src=x onerror=window.injected=1>&\"q' #%41?\\xff.png"
+# Unreadable, so that its name reaches the failure log and the page's list of it.
+MISSING_HOSTILE = b"<img src=x onerror=window.injected=2>\xfe.png"
+MISSING_HOSTILE_SHOWN = "<img src=x onerror=window.injected=2>\\xfe.png"
+SCRIPT_PATH = b"q</script><b id=injected>\xc3\xa9t\xc3\xa9.png"
+SCRIPT_SHOWN = "q</script><b id=injected>\u00e9t\u00e9.png"
+
+ROWS = """
+return [...document.querySelectorAll("#photographs tbody tr")].map((tr) => ({
+  outcome: tr.className,
+  index: Number(tr.querySelector(".index").dataset.value),
+  photo: tr.querySelector(".photo").textContent,
+  findcircles: Number(tr.querySelector(".findcircles").dataset.value),
+  radius: Number(tr.querySelector(".radius").dataset.value),
+  scoreStatus: Number(tr.querySelector(".score-status").dataset.value),
+  score: Number(tr.querySelector(".score").dataset.value),
+  log: tr.querySelector(".log").textContent,
+}));
+"""
+
+IMAGES = """
+return [...document.images].map((img) => ({
+  src: img.src, href: img.closest("a") ? img.closest("a").href : null,
+  width: img.naturalWidth, complete: img.complete}));
+"""
+
+
+def inspect(*args, cwd):
+    return subprocess.run([PROGRAM, *args], cwd=cwd, capture_output=True, timeout=240)
+
+
+def sample(path, *options, cwd):
+    drawn = inspect("sample", path, *options, cwd=cwd)
+    assert drawn.returncode == 0, drawn.stderr
+
+
+def summary_rows(folder):
+    with open(os.path.join(folder, "summary.csv"), encoding="utf-8", errors="surrogateescape",
+              newline="") as summary:
+        return list(csv.DictReader(summary))
+
+
+def file_of(url):
+    """The bytes of the local path a file:// URL names."""
+    parsed = urllib.parse.urlsplit(url)
+    assert parsed.scheme == "file", url
+    return urllib.parse.unquote_to_bytes(parsed.path)
+
+
+class ReportInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="quenlar-report-")
+        scratch = cls.scratch
+        os.mkdir(os.path.join(scratch, "D:"))  # the failure log's folder
+        os.mkdir(os.path.join(scratch.encode(), b"q<"))
+        sample("disc.png", cwd=scratch)
+        sample("blurred.png", "--radius", "580", "--blur", "3", "--seed", "5", cwd=scratch)
+        sample("small.png", "--radius", "200", cwd=scratch)  # no disc of 530 to 670: frame saved
+        sample(HOSTILE_NAME, "--radius", "620", "--seed", "3", cwd=scratch)
+        sample(SCRIPT_PATH, "--radius", "560", "--seed", "4", cwd=scratch)
+        # Photographs, failing ones among them; missing.png is unreadable, which
+        # findcircles logs.
+        cls.photos = [b"disc.png", b"missing.png", HOSTILE_NAME, b"small.png", SCRIPT_PATH, b"blurred.png",
+                      MISSING_HOSTILE]
+        cls.run_batch = inspect("batch", *cls.photos, "--out", "out", "--jobs", "2", cwd=scratch)
+        cls.out = os.path.join(scratch, "out")
+        # More rows than a page holds: 104 unreadable photographs and one disc.
+        cls.paged_photos = [f"gone-{i:03d}.png" for i in range(104)] + ["disc.png"]
+        cls.run_paged = inspect("batch", *cls.paged_photos, "--out", "paged", "--jobs", "2", cwd=scratch)
+        cls.paged = os.path.join(scratch, "paged")
+        cls.browser = chromium.session()
+        cls.driver = cls.browser.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def open(self, folder):
+        self.driver.get(pathlib.Path(folder, "report.html").as_uri())
+        return self.driver.execute_script(ROWS)
+
+    def click_header(self, column):
+        self.driver.execute_script(f"document.querySelector(\"th[data-column='{column}'] button\").click()")
+        return self.driver.execute_script(ROWS)
+
+    def choose_outcome(self, value):
+        self.driver.execute_script(
+            "const s = document.getElementById('outcome'); s.value = arguments[0];"
+            "s.dispatchEvent(new Event('change'));", value)
+        return self.driver.execute_script(ROWS)
+
+    def test_batch_prints_where_the_report_is(self):
+        self.assertEqual(self.run_batch.returncode, 1, self.run_batch.stderr)  # some photographs fail
+        self.assertIn(b"out/report.html", self.run_batch.stdout + self.run_batch.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.out, "report.html")))
+
+    def test_one_row_per_photograph_with_the_summary_values_failures_first(self):
+        shown = self.open(self.out)
+        summary = summary_rows(self.out)
+        self.assertEqual(len(shown), len(self.photos))
+        failed = [i + 1 for i, row in enumerate(summary)
+                  if row["findcircles_status"] != "1" or row["score_status"] != "1"]
+        self.assertEqual(failed, [2, 4, 7])  # the unreadable ones and small.png
+        self.assertEqual([row["index"] for row in shown],
+                         failed + [i for i in range(1, len(summary) + 1) if i not in failed])
+        self.assertEqual([row["outcome"] for row in shown],
+                         ["failed"] * len(failed) + ["succeeded"] * (len(summary) - len(failed)))
+        shown_names = {"disc.png": "disc.png", "missing.png": "missing.png", "small.png": "small.png",
+                       "blurred.png": "blurred.png",
+                       os.fsdecode(HOSTILE_NAME): HOSTILE_SHOWN, os.fsdecode(SCRIPT_PATH): SCRIPT_SHOWN,
+                       os.fsdecode(MISSING_HOSTILE): MISSING_HOSTILE_SHOWN}
+        for row in shown:
+            expected = summary[row["index"] - 1]
+            with self.subTest(photo=expected["photo"]):
+                self.assertEqual(row["photo"], shown_names[expected["photo"]])
+                self.assertEqual(row["findcircles"], int(expected["findcircles_status"]))
+                self.assertEqual(row["radius"], int(expected["radius"]))
+                self.assertEqual(row["scoreStatus"], int(expected["score_status"]))
+                self.assertEqual(row["score"], float(expected["score"]))  # to the last bit
+
+    def test_failures_carry_the_failure_log_lines_of_this_batch(self):
+        shown = {row["index"]: row for row in self.open(self.out)}
+        with open(os.path.join(self.scratch, "D:", "1.log"), "rb") as log:
+            lines = log.read().splitlines()
+        # Workers append in the order they finish.
+        first_batch = [b"out/2-missing-frame.png", b"out/7-" + MISSING_HOSTILE[:-4] + b"-frame.png"]
+        paged_lines = [f"paged/{i + 1:03d}-gone-{i:03d}-frame.png" for i in range(104)]
+        self.assertEqual(sorted(lines[:2]), first_batch)
+        self.assertEqual(sorted(line.decode() for line in lines[2:]), paged_lines)
+        first_shown = ["out/2-missing-frame.png", "out/7-" + MISSING_HOSTILE_SHOWN[:-4] + "-frame.png"]
+        self.assertEqual([shown[2]["log"], shown[7]["log"]], first_shown)
+        # A photograph without a disc is no error: no log line.
+        self.assertEqual(shown[4]["log"], "")
+        listed = "return document.querySelector('#failure-log pre').textContent"
+        self.assertEqual(sorted(self.driver.execute_script(listed).splitlines()), first_shown)
+        # The second batch's page lists its own lines, not the first batch's.
+        paged = self.open(self.paged)
+        self.assertEqual(sorted(self.driver.execute_script(listed).splitlines()), paged_lines)
+        self.assertEqual(paged[0]["log"], paged_lines[0])
+
+    def test_every_thumbnail_loads_and_links_to_its_image(self):
+        self.open(self.out)
+        images = self.driver.execute_script(IMAGES)
+        written = [name for row in summary_rows(self.out) for name in row["written"].split(";") if name]
+        self.assertEqual(len(images), len(written))  # close-ups, score squares and the one frame
+        linked = set()
+        for image in images:
+            with self.subTest(src=image["src"]):
+                self.assertTrue(image["complete"])
+                self.assertGreater(image["width"], 0)
+                self.assertLessEqual(image["width"], 160)
+                self.assertTrue(os.path.isfile(file_of(image["src"])))
+                target = file_of(image["href"])
+                self.assertTrue(os.path.isfile(target), target)
+                self.assertEqual(os.path.dirname(target), os.fsencode(self.out))
+                linked.add(os.path.basename(target))
+        self.assertEqual(linked, {os.fsencode(name) for name in written})
+
+    def test_names_with_markup_and_stray_bytes_stay_text(self):
+        shown = self.open(self.out)
+        self.assertIsNone(self.driver.execute_script("return window.injected"))
+        self.assertEqual(self.driver.execute_script(
+            "return document.querySelectorAll('#injected, tbody b, tbody img:not([src*=thumbs])').length"), 0)
+        self.assertEqual(len(shown), len(self.photos))  # no row lost to a broken page
+        self.assertIn(HOSTILE_SHOWN, [row["photo"] for row in shown])
+        self.assertIn(SCRIPT_SHOWN, [row["photo"] for row in shown])
+        self.assertIn(MISSING_HOSTILE_SHOWN, [row["photo"] for row in shown])
+        # The page's own script and style ran under its content security policy:
+        # no violation, no error.
+        problems = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+        self.assertEqual(problems, [])
+
+    def test_sorting_by_score_orders_every_row_both_ways(self):
+        self.open(self.paged)
+        page = self.click_header(5)
+        self.assertEqual([row["score"] for row in page], sorted(row["score"] for row in page))
+        page = self.click_header(5)
+        # Descending over the whole batch, not the page: the one disc, scored,
+        # comes first although it is the last photograph of the input.
+        self.assertEqual(page[0]["index"], len(self.paged_photos))
+        self.assertEqual([row["score"] for row in page], sorted((row["score"] for row in page), reverse=True))
+        by_name = self.click_header(1)
+        self.assertEqual([row["photo"] for row in by_name], sorted(row["photo"] for row in by_name))
+
+    def test_outcome_filter_hides_the_successes_and_the_failures(self):
+        self.open(self.out)
+        failures = self.choose_outcome("failed")
+        self.assertEqual([row["index"] for row in failures], [2, 4, 7])
+        self.assertTrue(all(row["outcome"] == "failed" for row in failures))
+        successes = self.choose_outcome("succeeded")
+        self.assertEqual([row["index"] for row in successes], [1, 3, 5, 6])
+        self.assertEqual(len(self.choose_outcome("all")), len(self.photos))
+
+    def test_a_large_batch_shows_pages_of_100_rows(self):
+        self.assertEqual(self.run_paged.returncode, 1, self.run_paged.stderr)
+        first = self.open(self.paged)
+        self.assertEqual(len(first), 100)
+        self.assertEqual([row["index"] for row in first], list(range(1, 101)))  # failures first
+        self.driver.execute_script("document.getElementById('next').click()")
+        second = self.driver.execute_script(ROWS)
+        self.assertEqual([row["index"] for row in second], list(range(101, 106)))
+        position = self.driver.execute_script("return document.getElementById('position').textContent")
+        self.assertIn("of 105", position)
+        # Filtering starts again at the first page.
+        self.assertEqual([row["index"] for row in self.choose_outcome("succeeded")], [105])
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) < 2:
+        sys.exit("usage: report_browser_test.py QUENLAR_INSPECT")
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    try:
+        chromium.programs()
+    except chromium.BrowserMissing as missing:
+        sys.exit(f"report_browser_test: cannot start the browser: {missing}")
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

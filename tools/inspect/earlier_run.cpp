@@ -1,0 +1,86 @@
+#include "earlier_run.h"
+
+#include "file_replace.h"
+
+#include "output_folder.h"
+#include "output_names.h"
+#include "usage_error.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace inspect {
+
+EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard) {
+    EarlierRun earlier;
+    earlier.summaryPath = inFolder(outDir, summaryFileName(shard));
+    earlier.partialPath = earlier.summaryPath + ".partial";
+    earlier.manifestPath = inFolder(outDir, manifestFileName(shard));
+    std::error_code error;
+    earlier.summary = std::filesystem::exists(earlier.summaryPath, error);
+    earlier.partial = std::filesystem::exists(earlier.partialPath, error);
+    bool present = false;
+    const std::string text = readWholeFile(earlier.manifestPath, &present);
+    earlier.manifest = present && parseManifest(text, earlier.manifestRead);
+    return earlier;
+}
+
+std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
+                                                const ShardPhotos& shard) {
+    std::vector<std::optional<SummaryRow>> kept(shard.photos.size());
+    // The partial summary is the newer; either may hold rows the other lacks.
+    for (const std::string* path : {&earlier.partialPath, &earlier.summaryPath}) {
+        bool present = false;
+        const std::string text = readWholeFile(*path, &present);
+        if (!present) continue;
+        std::vector<ReadRow> rows;
+        std::string problem;
+        if (!readSummary(text, rows, problem)) {
+            throw UsageError("--resume: " + *path + " is not a summary (" + problem + "); --force starts again");
+        }
+        if (rows.size() > shard.photos.size()) {
+            throw UsageError("--resume: " + *path + " holds " + std::to_string(rows.size()) + " rows, the batch " +
+                             std::to_string(shard.photos.size()) + " photographs; --force starts again");
+        }
+        for (std::size_t p = 0; p < rows.size(); ++p) {
+            SummaryRow& row = rows[p].row;
+            if (row.photo != shard.photos[p]) {
+                throw UsageError("--resume: row " + std::to_string(p + 1) + " of " + *path + " is '" + row.photo +
+                                 "', not '" + shard.photos[p] + "': another batch; --force starts again");
+            }
+            if (kept[p]) continue;
+            row.index = shard.indices[p];
+            const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
+            if (!writtenFromColumn(rows[p].writtenColumn, names, row.written)) continue;
+            bool allThere = true;
+            for (const std::string& name : row.written) {
+                std::error_code error;
+                allThere = allThere && std::filesystem::is_regular_file(inFolder(outDir, name), error);
+            }
+            if (allThere) kept[p] = std::move(row);
+        }
+    }
+    return kept;
+}
+
+void removeKilledWrites(const std::string& outDir, const std::vector<std::string>& outputNames) {
+    // Such files are hidden and rare (at most one per worker and kill), so the
+    // folder is read once and only its hidden files are held against the names.
+    std::vector<std::filesystem::path> hidden;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outDir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] == '.' && entry.is_regular_file(error)) hidden.push_back(entry.path());
+    }
+    for (const std::filesystem::path& path : hidden) {
+        const std::string name = path.filename().string();
+        for (const std::string& output : outputNames) {
+            if (quenlar::isTemporaryNameFor(name, output)) {
+                std::filesystem::remove(path, error);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace inspect

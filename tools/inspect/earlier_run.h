@@ -1,0 +1,46 @@
+// What an earlier run of a batch left in the output folder, and the rows of it
+// that a resumed batch keeps.
+#pragma once
+
+#include "batch_manifest.h"
+#include "summary_csv.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+struct EarlierRun {
+    std::string summaryPath;  // DIR/summary.csv or DIR/summary-K-of-N.csv
+    std::string partialPath;  // the same with .partial: the summary being written
+    std::string manifestPath;
+    bool summary = false;  // which of them are there
+    bool partial = false;
+    bool manifest = false;  // there and readable
+    BatchManifest manifestRead;
+};
+
+EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard);
+
+// The shard's photographs, in order, as the batch takes them.
+struct ShardPhotos {
+    std::vector<std::string> photos;    // the paths
+    std::vector<std::size_t> indices;   // their input positions
+    std::size_t totalPhotos = 0;        // of the whole batch
+};
+
+// One entry per photograph of `shard`: the row of the earlier run's summary, or
+// of the one it was writing, when that row is whole and every file it lists is
+// in `outDir`; empty where the photograph is to be done. Throws UsageError when
+// the earlier rows are not of these photographs or not a summary at all.
+std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
+                                                const ShardPhotos& shard);
+
+// Removes the temporary files that writes of these outputs (file names inside
+// `outDir`) left behind when an earlier run was killed while writing them, so
+// that a redone photograph leaves the folder as an uninterrupted run does.
+void removeKilledWrites(const std::string& outDir, const std::vector<std::string>& outputNames);
+
+}  // namespace inspect

@@ -1,0 +1,50 @@
+// The work a batch does on one photograph: both inspection calls, with the
+// batch's settings and the photograph's own outputs and captions.
+#pragma once
+
+#include "quenlar.h"
+#include "written_images.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace inspect {
+
+// What is the same for every photograph of a batch.
+struct BatchSettings {
+    std::string outDir;
+    bool saveFrame = false;
+    std::int32_t cropX = 0;
+    std::int32_t cropY = 0;
+    std::int32_t halfSize = 500;  // of the close-up
+    // Through the two exports bound by name, as a host calls them, rather than
+    // the library's stages linked into the program.
+    bool viaExports = false;
+};
+
+// One photograph of a batch.
+struct PhotoJob {
+    std::string photo;               // the path as given
+    std::size_t index = 0;           // 0-based input position; the score caption is index + 1
+    std::string caption1, caption2;  // the close-up's captions
+    std::string closeUpPath, framePath, scorePath;  // where its outputs go
+};
+
+struct PhotoRecords {
+    InspectionResult found;   // of findcircles
+    InspectionResult scored;  // of getscore
+    // With one decode: the images whose files were written, as they were
+    // written; through the exports, none.
+    quenlar::WrittenImages images;
+};
+
+// Runs findcircles and getscore on the photograph, writing its outputs, and
+// returns both records. By default the photograph is decoded, turned and searched
+// once for both, and the two calls go on side by side; with viaExports the two
+// exports run one after the other. The records and every byte written are the
+// same either way. Any path the outputs took before is already removed, so the
+// three outputs are different files.
+PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& job);
+
+}  // namespace inspect

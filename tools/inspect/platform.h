@@ -1,0 +1,50 @@
+// What differs between Linux and Windows, kept in platform.cpp: loading the
+// library, terminal detection and the identity of a file on disk.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace inspect::platform {
+
+// "libQuenlar.so" on Linux, "Quenlar.dll" on Windows.
+extern const char* const libraryFileName;
+
+// Loads the library file at `path`; nullptr with `error` set when it cannot.
+void* openLibraryFile(const std::string& path, std::string& error);
+
+// Loads libraryFileName as a host would: on Linux by name (LD_LIBRARY_PATH, the
+// program's RUNPATH $ORIGIN, the system's folders) and failing that from the
+// program's own folder; on Windows through the Windows loader's search, whose
+// first place is the program's folder. nullptr with `error` set when it cannot.
+void* openLibraryByName(std::string& error);
+
+// The address of the export `name`, or nullptr.
+void* findSymbol(void* library, const char* name);
+
+// True when standard error is a terminal (a console on Windows).
+bool stderrIsTerminal();
+
+// Flushes `file` and asks the system to put its data on the disk; false when
+// either fails.
+bool syncFile(std::FILE* file);
+
+// Enough of a file's state to tell that it was written: existence, identity,
+// size and modification time to the finest unit the system keeps.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own unit
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified == o.modified;
+    }
+};
+
+// The stamp of a regular file; a default stamp (exists false) for anything else.
+FileStamp fileStamp(const std::string& path);
+
+}  // namespace inspect::platform

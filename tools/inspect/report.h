@@ -1,0 +1,64 @@
+// report.html: the page an operator opens from the batch's output folder to look
+// at the results. One self-contained file (its style and script inline, admitted
+// by hash, nothing fetched), with JPEG thumbnails under thumbs/ linked to the full
+// images, histograms of the scores and radii, the failure-log lines the batch
+// added, and a table of every photograph, failures first, that sorts by column,
+// filters by outcome and shows 100 rows a page, so that a batch of 100 000
+// photographs opens as quickly as one of ten.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+// One photograph of the batch as the report shows it.
+struct ReportRow {
+    std::size_t index = 0;  // 1-based position in the batch's input
+    std::string photo;      // the photograph's path as given, any bytes
+    std::int32_t findcirclesStatus = -1;
+    std::int32_t radius = -1;
+    std::int32_t scoreStatus = -1;
+    double score = -1.0;
+    std::vector<std::string> written;  // names of its files in the output folder
+    std::string framePath;             // the frame path findcircles was given, which
+                                       // its failure-log lines hold
+};
+
+struct ReportSettings {
+    std::string fileName = "report.html";  // inside the output folder
+    unsigned jobs = 0;                      // threads making thumbnails; 0: one per processor
+};
+
+struct ReportOutcome {
+    bool written = false;
+    std::string path;              // the page, output folder included
+    std::size_t thumbnails = 0;    // thumbnails the page shows
+    std::size_t noThumbnail = 0;   // images whose thumbnail could not be made
+    std::string problem;           // why the page was not written
+};
+
+// Makes the thumbnails of one photograph's images that the page shows, unless
+// up to date: for the batch's workers to call as each photograph is done, so
+// that the work is spread over the batch instead of waiting for writeReport.
+// `held` gives, by file name, images the caller still holds with exactly the
+// pixels their files read back as; their thumbnails are made from them instead
+// of reading the files.
+void makeThumbnails(const ReportRow& row, const std::string& outDir,
+                    const std::map<std::string, cv::Mat>& held = {});
+
+// Writes the page for `rows` (in input order) into `outDir`, replacing an older
+// one whole. Thumbnails of the close-ups, score squares and frames in the rows'
+// written files are made first where none at least as new as the image exists
+// (after a resumed batch, those of photographs done before it stopped). `logLines` are the
+// lines the batch added to the failure log; a line that holds a row's frame path
+// is shown with that row, and all of them in a list of their own.
+ReportOutcome writeReport(const std::vector<ReportRow>& rows, const std::string& outDir,
+                          const std::vector<std::string>& logLines, const ReportSettings& settings = {});
+
+}  // namespace inspect

@@ -1,0 +1,35 @@
+// quenlar-inspect score: one getscore call.
+#include "arguments.h"
+#include "json.h"
+#include "library.h"
+#include "record_job.h"
+#include "subcommands.h"
+#include "written_files.h"
+
+namespace inspect {
+
+int runScore(const std::vector<std::string>& args) {
+    std::string out;
+    std::int32_t number = 0, cropX = 0, cropY = 0;
+    const Command command{
+        "score",
+        {"PHOTO"},
+        false,
+        "Finds the disc in PHOTO, measures its sharpness (mean Sobel edge strength of the\n"
+        "blue channel, 0 to 255) and writes the disc square captioned with the score and N.",
+        {{"--out", "FILE", &out, true, "where the captioned disc square is written"},
+         {"--number", "N", &number, false, "number drawn as the second caption"},
+         {"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
+         {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"}},
+        recordJobResult()};
+    std::vector<std::string> positionals;
+    if (!parseArguments(command, args, positionals)) return 0;
+    const Library& quenlar = library();
+    const WrittenFiles files({out});
+    const InspectionResult record =
+        quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
+    printLine(recordJson(record, files.written()));
+    return exitFor(record);
+}
+
+}  // namespace inspect

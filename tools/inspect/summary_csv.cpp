@@ -1,0 +1,122 @@
+#include "summary_csv.h"
+
+#include "json.h"
+#include "number_from_text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace inspect {
+
+const char* const summaryHeader = "photo,findcircles_status,radius,score_status,score,written\n";
+
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? separator : "") + items[i];
+    return text;
+}
+
+// One record starting at `at`: its fields, and `at` moved past its line end.
+// False when the text ends before the record does.
+bool nextRecord(const std::string& text, std::size_t& at, std::vector<std::string>& fields) {
+    fields.assign(1, std::string());
+    bool quoted = false;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                fields.back() += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            at = i + 1;
+            return true;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return false;
+}
+
+bool parseScore(const std::string& text, double& value) {
+    if (text == "null") {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    return numberFromText(text, value);
+}
+
+}  // namespace
+
+std::size_t failures(const std::vector<SummaryRow>& rows) {
+    std::size_t failed = 0;
+    for (const SummaryRow& row : rows) failed += row.succeeded() ? 0 : 1;
+    return failed;
+}
+
+std::string summaryLine(const SummaryRow& row) {
+    return csvField(row.photo) + ',' + std::to_string(row.findcirclesStatus) + ',' + std::to_string(row.radius) +
+           ',' + std::to_string(row.scoreStatus) + ',' + formatReal(row.score) + ',' +
+           csvField(joined(row.written, ";")) + '\n';
+}
+
+bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem) {
+    rows.clear();
+    const std::string header = summaryHeader;
+    if (text.compare(0, header.size(), header) != 0) {
+        // A header cut short is an interrupted start: no rows yet.
+        if (header.compare(0, text.size(), text) == 0) return true;
+        problem = "its first line is not the summary's header";
+        return false;
+    }
+    std::size_t at = header.size();
+    std::vector<std::string> fields;
+    while (nextRecord(text, at, fields)) {
+        ReadRow read;
+        SummaryRow& row = read.row;
+        if (fields.size() != 6 || !numberFromText(fields[1], row.findcirclesStatus) ||
+            !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) || !parseScore(fields[4], row.score)) {
+            problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
+            return false;
+        }
+        row.photo = fields[0];
+        read.writtenColumn = fields[5];
+        rows.push_back(std::move(read));
+    }
+    return true;
+}
+
+bool writtenFromColumn(const std::string& column, const OutputNames& names, std::vector<std::string>& written) {
+    const auto all = names.all();
+    // Every subset of the three names, in their order; the one whose list is the column.
+    for (unsigned subset = 0; subset < 8; ++subset) {
+        std::vector<std::string> listed;
+        for (unsigned k = 0; k < 3; ++k) {
+            if (subset & (1u << k)) listed.push_back(*all[k]);
+        }
+        if (joined(listed, ";") == column) {
+            written = listed;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace inspect

@@ -1,0 +1,53 @@
+// summary.csv: one row per photograph of a batch, in input order, with the
+// columns photo, findcircles_status, radius, score_status, score, written (the
+// files written into the output folder, separated by ';').
+#pragma once
+
+#include "output_names.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+struct SummaryRow {
+    std::size_t index = 0;  // 0-based input position (not a column)
+    std::string photo;      // the path as given
+    std::int32_t findcirclesStatus = -1;
+    std::int32_t radius = -1;
+    std::int32_t scoreStatus = -1;
+    double score = -1.0;
+    std::vector<std::string> written;  // file names inside the output folder
+
+    bool succeeded() const { return findcirclesStatus == 1 && scoreStatus == 1; }
+};
+
+// The rows that did not succeed.
+std::size_t failures(const std::vector<SummaryRow>& rows);
+
+extern const char* const summaryHeader;  // the first line, with its line end
+
+// One line of the summary, with its line end.
+std::string summaryLine(const SummaryRow& row);
+
+// A row read back from a summary; `written` is left empty and the column kept as
+// it stands, since only the photograph's own output names can tell where one
+// name ends and the next begins (a name may hold ';').
+struct ReadRow {
+    SummaryRow row;
+    std::string writtenColumn;
+};
+
+// The rows of a summary's text in file order, index unset. A last row cut short
+// (an interrupted write: no line end, an open quote) is left out. False, with
+// `problem` set, when the text is not a summary: another header, a row of other
+// columns.
+bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem);
+
+// The names of `names` that the written column lists, in their order; false when
+// the column is not such a list.
+bool writtenFromColumn(const std::string& column, const OutputNames& names, std::vector<std::string>& written);
+
+}  // namespace inspect
