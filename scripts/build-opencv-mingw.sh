@@ -101,7 +101,10 @@ build_libjpeg_turbo "-O2 -Wall" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
 # round differently; CV_GEMM_BASELINE_ONLY gives the same choice without
 # LAPACK.  The pthreads pool runs on winpthreads; OpenCV's Windows branch
 # never probes pthread.h, so HAVE_PTHREAD is given here.
-build_opencv "-O2" "-O2 -DCV_GEMM_BASELINE_ONLY" \
+# OpenCV's error messages carry __FILE__; the prefix map keeps the cache's
+# folders out of the shipped DLLs (the paths start at the source tree's name).
+PATH_MAP="-fmacro-prefix-map=$CACHE_ROOT/="
+build_opencv "-O2 $PATH_MAP" "-O2 -DCV_GEMM_BASELINE_ONLY $PATH_MAP" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DBUILD_SHARED_LIBS=OFF \
     -DWITH_OPENCL_D3D11_NV=OFF -DWITH_DIRECTX=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF \
