@@ -155,6 +155,15 @@ cv::Mat dimDisc() {
     return drawScene({{1150, 1150}, grey(20), {plainDisc({575.5, 574.5}, 545, grey(50))}, 6, 31});
 }
 
+// A faint disc (80 on 60) whose edge falls to 61 over its last 7 pixels: so few
+// edge points pass the detector that the circle's centre collects barely more
+// votes than the threshold of 100 asks, and one vote more would move it.
+cv::Mat faintDisc() {
+    const RadialDisc disc{{575.5, 574.5},
+                          {{538, grey(80), grey(80), true}, {545, grey(80), grey(61), true}}};
+    return drawScene({{1150, 1150}, grey(60), {disc}, 0});
+}
+
 cv::Mat noDisc() { return drawScene({{1150, 1150}, {30, 40, 50}, {}, 6, 37}); }
 
 // A disc at `threshold` + 1 inside a ring at `threshold`, both flat and joined
@@ -410,6 +419,8 @@ const FindcirclesCase findcirclesCases[] = {
      "frame.png", 2, 0, 0, 440, Located::accepted, 2, rejectedThenAcceptedAlone},
     {"squarePastTheFrameCorner", pastTheEdgeDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
      Located::raised, 1, squareOnePastTheCorner},
+    {"faintDiscBarelyPassesTheVoteThreshold", faintDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
+     Located::accepted, 1, nullptr},
     {"choicePassesOverTheCornerCircle", choiceInTheCorner, "closeup.png", "frame.png", 0, 0, 0,
      500, Located::raised, 1, firstCircleInTheCorner},
     {"retryTakesTheLastCircle", twoDiscsForTheRetry, "closeup.png", "frame.png", 1, 0, 0, 500,
