@@ -36,6 +36,38 @@ cv::Mat smallEmptyPhotograph();   // 1300 x 1200, noise only: no circle, as quic
 // anything that looks past the frame's left or top edge sees white.
 cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top);
 
+// A photograph drawn from radial profiles, for cases that must sit at a constant.
+// A disc is a list of bands from its centre outwards; inside a band each channel
+// goes linearly from `from` (at the band's inner radius) to `to` (at its outer
+// radius). The disc's outer edge is anti-aliased over one pixel against what lies
+// below it; later discs lie over earlier ones. Gaussian grain of deviation
+// `noise` (fixed seed) is added everywhere except on pixels wholly inside an
+// `exact` band, which keep their levels to the unit.
+struct Band {
+    double outer;
+    cv::Scalar from;  // BGR
+    cv::Scalar to;
+    bool exact = false;
+};
+
+struct RadialDisc {
+    cv::Point2d centre;
+    std::vector<Band> bands;
+};
+
+struct Scene {
+    cv::Size size;
+    cv::Scalar background;  // BGR
+    std::vector<RadialDisc> discs;
+    double noise = 6.0;
+    unsigned seed = 42;
+};
+
+// A disc of one colour.
+RadialDisc plainDisc(cv::Point2d centre, double radius, cv::Scalar colour);
+
+cv::Mat drawScene(const Scene& scene);
+
 // True when both images have the same size, type and every byte.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);
 
