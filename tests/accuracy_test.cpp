@@ -164,6 +164,19 @@ cv::Mat faintDisc() {
     return drawScene({{1150, 1150}, grey(60), {disc}, 0});
 }
 
+// A disc whose square holds every grey level, so that each of the gamma curve's
+// 256 levels reaches the close-up: a flat core at 255 falling to 61 over its
+// inner 250 pixels, flat at 200 out to its edge at 545, and around it a ramp
+// from 60 down to the background's 0.
+cv::Mat everyLevelDisc() {
+    const RadialDisc disc{{575.3, 574.8},
+                          {{40, grey(255), grey(255), true},
+                           {250, grey(255), grey(61)},
+                           {545, grey(200), grey(200)},
+                           {700, grey(60), grey(0)}}};
+    return drawScene({{1150, 1150}, grey(0), {disc}, 4, 19});
+}
+
 cv::Mat noDisc() { return drawScene({{1150, 1150}, {30, 40, 50}, {}, 6, 37}); }
 
 // A disc at `threshold` + 1 inside a ring at `threshold`, both flat and joined
@@ -419,6 +432,8 @@ const FindcirclesCase findcirclesCases[] = {
      "frame.png", 2, 0, 0, 440, Located::accepted, 2, rejectedThenAcceptedAlone},
     {"squarePastTheFrameCorner", pastTheEdgeDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
      Located::raised, 1, squareOnePastTheCorner},
+    {"everyGreyLevelThroughTheGammaCurve", everyLevelDisc, "closeup.png", "frame.png", 0, 0, 0,
+     500, Located::accepted, 1, nullptr},
     {"faintDiscBarelyPassesTheVoteThreshold", faintDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
      Located::accepted, 1, nullptr},
     {"choicePassesOverTheCornerCircle", choiceInTheCorner, "closeup.png", "frame.png", 0, 0, 0,
