@@ -10,6 +10,11 @@ for package in "$@"; do
   fi
 done
 [ -z "$missing" ] && exit 0
+# One installer at a time on this machine: parallel builds that each install
+# what they miss would otherwise fail on dpkg's lock.
+if [ -z "${QUENLAR_APT_LOCKED:-}" ] && command -v flock >/dev/null 2>&1; then
+  QUENLAR_APT_LOCKED=1 exec flock /var/lock/quenlar-apt sh "$0" "$@"
+fi
 echo "installing:$missing" >&2
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 export DEBIAN_FRONTEND=noninteractive
