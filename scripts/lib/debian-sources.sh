@@ -14,7 +14,10 @@
 #                            newest fetchable source of each PKG, Debian's
 #                            patches applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
 #   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
-#   script_key_lines SCRIPT  the digests of SCRIPT and of scripts/lib, for a key
+#   script_key_lines SCRIPT [LIB...]
+#                            the digests of SCRIPT, of the pieces of scripts/lib
+#                            every script sources (this file, apt-archive.sh)
+#                            and of each named LIB there, for a key
 #   pkgver PKG               installed version of a binary package, or "none"
 #   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
 #                            prints the prefix and exits; otherwise takes the
@@ -61,11 +64,17 @@ source_key_lines() {
     for p in "$@"; do printf '%s=%s\n' "$p" "${SRC_VER[$p]}"; done
 }
 
-# The calling script's digest and one digest of every shared piece in this
-# folder, in name order.
+# The calling script's digest and one digest of the shared pieces it sources
+# (LIB... are names in this folder), in name order: a change to a piece that a
+# build does not use leaves its cache entries valid.
 script_key_lines() {
-    printf 'script-sha256=%s\n' "$(sha256sum "$1" | cut -d' ' -f1)"
-    printf 'script-lib-sha256=%s\n' "$(cat "$(dirname "$DEBIAN_SOURCES_LIB")"/*.sh | sha256sum | cut -d' ' -f1)"
+    local script=$1 lib_dir pieces
+    shift
+    lib_dir=$(dirname "$DEBIAN_SOURCES_LIB")
+    pieces=$(printf '%s\n' apt-archive.sh debian-sources.sh "$@" | sort -u | sed "s,^,$lib_dir/,")
+    printf 'script-sha256=%s\n' "$(sha256sum "$script" | cut -d' ' -f1)"
+    # shellcheck disable=SC2086  # one path a line, no spaces in them
+    printf 'script-lib-sha256=%s\n' "$(cat $pieces | sha256sum | cut -d' ' -f1)"
 }
 
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }

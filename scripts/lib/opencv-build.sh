@@ -1,11 +1,12 @@
 # shellcheck shell=bash
 # How the project builds zlib, libpng, libjpeg-turbo and OpenCV (core,
 # imgproc, imgcodecs) from Debian's source packages into one prefix; shared by
-# build-opencv-mingw.sh and build-opencv-tsan.sh, which add their compiler,
-# flags and platform options.  Source it after lib/debian-sources.sh, once
+# build-opencv-mingw.sh, build-opencv-tsan.sh and build-opencv-natives.sh,
+# which add their compiler, flags and platform options.  Source it after lib/debian-sources.sh, once
 # cache_enter has set PREFIX and BUILD_ROOT; fetch_source must have set
 # SRC_DIR and SRC_VER for opencv, zlib, libpng1.6 and libjpeg-turbo.  JOBS is
-# the number of parallel compile jobs.
+# the number of parallel compile jobs; EIGEN_INCLUDE_PATH the folder of Eigen's
+# headers (default /usr/include/eigen3).
 #
 #   build_zlib EXTRA_CFLAGS [VAR=VALUE...]           environment of configure
 #   build_libpng EXTRA_CFLAGS EXTRA_LDFLAGS [ARG...]  arguments of configure
@@ -102,7 +103,7 @@ build_opencv() {
         -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF \
         -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF \
         -DWITH_OPENVX=OFF -DWITH_CAROTENE=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF \
-        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH=/usr/include/eigen3 \
+        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH="${EIGEN_INCLUDE_PATH:-/usr/include/eigen3}" \
         -DOPENCV_SKIP_EIGEN_FIND_PACKAGE_CONFIG=ON \
         -DWITH_PROTOBUF=OFF -DWITH_ADE=OFF -DWITH_QUIRC=OFF \
         -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF \
