@@ -63,7 +63,7 @@ run() {
     local step=$1; shift
     log "$step"
     if ! "$@" >>"$LOG" 2>&1; then
-        die "$step failed: $(grep -v '^[[:space:]]*$' "$LOG" | tail -n 1) (full log: $LOG)"
+        die "$step failed: $(failure_detail "$LOG") (full log: $LOG)"
     fi
 }
 

@@ -8,6 +8,7 @@
 #
 # It provides:
 #   log, die                 progress and errors on stderr
+#   failure_detail LOG [MARK] the line of a step's log that says what failed
 #   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
 #                            real stdout for the final line (emit_prefix)
 #   fetch_sources PKG...     makes apt know Debian's source packages, then the
@@ -50,6 +51,20 @@ log() { printf '[%s] %s\n' "$LOG_TAG" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
 cache_stdout_to_fd3() { exec 3>&1 1>&2; }
+
+# failure_detail LOG [MARK]: what went wrong, from a step's log: the first
+# line that reports an error after the last line starting with MARK (with the
+# line after it when it ends in a colon), else the log's last line.
+failure_detail() {
+    awk -v mark="${2:-}" '
+        mark != "" && index($0, mark) == 1 { first = ""; want_next = 0; next }
+        want_next && NF { first = first " " $0; want_next = 0 }
+        first == "" && /(^CMake Error|[Ee]rror[: ]|\*\*\*|No space left|Failed to fetch)/ {
+            first = $0; want_next = ($0 ~ /:[[:space:]]*$/)
+        }
+        NF { last = $0 }
+        END { print (first != "" ? first : last) }' "$1" | sed -e 's/^[[:space:]]*//' -e 's/  */ /g'
+}
 
 emit_prefix() {
     if [ -n "$OUT_VAR" ]; then
