@@ -213,7 +213,7 @@ describe() {
     gcc-runtime-natives)
       echo "GCC runtime libraries of the self-contained Linux natives (libgcc, libstdc++)|$(upstream_version "$(package_version "$package" "$root")")|GPL-3.0-or-later WITH GCC-exception-3.1" ;;
     glibc-natives)
-      echo "GNU C Library start-up files and static parts of the self-contained Linux natives|$(upstream_version "$(package_version "$package" "$root")")|LGPL-2.1-or-later" ;;
+      echo "GNU C Library start-up files of the self-contained Linux natives|$(upstream_version "$(package_version "$package" "$root")")|LGPL-2.1-or-later" ;;
     *) die "no description of component $id" ;;
   esac
 }

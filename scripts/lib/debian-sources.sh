@@ -59,7 +59,7 @@ failure_detail() {
     awk -v mark="${2:-}" '
         mark != "" && index($0, mark) == 1 { first = ""; want_next = 0; next }
         want_next && NF { first = first " " $0; want_next = 0 }
-        first == "" && /(^CMake Error|[Ee]rror[: ]|\*\*\*|No space left|Failed to fetch)/ {
+        first == "" && /(^E: |^CMake Error|[Ee]rror[: ]|\*\*\*|No space left|Failed to fetch)/ {
             first = $0; want_next = ($0 ~ /:[[:space:]]*$/)
         }
         NF { last = $0 }
@@ -177,7 +177,7 @@ fetch_source() {
 }
 
 fetch_source_locked() {
-    local pkg=$1 v base tree
+    local pkg=$1 v base tree fetch_log
     while read -r v; do
         [ -n "$v" ] || continue
         base="$SRC_ROOT/${pkg}_$(safe_ver "$v")"
@@ -193,7 +193,10 @@ fetch_source_locked() {
         rm -rf "$base"
         mkdir -p "$base/dl"
         if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
-        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$base/fetch.log" >&2); then
+        # The log is kept outside the cache, where a full disk cannot lose it.
+        fetch_log=$(mktemp "${TMPDIR:-/tmp}/quenlar-fetch-XXXXXX")
+        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$fetch_log" >&2); then
+            rm -f "$fetch_log"
             tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
             [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"
             check_patches "$tree" || die "Debian patches not applied in $tree"
@@ -204,11 +207,11 @@ fetch_source_locked() {
             SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
             return 0
         fi
-        cat "$base/fetch.log" >&2
         # Only a version the archive does not serve (HTTP 404) is skipped;
         # any other failure (network, disk) stops the build.
-        grep -q ' 404 ' "$base/fetch.log" ||
-            die "fetching source $pkg=$v failed"
+        grep -q ' 404 ' "$fetch_log" ||
+            die "fetching source $pkg=$v failed: $(failure_detail "$fetch_log") (full log: $fetch_log)"
+        rm -f "$fetch_log"
         log "  $pkg=$v is not served by the archive; trying an older version"
         rm -rf "$base"
         touch "$base.unavailable"

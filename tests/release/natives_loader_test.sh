@@ -10,6 +10,7 @@
 set -euo pipefail
 dist=$1 version=$2 source_dir=$3
 . "$(dirname "$0")/checks.sh" natives-loader
+export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$source_dir/scripts/lib/debian-chroot.sh"
 # shellcheck source=scripts/lib/natives-root.sh
@@ -35,11 +36,13 @@ dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
 
 "$work/given/natives_loader" "$work/package/usr/lib/libQuenlar.so" "$work/package/usr/lib/libBrinvale.so" \
   "$work/reference" || fail "the loader on the Debian package's libraries"
-in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out -- \
+in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out \
+  --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" -- \
   /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out ||
   fail "the loader on the jar's natives in the $NATIVES_SUITE root without libstdc++"
 grep -q '^findcircles 01000000' "$work/reference/records.txt" ||
   fail "findcircles found no disc in the loader's photograph: $(cat "$work/reference/records.txt")"
+cat "$work/natives/records.txt"
 diff -r "$work/reference" "$work/natives" || fail "the natives' records or files differ from the package's"
 
 finish "the jar's natives, in a $NATIVES_SUITE root without libstdc++, give the package's $(find "$work/natives" -type f | wc -l) records and files"
