@@ -25,6 +25,6 @@ for library in "$1" "$2"; do
       echo "$name binds ${symbols}at GLIBC_$version, newer than $newest_allowed"; status=1
     fi
   done
-  [ $status -eq 0 ] && echo "$name: NEEDED $(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' '); GLIBC_ up to $(printf '%s\n' $versions | tail -n 1)"
+  [ $status -eq 0 ] && echo "$name: NEEDED $(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' '); GLIBC_ up to $(printf '%s\n' $versions | tail -n 1)"
 done
 exit $status
