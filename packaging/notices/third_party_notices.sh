@@ -228,7 +228,7 @@ origin() {
     eigen)
       echo "Header-only; compiled into OpenCV's core module from the Debian package libeigen3-dev $(key_value "$prefix" libeigen3-dev) (source: \`apt-get source eigen3\`)." ;;
     *)
-      echo "From the ${root:+$(release_of "$root") }Debian package $package $(package_version "$package" "$root") (source package $(query "$root" -W -f='${source:Package} ${source:Version}' "$package"))." ;;
+      echo "From the $([ -n "$root" ] && release_of "$root" || printf Debian) package $package $(package_version "$package" "$root") (source package $(query "$root" -W -f='${source:Package} ${source:Version}' "$package"))." ;;
   esac
 }
 
