@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the calling scripts
 # Shared by the scripts that build third-party libraries from Debian's source
 # packages into a cache outside the checkout (build-opencv-mingw.sh,
-# build-opencv-tsan.sh).  Source it from bash after setting:
+# build-opencv-tsan.sh, build-opencv-natives.sh), and by debian-root.sh for
+# its cache of Debian roots.  Source it from bash after setting:
 #
 #   LOG_TAG      name printed in front of every progress line
 #   CACHE_ROOT   the cache directory of the calling script
