@@ -2,9 +2,10 @@
 # What making and checking the release artifacts needs beyond the two builds:
 # zip for the Windows archive, file and dpkg-shlibdeps (dpkg-dev) for CPack's
 # Debian package and its computed Depends, lintian to check the package,
-# unzip for the tests that open the archives, and help2man for the manual page
-# of quenlar-inspect, made from its --help.
+# unzip for the tests that open the archives, help2man for the manual page
+# of quenlar-inspect, made from its --help, and python3, which packs the jars
+# and the zip (packaging/reproducible_zip.py).
 set -eu
 here=$(dirname "$0")
 "$here/setup.sh"
-"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man
+"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man python3
