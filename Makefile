@@ -9,8 +9,10 @@ all: build
 setup:
 	sh scripts/setup.sh
 
+# CONFIGURE_ARGS: more cache settings for the Linux and Windows builds.
+CONFIGURE_ARGS ?=
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -116,7 +118,7 @@ windows:
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	    -DCMAKE_PREFIX_PATH="$$prefix" \
-	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
+	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect $(CONFIGURE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
@@ -138,11 +140,14 @@ dist: build windows
 
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone,
-# lintian, the zip's files and its programs under Wine, the notices.
+# lintian, the zip's files and its programs under Wine, the notices; and the
+# release built a second time from another clone of the commit, in another
+# folder, which must give the same bytes (the first differing file is named).
 RELEASE_TEST_BUILD ?= build-release-tests
 test-dist: dist
 	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
-	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
+	  -DQUENLAR_JOBS=$(JOBS)
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

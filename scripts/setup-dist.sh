@@ -4,8 +4,9 @@
 # Debian package and its computed Depends, lintian to check the package,
 # unzip for the tests that open the archives, help2man for the manual page
 # of quenlar-inspect, made from its --help, and python3, which packs the jars
-# and the zip (packaging/reproducible_zip.py).
+# and the zip (packaging/reproducible_zip.py), and diffoscope, which shows
+# where two builds of the release differ.
 set -eu
 here=$(dirname "$0")
 "$here/setup.sh"
-"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man python3
+"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man python3 diffoscope
