@@ -21,6 +21,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 SOURCE_DATE_EPOCH=$(sed -n 's/^QUENLAR_RELEASE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -n "$SOURCE_DATE_EPOCH" ] || { echo "dist.sh: no QUENLAR_RELEASE_EPOCH in $build/CMakeCache.txt" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
+# The modes of the files and folders CPack writes into the package (and of its
+# members) come from the umask: the release's are those of umask 022.
+umask 022
 
 jar=quenlar-jna-$version.jar
 side_jars=("quenlar-jna-$version-sources.jar" "quenlar-jna-$version-javadoc.jar")
