@@ -126,9 +126,9 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
-# The release in dist/: the JNA jar (natives of both platforms) and its pom.xml,
-# the Windows zip and the Debian package, each printed with its size and
-# SHA-256. The Linux build is configured with the Windows build folder, whose
+# The release in dist/: the JNA jar (natives of both platforms), its sources and
+# javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
+# of materials, each printed with its size and SHA-256 (also in SHA256SUMS). The Linux build is configured with the Windows build folder, whose
 # DLLs then go into the jar and the third-party notices.
 DIST ?= dist
 .PHONY: dist test-dist
@@ -140,14 +140,17 @@ dist: build windows
 
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone,
-# lintian, the zip's files and its programs under Wine, the notices; and the
+# lintian, the zip's files and its programs under Wine, the Windows C consumers,
+# the notices and the bill of materials (against the CycloneDX 1.5 schema, with
+# the validator of scripts/install-sbom-validator.sh); and the
 # release built a second time from another clone of the commit, in another
 # folder, which must give the same bytes (the first differing file is named).
 RELEASE_TEST_BUILD ?= build-release-tests
 test-dist: dist
-	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
-	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
-	  -DQUENLAR_JOBS=$(JOBS)
+	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1) && \
+	  cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
+	    -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
+	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

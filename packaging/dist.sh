@@ -6,6 +6,7 @@
 #   quenlar_VERSION_amd64.deb                    CPack on the Linux build
 #   quenlar-VERSION-windows-x86_64.zip           the Windows build's install tree,
 #                                                the jar and the documents
+#   quenlar-VERSION.cdx.json                     the bill of materials (CycloneDX)
 # and SHA256SUMS, and prints each artifact's name, size in bytes and SHA-256.
 # Every artifact is made with SOURCE_DATE_EPOCH set to the build's (the last
 # commit's time), so that two builds of one commit give the same bytes.
@@ -62,8 +63,16 @@ cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" \
   --comment "Quenlar $version for Windows x86-64. SPDX-License-Identifier: Apache-2.0" \
   "$dist/$zip_top.zip" "$stage/$zip_top" .
 
-# ---- what was made ----------------------------------------------------------------
+# ---- the bill of materials ------------------------------------------------------------
+# From the linker-map trace of the notices and the binaries the artifacts hold.
 artifacts=("$jar" "${side_jars[@]}" pom.xml "$zip_top.zip" "$deb")
+sbom=quenlar-$version.cdx.json
+/usr/bin/python3 "$source_dir/packaging/notices/bill_of_materials.py" \
+  --trace "$build/third-party-trace.tsv" --version "$version" --out "$dist/$sbom" \
+  "$dist/$jar" "$dist/$zip_top.zip" "$dist/$deb"
+artifacts+=("$sbom")
+
+# ---- what was made ----------------------------------------------------------------
 (cd "$dist" && sha256sum "${artifacts[@]}" > SHA256SUMS)
 printf '%-40s %10s  %s\n' artifact bytes sha256
 for file in "${artifacts[@]}"; do

@@ -4,9 +4,11 @@
 # Debian package and its computed Depends, lintian to check the package,
 # unzip for the tests that open the archives, help2man for the manual page
 # of quenlar-inspect, made from its --help, and python3, which packs the jars
-# and the zip (packaging/reproducible_zip.py), and diffoscope, which shows
-# where two builds of the release differ.
+# and the zip (packaging/reproducible_zip.py), diffoscope, which shows
+# where two builds of the release differ, and clang, lld and llvm, which build
+# and check the Windows consumer linked by lld-link against Quenlar.lib.
 set -eu
 here=$(dirname "$0")
 "$here/setup.sh"
-"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man python3 diffoscope
+"$here/install-packages.sh" zip unzip file dpkg-dev lintian help2man python3 diffoscope \
+  clang-14 lld-14 llvm-14
