@@ -5,7 +5,7 @@
 # is missing, it names the first such file and, for an archive, its first
 # differing member, then shows where the two differ with diffoscope, and exits
 # 1. diffoscope's whole report is kept in REPORT_DIR (default: a temporary
-# folder) and its first lines are printed.
+# folder; removed when the two are the same) and its first lines are printed.
 #
 # usage: compare.sh DIST_A DIST_B [REPORT_DIR]
 set -euo pipefail

@@ -50,7 +50,8 @@ fi
 echo "second build took $(( $(date +%s) - started )) s"
 
 status=0
-bash "$here/compare.sh" "$dist" "$clone/dist" "$root" || status=1
+mkdir "$root/report"
+bash "$here/compare.sh" "$dist" "$clone/dist" "$root/report" || status=1
 
 # Names that must not appear in any file of the release, at any depth: the two
 # folders, and the second build's host name (this host's own may be too short
