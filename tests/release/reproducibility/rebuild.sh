@@ -23,6 +23,17 @@ if [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; the
   exit 1
 fi
 
+# DIST must come from this commit: its bill of materials carries the time the
+# build took as SOURCE_DATE_EPOCH.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+expected=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
+made=$(sed -n 's/^ *"timestamp": "\(.*\)",*$/\1/p' "$dist"/quenlar-*.cdx.json 2>/dev/null | head -n 1)
+if [ "$made" != "$expected" ]; then
+  echo "FAILED: $dist was made at SOURCE_DATE_EPOCH ${made:-(no bill of materials)}, not at" \
+       "$expected of $commit: make dist first." >&2
+  exit 1
+fi
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-second-build-XXXXXX")
 clone=$root/a-second-clone-of-quenlar
 git clone -q --no-checkout "$source_dir" "$clone"
