@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Windows C consumers of the unpacked zip, run under Wine beside the zip's
-# DLLs, each built from tests/release/consumer/consumer.c without Microsoft's
-# tools:
-#   lld-link:  compiled by clang for x86_64-pc-windows-msvc (Microsoft's ABI) and
-#              linked by lld-link against lib/Quenlar.lib and lib/Brinvale.lib;
-#   mingw:     built by CMake with MinGW-w64 through find_package(Quenlar) from
-#              the unpacked zip, which links MinGW's lib*.dll.a.
+# DLLs, each built from tests/release/consumer through find_package(Quenlar)
+# from the unpacked zip, without Microsoft's tools:
+#   lld-link:  compiled by clang-cl for x86_64-pc-windows-msvc (Microsoft's ABI)
+#              and linked by lld-link against lib/Quenlar.lib and
+#              lib/Brinvale.lib, which the package picks for such a toolchain
+#              (consumer/clang-cl-msvcrt.cmake);
+#   mingw:     built with MinGW-w64, linked against MinGW's lib*.dll.a.
 # Both must get successful records equal to those of the Linux build's library
 # and write the same close-up and score square. Before that: the zip's lib/
 # holds the import libraries, the .def files and the CMake package, and each
@@ -60,22 +61,31 @@ done
 consumer_reference "$linux_inspect" "$work/photo.png"
 
 # ---- the two consumers -----------------------------------------------------------------
-mkdir -p "$work/lld-link"
-{
-  clang-14 --target=x86_64-pc-windows-msvc -O1 -Wall -Wextra -Werror -D__USE_MINGW_ANSI_STDIO=0 \
-    -I"$root/include" -isystem "$mingw/include" -c "$here/consumer/consumer.c" -o "$work/lld-link/consumer.obj" &&
-  clang-14 --target=x86_64-pc-windows-msvc -O1 -Wall -Wextra -Werror \
-    -c "$here/consumer/msvcrt_start.c" -o "$work/lld-link/start.obj" &&
-  lld-link /nologo /subsystem:console /entry:consumer_start /nodefaultlib /out:"$work/lld-link/consumer.exe" \
-    "$work/lld-link/consumer.obj" "$work/lld-link/start.obj" \
-    "$root/lib/Quenlar.lib" "$root/lib/Brinvale.lib" "$mingw/lib/libmsvcrt.a"
-} > "$work/lld-link.log" 2>&1 || { cat "$work/lld-link.log"; fail "the consumer does not link with lld-link against Quenlar.lib"; }
-
-cmake -S "$here/consumer" -B "$work/mingw-build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$root" \
-  > "$work/mingw.log" 2>&1 && cmake --build "$work/mingw-build" >> "$work/mingw.log" 2>&1 &&
-  mkdir -p "$work/mingw" && cp "$work/mingw-build/consumer.exe" "$work/mingw/" ||
+# consumer_build WAY LOG CMAKE_ARGUMENTS...: the consumer built through
+# find_package(Quenlar) from the unpacked zip, its program in $work/WAY.
+consumer_build() {
+  local way=$1 log=$2
+  shift 2
+  cmake -S "$here/consumer" -B "$work/$way-build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" \
+    "$@" > "$log" 2>&1 && cmake --build "$work/$way-build" --verbose >> "$log" 2>&1 &&
+    mkdir -p "$work/$way" && cp "$work/$way-build/consumer.exe" "$work/$way/"
+}
+consumer_build lld-link "$work/lld-link.log" -DCMAKE_TOOLCHAIN_FILE="$here/consumer/clang-cl-msvcrt.cmake" ||
+  { cat "$work/lld-link.log"; fail "the consumer does not build with clang-cl and lld-link through find_package(Quenlar)"; }
+# linked_against WAY FILE...: the link of WAY named each FILE of the zip's lib/
+# (on its command line or in its response file).
+linked_against() {
+  local way=$1 file
+  shift
+  for file in "$@"; do
+    grep -rqF "$root/lib/$file" "$work/$way.log" "$work/$way-build/CMakeFiles/consumer.dir" ||
+      fail "$way: the consumer was not linked against lib/$file"
+  done
+}
+linked_against lld-link Quenlar.lib Brinvale.lib
+consumer_build mingw "$work/mingw.log" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" ||
   { cat "$work/mingw.log"; fail "the consumer does not build with MinGW through find_package(Quenlar)"; }
+linked_against mingw libQuenlar.dll.a libBrinvale.dll.a
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine64 wineboot -i >/dev/null 2>&1 || true
@@ -101,4 +111,4 @@ for way in lld-link mingw; do
   check_consumer_records "$way" "$records" "$out"
 done
 wineserver -w
-finish "Windows consumers (lld-link against Quenlar.lib, MinGW through find_package): records and files as the Linux library's"
+finish "Windows consumers through find_package (clang-cl and lld-link against Quenlar.lib, MinGW): records and files as the Linux library's"
