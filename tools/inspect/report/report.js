@@ -1,35 +1,4 @@
-#include "report_assets.h"
 
-namespace inspect {
-
-const char reportStyle[] = R"css(
-body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; background: #fff; }
-h1 { font-size: 1.4em; margin: 0 0 .3em; }
-h2 { font-size: 1.15em; margin: 1.2em 0 .4em; }
-.totals { margin: 0 0 1em; }
-.totals .bad, td.bad { color: #b00020; font-weight: 600; }
-.histograms { display: flex; flex-wrap: wrap; gap: 1.5em; }
-figure { margin: 0; }
-figcaption { font-weight: 600; margin-bottom: .2em; }
-svg.histogram rect { fill: #4a78b5; }
-svg.histogram rect:hover { fill: #1d4f91; }
-svg.histogram line { stroke: #666; }
-svg.histogram text { font: 11px system-ui, sans-serif; fill: #444; }
-details pre { max-height: 24em; overflow: auto; background: #f6f6f6; padding: .5em; }
-.controls { margin: .5em 0; display: flex; gap: .8em; align-items: center; flex-wrap: wrap; }
-table { border-collapse: collapse; }
-th, td { border-bottom: 1px solid #ddd; padding: .25em .5em; text-align: left; vertical-align: top; }
-th button { font: inherit; font-weight: 600; border: 0; background: none; cursor: pointer; padding: 0; }
-th[aria-sort=ascending] button::after { content: " \25B2"; }
-th[aria-sort=descending] button::after { content: " \25BC"; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
-tr.failed { background: #fdf0f1; }
-td.photo { max-width: 28em; overflow-wrap: anywhere; }
-td.log { font-family: monospace; font-size: 12px; overflow-wrap: anywhere; max-width: 24em; }
-td img { display: block; max-width: 112px; max-height: 112px; }
-)css";
-
-const char reportScript[] = R"js(
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("rows-data").textContent);
@@ -135,6 +104,3 @@ const char reportScript[] = R"js(
   next.addEventListener("click", () => { ++page; render(); });
   filter();
 })();
-)js";
-
-}  // namespace inspect
