@@ -109,7 +109,8 @@ test-tsan:
 
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
 # that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
-# under /var/cache/quenlar-mingw.
+# under /var/cache/quenlar-mingw. OpenCV_DIR is given each time: when the cache's
+# key changes, the build must not keep the OpenCV of the old entry.
 WINDOWS_BUILD ?= build-windows
 .PHONY: windows test-windows
 windows:
@@ -117,7 +118,7 @@ windows:
 	prefix=$$(bash scripts/build-opencv-mingw.sh | tail -n 1) && \
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	    -DCMAKE_PREFIX_PATH="$$prefix" \
+	    -DCMAKE_PREFIX_PATH="$$prefix" -DOpenCV_DIR="$$prefix/lib/cmake/opencv4" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect $(CONFIGURE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
