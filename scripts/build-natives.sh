@@ -39,9 +39,12 @@ natives_build_root || die "the $NATIVES_SUITE build root could not be made"
 
 log "building libQuenlar.so and libBrinvale.so in the $NATIVES_SUITE root into $build"
 map=-ffile-prefix-map=/mnt/=
+# The release's time, which the configuration otherwise reads from git (not in
+# the root); the libraries themselves carry no time.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$REPO_DIR" log -1 --format=%ct 2>/dev/null || echo 0)}
 # shellcheck disable=SC2016  # expanded inside the root
 if ! in_debian_root "$NATIVES_ROOT" --bind-ro "$REPO_DIR" source --bind-ro "$prefix" opencv \
-        --bind "$build" build --env JOBS="$JOBS" -- bash -euc '
+        --bind "$build" build --env JOBS="$JOBS" --env SOURCE_DATE_EPOCH="$epoch" -- bash -euc '
     cmake -S /mnt/source -B /mnt/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUENLAR_SELF_CONTAINED=ON -DOpenCV_DIR=/mnt/opencv/lib/cmake/opencv4 \
         -DCMAKE_C_FLAGS="$1" -DCMAKE_CXX_FLAGS="$1"
