@@ -197,7 +197,7 @@ def main(argv):
                 binary = trace_binary_of(member, data, binaries)
                 kind = "application" if not file_name.endswith((".so", ".dll")) else "library"
                 shipped[digest] = {
-                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": file_name,
+                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": binary["name"],
                     "version": version, "description": f"{binary['platform']} {kind}",
                     "hashes": [{"alg": "SHA-256", "content": digest}],
                     "licenses": [{"expression": LICENSE}],
