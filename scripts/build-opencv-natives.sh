@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a static OpenCV (core, imgproc, imgcodecs) for the jar's Linux
-# natives, together with static zlib, libpng and libjpeg-turbo, all from
+# natives, together with static zlib, libpng, libjpeg-turbo and oneTBB, all from
 # Debian 12's source packages (with Debian's patches applied: the OpenCV
 # 4.6 of Debian 12's libopencv-dev), compiled position-independent inside the
 # Debian 11 root of scripts/lib/natives-root.sh with its GCC 10 and glibc
@@ -20,7 +20,8 @@
 #
 # The prefix contains:
 #   lib/cmake/opencv4/OpenCVConfig.cmake, lib/libopencv_{core,imgproc,imgcodecs}.a
-#   lib/libz.a lib/libpng16.a lib/libjpeg.a and their headers in include/
+#   lib/libz.a lib/libpng16.a lib/libjpeg.a lib/libtbb.a and their headers in
+#                                          include/ (TBB's CMake files in lib/cmake/TBB)
 #   opencv-build-information.txt           (cv::getBuildInformation() text)
 #   quenlar-natives-key.txt                (the inputs the cache key hashes)
 #
@@ -40,7 +41,7 @@ SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 CACHE_ROOT="${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}"
 JOBS="${JOBS:-$(nproc)}"
-PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo)
+PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo onetbb)
 LOG_TAG="build-opencv-natives"
 
 # ---------------------------------------------------------------------------
@@ -63,11 +64,40 @@ if [ "$OUT_VAR" = --inside ]; then
     build_zlib "$FLAGS"
     build_libpng "$FLAGS" "" --with-pic
     build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    # OpenCV's parallel loops on oneTBB, as in Debian's build: OpenCV's own
+    # pthreads pool wakes every worker for each loop and loses a tenth and more
+    # of a batch's throughput to Debian's library on a machine of many cores.
+    # Only the scheduler (libtbb) is needed; no hwloc binding, no allocator.
+    # Debian 12's warning flags for GCC 12 name one that GCC 10 does not know
+    # (-Wno-error=use-after-free); a compiler launcher leaves it out.
+    log "building oneTBB ${SRC_VER[onetbb]}"
+    cat > "$BUILD_ROOT/without-gcc12-flags" <<'LAUNCHER'
+#!/bin/sh
+for argument; do
+    shift
+    [ "$argument" = -Wno-error=use-after-free ] || set -- "$@" "$argument"
+done
+exec "$@"
+LAUNCHER
+    chmod +x "$BUILD_ROOT/without-gcc12-flags"
+    CXXFLAGS="$FLAGS" cmake -S "${SRC_DIR[onetbb]}" -B "$BUILD_ROOT/onetbb" -G Ninja \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF \
+        -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON -DTBB_ENABLE_IPO=OFF >&2
+    cmake --build "$BUILD_ROOT/onetbb" -j"$JOBS" >&2
+    cmake --install "$BUILD_ROOT/onetbb" >&2
+    [ -f "$PREFIX/lib/libtbb.a" ] || die "oneTBB did not install libtbb.a"
     # As in the other static builds: LAPACK off, hence CV_GEMM_BASELINE_ONLY
     # (OpenCV's GEMM in the SSE2 baseline code, as Debian's build with LAPACK
-    # runs it); OpenCL off (no OpenCL runtime on the host machines); the
-    # pthreads pool instead of TBB, which would be one more shared library.
-    build_opencv "-O2 $FLAGS" "-O2 -DCV_GEMM_BASELINE_ONLY $FLAGS" \
+    # runs it); OpenCL off (no OpenCL runtime on the host machines).
+    # oneTBB's static target needs Threads::Threads, which OpenCV looks for
+    # only later than it reads TBB's CMake files.
+    echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/threads-first.cmake"
+    OPENCV_PARALLEL=tbb build_opencv "-O2 $FLAGS" "-O2 -DCV_GEMM_BASELINE_ONLY $FLAGS" \
+        -DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/threads-first.cmake" \
         -DBUILD_SHARED_LIBS=OFF -DENABLE_PIC=ON -DCMAKE_INSTALL_LIBDIR=lib -DWITH_GPHOTO2=OFF \
         -DOPENCV_DOWNLOAD_PATH="$BUILD_ROOT/opencv-downloads"
     for m in core imgproc imgcodecs; do

@@ -141,6 +141,7 @@ classify() {
       libz.a) class_id=zlib ;;
       libpng*.a) class_id=libpng ;;
       libjpeg.a) class_id=libjpeg-turbo ;;
+      libtbb.a) class_id=onetbb ;;
       *) die "no component known for $path, built into the cache $class_prefix" ;;
     esac
     return
@@ -212,6 +213,7 @@ describe() {
     zlib) echo "zlib|$(upstream_version "$(key_value "$prefix" zlib)")|Zlib" ;;
     libpng) echo "libpng|$(upstream_version "$(key_value "$prefix" libpng1.6)")|libpng-2.0" ;;
     libjpeg-turbo) echo "libjpeg-turbo|$(upstream_version "$(key_value "$prefix" libjpeg-turbo)")|IJG AND BSD-3-Clause AND Zlib" ;;
+    onetbb) echo "oneTBB|$(upstream_version "$(key_value "$prefix" onetbb)")|Apache-2.0" ;;
     gcc-runtime-mingw)
       echo "GCC runtime libraries of the Windows build (libgcc, libstdc++)|$(upstream_version "$(package_version "$package")")|GPL-3.0-or-later WITH GCC-exception-3.1" ;;
     gcc-runtime)
@@ -232,7 +234,7 @@ describe() {
 debian_source() {
   local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} root=${component_root[$1]:-} src
   case $id in
-    opencv | zlib | libpng | libjpeg-turbo)
+    opencv | zlib | libpng | libjpeg-turbo | onetbb)
       src=$id; [ "$id" = libpng ] && src=libpng1.6
       echo "$src $(key_value "$prefix" "$src")" ;;
     eigen) echo "eigen3 $(key_value "$prefix" libeigen3-dev)" ;;
@@ -245,7 +247,7 @@ origin() {
   local id=$1 package=${component_package[$1]:-} root=${component_root[$1]:-} src src_version
   read -r src src_version < <(debian_source "$id")
   case $id in
-    opencv | zlib | libpng | libjpeg-turbo)
+    opencv | zlib | libpng | libjpeg-turbo | onetbb)
       echo "Built statically from the Debian source package $src $src_version, with Debian's patches (\`apt-get source $src=$src_version\`)." ;;
     eigen)
       echo "Header-only; compiled into OpenCV's core module from the Debian package libeigen3-dev $src_version (source: \`apt-get source $src\`)." ;;
@@ -288,6 +290,8 @@ licence_texts() {
       show "LICENSE" "$(source_tree "$prefix" zlib)/LICENSE" ;;
     libpng)
       show "LICENSE" "$(source_tree "$prefix" libpng1.6)/LICENSE" ;;
+    onetbb)
+      show "LICENSE.txt" "$(source_tree "$prefix" onetbb)/LICENSE.txt" ;;
     libjpeg-turbo)
       tree=$(source_tree "$prefix" libjpeg-turbo)
       show "LICENSE.md" "$tree/LICENSE.md"

@@ -64,6 +64,7 @@ linux-x86-64/libQuenlar.so|libopencv_core.a|Eigen |Mozilla Public License
 linux-x86-64/libQuenlar.so|libz.a|zlib |Jean-loup Gailly
 linux-x86-64/libQuenlar.so|libpng16.a|libpng |PNG Reference Library License version 2
 linux-x86-64/libQuenlar.so|libjpeg.a|libjpeg-turbo |Independent JPEG Group
+linux-x86-64/libQuenlar.so|libtbb.a|oneTBB |Apache License
 linux-x86-64/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-x86-64/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained Linux natives |The GNU C Library is free software
 EOF
