@@ -24,7 +24,7 @@ JOBS="${JOBS:-$(nproc)}"
 build=${1:-build-natives}
 mkdir -p "$build"
 build=$(readlink -f "$build")
-LOG_TAG=build-natives
+LOG_TAG="build-natives"
 CACHE_ROOT="${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
