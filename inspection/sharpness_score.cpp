@@ -56,19 +56,21 @@ void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNu
 }
 
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
-                        const SharedSearch* shared, WrittenImages* written) {
+                        const SharedSearch* shared, WrittenImages* written, CallTrace* trace) {
     DiscFrames frames;
     const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
-                                            getscoreSettings, frames);
+                                            getscoreSettings, frames, trace);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
+    noteEnd(trace, CallEnd::writeFailed);
     const double score = sharpnessScore(frames.discSquare);
     drawScoreCaptions(frames.discSquare, score, request.captionNumber);
     writeOutput(request.outputPath, frames.discSquare);
     if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
+    noteEnd(trace, CallEnd::completed);
 }
 
 }  // namespace quenlar

@@ -37,8 +37,10 @@ struct ScoreRequest {
 // With `shared`, the call goes on from the settings-free locator steps that
 // `shared` ran on request.imagePath with request's margins: the same file and
 // record as alone, an error of the shared steps included (it passes out).
-// `written`, when given, receives the captioned square once its file is written.
+// `written`, when given, receives the captioned square once its file is written;
+// `trace` the searches and where the call ended.
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
-                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
+                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr,
+                        CallTrace* trace = nullptr);
 
 }  // namespace quenlar
