@@ -49,6 +49,8 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
                                  "', not '" + shard.photos[p] + "': another batch; --force starts again");
             }
             if (kept[p]) continue;
+            // A failed row of release 1.0 holds no reason: the photograph is done again.
+            if (!rows[p].reasonsRead && !row.succeeded()) continue;
             row.index = shard.indices[p];
             const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
             if (!writtenFromColumn(rows[p].writtenColumn, names, row.written)) continue;
