@@ -199,9 +199,17 @@ TEST_P(Reasons, SummaryAndExplainNameTheCauseAndTheOutputsStayAsTheExportsMakeTh
     std::vector<std::string> logged = closeUp.logLines;
     for (const std::string& line : closeUp.logLines) logged.push_back("two" + line.substr(3));
     EXPECT_EQ(testing_support::logLines(scratch.logPath()), logged);
-    // A failed photograph that could be read has its explain thumbnail.
+    // A failed photograph keeps its explanation for the report, with the reasons
+    // of the calls as they ran, and the explain thumbnail when it could be read.
+    const bool failed = summary[6] + summary[7] != "okok";
     const bool readable = std::string(row.findcircles) != "unreadable";
-    EXPECT_EQ(fileExists("one/thumbs/1-photo-explain.jpg"), readable && rows[1][6] + rows[1][7] != "okok");
+    EXPECT_EQ(fileExists("one/thumbs/1-photo-explain.jpg"), failed && readable);
+    ASSERT_EQ(fileExists("one/thumbs/1-photo-explain.json"), failed);
+    if (failed) {
+        const JsonValue kept = parseJson(readFile("one/thumbs/1-photo-explain.json"));
+        EXPECT_EQ(kept["findcircles"]["reason"].text, row.findcircles);
+        EXPECT_EQ(kept["score"]["reason"].text, row.score);
+    }
 
     // explain, against the reference chain's searches.
     std::vector<std::string> args{"explain", photo};

@@ -7,7 +7,7 @@
 #include "batch_report.h"
 #include "caption_template.h"
 #include "earlier_run.h"
-#include "explain_picture.h"
+#include "explain_files.h"
 #include "failure_log_tail.h"
 #include "in_parallel.h"
 #include "inspect_photograph.h"
@@ -20,7 +20,6 @@
 #include "shard.h"
 #include "subcommands.h"
 #include "summary_writer.h"
-#include "thumbnails.h"
 #include "usage_error.h"
 
 #include <algorithm>
@@ -94,8 +93,8 @@ struct PhotoNaming {
 
 // Inspects the photograph at input position `index` and gives its summary row;
 // `held` receives, by file name, the written images the inspection handed back.
-// A photograph that failed leaves the thumbnail of its explain picture, drawn
-// on the photograph the inspection still holds.
+// A photograph that failed leaves its explain files (explain_files.h), drawn
+// from the photograph the inspection still holds.
 SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
                          std::size_t index, std::map<std::string, cv::Mat>& held) {
     const OutputNames names = outputNames(photo, index, naming.photoCount);
@@ -107,11 +106,11 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     job.closeUpPath = inFolder(settings.outDir, names.closeUp);
     job.framePath = inFolder(settings.outDir, names.frame);
     job.scorePath = inFolder(settings.outDir, names.score);
-    std::string explainThumbnailPath = inFolder(settings.outDir, thumbnailName(names.explain));
-    for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath, &explainThumbnailPath}) {
+    for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath}) {
         std::error_code ignored;
         fs::remove(*path, ignored);  // what exists afterwards was written now
     }
+    removeExplainFiles(settings.outDir, names);
     const PhotoRecords records = inspectPhotograph(settings, job);
     SummaryRow row;
     row.index = index;
@@ -122,9 +121,8 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     row.score = records.scored.score;
     row.findcirclesReason = records.findcirclesReason;
     row.scoreReason = records.scoreReason;
-    if (!row.succeeded() && !records.trace.photograph.empty()) {
-        writeThumbnail(settings.outDir, names.explain,
-                       explainThumbnail(records.trace, settings.cropX, settings.cropY, thumbnailLongSide));
+    if (!row.succeeded()) {
+        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace);
     }
     for (const std::string* name : names.all()) {
         std::error_code ignored;

@@ -23,6 +23,9 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
             records.findcirclesReason =
                 reasonAfterExport(records.found, records.trace.closeUp, true, settings.halfSize);
             records.scoreReason = reasonAfterExport(records.scored, records.trace.score, false, settings.halfSize);
+            // Where the calls themselves ended, as the traces of one decode say.
+            records.trace.closeUp.end = records.findcirclesReason;
+            records.trace.score.end = records.scoreReason;
         }
         return records;
     }

@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "batch_manifest.h"
 #include "batch_report.h"
+#include "explain_files.h"
 #include "json.h"
 #include "output_folder.h"
 #include "output_names.h"
@@ -11,7 +12,6 @@
 #include "shard_scan.h"
 #include "subcommands.h"
 #include "summary_csv.h"
-#include "thumbnails.h"
 #include "usage_error.h"
 
 #include <filesystem>
@@ -19,22 +19,7 @@
 
 namespace inspect {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-void copyExplainThumbnail(const SummaryRow& row, std::size_t photoCount, const std::string& from,
-                          const std::string& to) {
-    const std::string name = thumbnailName(outputNames(row.photo, row.index, photoCount).explain);
-    std::error_code error;
-    if (!fs::is_regular_file(inFolder(from, name), error)) return;  // none made: an unreadable photograph
-    fs::create_directories(fs::path(to) / thumbnailFolder, error);
-    fs::copy_file(inFolder(from, name), inFolder(to, name), fs::copy_options::overwrite_existing, error);
-    // A thumbnail that cannot be copied leaves the report without it, as one that
-    // cannot be made does.
-}
-
-}  // namespace
 
 int runMerge(const std::vector<std::string>& args) {
     bool force = false;
@@ -84,9 +69,11 @@ int runMerge(const std::vector<std::string>& args) {
                                          error.message());
             }
         }
-        // A failed photograph's explain thumbnail was drawn from the photograph by
-        // its shard; the report cannot make it again from the outputs.
-        if (!rows[i].succeeded()) copyExplainThumbnail(rows[i], total, sourceFolder[i], outDir);
+        // A failed photograph's explain files were made from the photograph by its
+        // shard; the report cannot make them again from the outputs.
+        if (!rows[i].succeeded()) {
+            copyExplainFiles(sourceFolder[i], outDir, outputNames(rows[i].photo, rows[i].index, total));
+        }
     }
     const BatchManifest& merged = batch.manifest;
     std::string problem;
