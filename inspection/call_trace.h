@@ -42,6 +42,11 @@ struct CallTrace {
     std::vector<SearchTrace> searches;  // in the order they ran: one or two
     cv::Size frameSize;                 // of the flipped frame; empty until it is made
     int roundedRadius = -1;             // of the accepted disc
+    // Where the call drew on the flipped colour frame it may share with the
+    // other call (getscore's captions, on its disc square), and the frame's
+    // pixels there before it drew, so that the frame can be shown as it was.
+    cv::Rect drawnOver;
+    cv::Mat pixelsBefore;
 };
 
 // Notes in `trace`, when there is one, the end that the step now beginning stands for.

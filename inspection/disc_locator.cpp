@@ -101,11 +101,11 @@ cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& round
 bool ratioAccepted(double ratio) { return ratio >= 0.45 && ratio <= 0.95; }
 
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames, CallTrace* trace, cv::Mat* keptPhotograph) {
+                 DiscFrames& frames, CallTrace* trace, KeptPhotograph* kept) {
     noteEnd(trace, CallEnd::unreadable);
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
-        if (keptPhotograph != nullptr) *keptPhotograph = photograph;
+        if (kept != nullptr) kept->whole = photograph;
         // An empty photograph fails at the margin view or the grey conversion.
         if (!photograph.empty()) noteEnd(trace, CallEnd::marginsOutside);
         const cv::Mat view = marginView(photograph, cropX, cropY);
@@ -117,6 +117,11 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
             frames.greyConversionBegun = true;
             cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
             cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
+        }
+        if (kept != nullptr && kept->mode == KeptPhotograph::Mode::margins) {
+            kept->leftMargin = photograph(cv::Rect(0, 0, cropX, photograph.rows)).clone();
+            kept->topMargin = photograph(cv::Rect(cropX, 0, photograph.cols - cropX, cropY)).clone();
+            kept->whole.release();
         }
     }  // the loaded photograph and its margin view are released here
     if (trace != nullptr) trace->frameSize = frames.smoothedGreyFrame.size();
@@ -169,11 +174,13 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
 }
 
 SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY,
-                             bool keepPhotograph) {
+                             const KeptPhotograph::Mode* keep) {
     SharedSearch shared;
+    shared.kept = keep != nullptr;
+    if (keep != nullptr) shared.photograph.mode = *keep;
     try {
         searchFrame(imagePath, cropX, cropY, true, shared.frames, &shared.trace,
-                    keepPhotograph ? &shared.photograph : nullptr);
+                    keep != nullptr ? &shared.photograph : nullptr);
     } catch (...) {
         shared.error = std::current_exception();
     }

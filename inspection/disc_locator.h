@@ -51,6 +51,20 @@ struct DiscFrames {
     bool greyConversionBegun = false;
 };
 
+// What a caller keeps of the loaded photograph, to show it again as it was taken.
+struct KeptPhotograph {
+    enum class Mode { whole, margins };
+    Mode mode = Mode::whole;
+    // With `whole`: a handle on the photograph (not a copy), empty when it could
+    // not be read. With `margins` the same until the flipped colour frame is
+    // made, which holds the rest of the photograph; then copies of the left
+    // margin (every row) and of the top margin (right of it) instead, so that
+    // the photograph is not held while the calls go on.
+    cv::Mat whole;
+    cv::Mat leftMargin;
+    cv::Mat topMargin;
+};
+
 // Runs the locator on the photograph at `imagePath` with the caller's settings and
 // fills `frames`: searchFrame, then checkDisc. Errors (standard exceptions,
 // OpenCV's among them) pass out: a margin that does not fit the photograph, an
@@ -66,9 +80,9 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
 // only with `keepColourFrame`; without it the margin view is converted to grey
 // and then turned upside down, which gives the same grey bytes (the conversion
 // works pixel by pixel) with a third of the bytes to flip. `photograph`, when
-// given, keeps a handle on the loaded photograph (not a copy).
+// given, keeps what its mode asks of the loaded photograph.
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames, CallTrace* trace = nullptr, cv::Mat* photograph = nullptr);
+                 DiscFrames& frames, CallTrace* trace = nullptr, KeptPhotograph* photograph = nullptr);
 
 // The steps that follow the first search in `frames`, with the caller's settings:
 // the circle choice, the square cut from the crop source, the ratio check and the
@@ -81,13 +95,15 @@ LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames,
 struct SharedSearch {
     DiscFrames frames;
     std::exception_ptr error;
-    CallTrace trace;     // where the shared steps ended, and the frame's size
-    cv::Mat photograph;  // the loaded photograph, when asked to keep it
+    CallTrace trace;  // where the shared steps ended, and the frame's size
+    bool kept = false;
+    KeptPhotograph photograph;  // with `kept`
 };
 
 // Runs searchFrame for both calls; an error is kept in the result, not raised.
+// `keep`, when given, is the mode the photograph is kept in.
 SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY,
-                             bool keepPhotograph = false);
+                             const KeptPhotograph::Mode* keep = nullptr);
 
 // One call's locator from the shared steps on: `frames` gets handles on the shared
 // images (the colour frame only when `settings` crop from it), then the shared

@@ -34,9 +34,15 @@ void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
         absorbingErrors([&] { scoreDiscSharpness(score, scored, nullptr, nullptr, scoreTrace); });
         return;
     }
-    SharedSearch shared =
-        searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY, trace != nullptr);
-    if (trace != nullptr) trace->photograph = std::move(shared.photograph);
+    // Only the margins are kept: the rest of the photograph is in the flipped
+    // colour frame, which the shared steps hold anyway.
+    const KeptPhotograph::Mode margins = KeptPhotograph::Mode::margins;
+    SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY,
+                                          trace != nullptr ? &margins : nullptr);
+    if (trace != nullptr) {
+        trace->photograph = shared.photograph;
+        trace->flippedColourFrame = shared.frames.flippedColourFrame;
+    }
     // Side by side, each part sets fields of `written` and has a trace of its own.
     const auto closeUpPart = [&] {
         absorbingErrors([&] { findDiscCloseUp(closeUp, found, &shared, written, closeUpTrace); });

@@ -19,14 +19,17 @@ enum class Continuations {
     sideBySide,
 };
 
-// How both calls' searches went and where each ended, with the photograph as
-// it was loaded (a handle on the decoded pixels, not a copy; empty when it
-// could not be read, or when the requests named different photographs or
-// margins and each call loaded its own).
+// How both calls' searches went and where each ended, with what it takes to
+// show the photograph as it was taken: the flipped colour frame (a handle on
+// the shared one) and the margins cut off it (KeptPhotograph, mode margins).
+// Both stay empty when the photograph could not be read or the margins do not
+// fit it (then `photograph.whole` holds what was read), and when the requests
+// named different photographs or margins and each call loaded its own.
 struct PairTrace {
     CallTrace closeUp;
     CallTrace score;
-    cv::Mat photograph;
+    cv::Mat flippedColourFrame;
+    KeptPhotograph photograph;
 };
 
 // Sets `found` and `scored`, every byte of them, and writes the files and

@@ -19,8 +19,10 @@ namespace quenlar {
 double sharpnessScore(const cv::Mat& discSquare);
 
 // Draws the score text at (100, 50) and the decimal captionNumber at (100, 150),
-// red, on the square itself (and so on the frame under it).
-void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber);
+// red, on the square itself (and so on the frame under it); `trace`, when given,
+// keeps the frame's pixels they cover.
+void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
+                       CallTrace* trace = nullptr);
 
 // The arguments of one getscore call, a null path already empty.
 struct ScoreRequest {

@@ -55,7 +55,7 @@ void makeEarlierRelease(const std::string& folder, const std::string& summary) {
     ASSERT_EQ(earlier.substr(0, earlier.find('\n')), "photo,findcircles_status,radius,score_status,score,written");
     writeFile(folder + "/" + summary, earlier);
     for (const auto& entry : fs::directory_iterator(folder + "/thumbs")) {
-        if (entry.path().string().find("-explain.jpg") != std::string::npos) fs::remove(entry.path());
+        if (entry.path().string().find("-explain.") != std::string::npos) fs::remove(entry.path());
     }
 }
 

@@ -76,7 +76,7 @@ int runExplain(const std::vector<std::string>& args) {
     if (!picture.empty()) checkPicturePath(picture);
     const quenlar::PairTrace traces = searchPhotograph(positionals[0], cropX, cropY);
     std::string pictureWritten;
-    if (!picture.empty() && !traces.photograph.empty()) {
+    if (!picture.empty() && !traces.photograph.whole.empty()) {
         writePicture(picture, explainPicture(traces, cropX, cropY));
         pictureWritten = picture;
     }

@@ -22,9 +22,8 @@ std::string explainDocumentName(const OutputNames& names) {
 
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces) {
-    if (!traces.photograph.empty()) {
-        writeThumbnail(outDir, names.explain, explainThumbnail(traces, cropX, cropY, thumbnailLongSide));
-    }
+    const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide);
+    if (!thumbnail.empty()) writeThumbnail(outDir, names.explain, thumbnail);
     std::error_code ignored;
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
     std::string problem;  // left out when it cannot be written, as a thumbnail is

@@ -104,7 +104,7 @@ private:
 };
 
 cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, double scale) {
-    const cv::Mat& photograph = traces.photograph;
+    const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);
     if (photograph.empty()) return cv::Mat();
     cv::Mat picture;
     if (scale < 1.0) {
@@ -140,8 +140,9 @@ cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std
 }
 
 cv::Mat explainThumbnail(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, int longSide) {
-    const cv::Mat& photograph = traces.photograph;
-    const int photographLongSide = std::max(photograph.cols, photograph.rows);
+    cv::Size size;
+    if (!photographSize(traces, cropX, cropY, size)) return cv::Mat();
+    const int photographLongSide = std::max(size.width, size.height);
     const double scale = photographLongSide > longSide ? static_cast<double>(longSide) / photographLongSide : 1.0;
     return drawn(traces, cropX, cropY, scale);
 }

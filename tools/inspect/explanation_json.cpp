@@ -65,9 +65,10 @@ std::string sizeJson(int value, bool known) { return known ? std::to_string(valu
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
                             const quenlar::PairTrace& traces, const std::string& picture) {
     const FrameToPhotograph map{cropX, cropY, traces.closeUp.frameSize.height};
-    const bool read = !traces.photograph.empty();
-    return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(traces.photograph.cols, read) +
-           ",\n  \"height\": " + sizeJson(traces.photograph.rows, read) + ",\n  \"crop_x\": " +
+    cv::Size size;
+    const bool read = photographSize(traces, cropX, cropY, size);
+    return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
+           ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
            std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) +
            ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::findcirclesSettings.retryThreshold) +
            ",\n  \"score\": " + callJson(traces.score, map, quenlar::getscoreSettings.retryThreshold) +

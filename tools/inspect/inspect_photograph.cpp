@@ -38,7 +38,10 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
                          quenlar::Continuations::sideBySide, &records.images, &records.trace);
     records.findcirclesReason = records.trace.closeUp.end;
     records.scoreReason = records.trace.score.end;
-    if (records.found.status == 1 && records.scored.status == 1) records.trace.photograph.release();
+    if (records.found.status == 1 && records.scored.status == 1) {
+        records.trace.flippedColourFrame.release();
+        records.trace.photograph = quenlar::KeptPhotograph{};
+    }
     return records;
 }
 

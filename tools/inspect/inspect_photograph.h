@@ -39,9 +39,8 @@ struct PhotoRecords {
     // With one decode: the images whose files were written, as they were
     // written; through the exports, none.
     quenlar::WrittenImages images;
-    // Why each call stopped, and how their searches went, with the photograph in
-    // memory: the searches are traced, and the photograph kept, only where the
-    // row has a failed call.
+    // Why each call stopped, and how their searches went, with what shows the
+    // photograph again (kept only where a call failed).
     Reason findcirclesReason = Reason::unreadable;
     Reason scoreReason = Reason::unreadable;
     quenlar::PairTrace trace;

@@ -35,6 +35,14 @@ Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrac
 Reason exportCallReason(const InspectionResult& record, const std::string& photo, std::int32_t cropX,
                         std::int32_t cropY, bool findcircles, std::int32_t halfSize);
 
+// The photograph as it was taken, from what `traces` keep of it: the whole of
+// it, or the flipped colour frame turned back with the margins put around it.
+// Empty when it could not be read.
+cv::Mat photographAsTaken(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY);
+
+// Its size, without making it; false when it could not be read.
+bool photographSize(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, cv::Size& size);
+
 // From the flipped frame (margins cut, upside down) to the photograph as taken.
 struct FrameToPhotograph {
     std::int32_t cropX = 0;
