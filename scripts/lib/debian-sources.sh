@@ -39,6 +39,8 @@
 SRC_ROOT="$CACHE_ROOT/src"
 UNAVAILABLE_TTL_MIN=${UNAVAILABLE_TTL_MIN:-1440}
 DEBIAN_SOURCES_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
+# shellcheck source=scripts/lib/apt-archive.sh
+. "$(dirname "$DEBIAN_SOURCES_LIB")/apt-archive.sh"
 OUT_VAR="${OUT_VAR:-}"
 
 log() { printf '[%s] %s\n' "$LOG_TAG" "$*" >&2; }
@@ -71,7 +73,7 @@ pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 # ---------------------------------------------------------------------------
 # Debian source entries (deb-src) for the archive this machine already uses.
 # ---------------------------------------------------------------------------
-DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.sources
+DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.list
 
 have_src_index() {
     local out
@@ -83,27 +85,10 @@ debian_source_index() {
     have_src_index && return 0
     if [ ! -f "$DEBSRC_FILE" ]; then
         log "adding $DEBSRC_FILE"
-        if [ -f /etc/apt/sources.list.d/debian.sources ] &&
-           grep -q '^Types: deb$' /etc/apt/sources.list.d/debian.sources; then
-            # Same URIs, suites, components and keyring, as source entries.
-            sed -n -e 's/^Types: deb$/Types: deb-src/' \
-                   -e '/^#/d' -e 'p' /etc/apt/sources.list.d/debian.sources \
-                > "$DEBSRC_FILE.tmp"
-        else
-            cat > "$DEBSRC_FILE.tmp" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-        fi
+        # The same URIs, suites and components as the machine's own binary
+        # entries, as source entries.
+        apt_deb_entries | awk '{ print "deb-src", $0 }' > "$DEBSRC_FILE.tmp"
+        [ -s "$DEBSRC_FILE.tmp" ] || die "apt's sources name no Debian archive to take source packages from"
         mv "$DEBSRC_FILE.tmp" "$DEBSRC_FILE"
     fi
     log "apt-get update (source indexes)"
