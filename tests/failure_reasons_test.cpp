@@ -205,11 +205,21 @@ TEST_P(Reasons, SummaryAndExplainNameTheCauseAndTheOutputsStayAsTheExportsMakeTh
     const bool readable = std::string(row.findcircles) != "unreadable";
     EXPECT_EQ(fileExists("one/thumbs/1-photo-explain.jpg"), failed && readable);
     ASSERT_EQ(fileExists("one/thumbs/1-photo-explain.json"), failed);
+    std::size_t rejected = 0;
     if (failed) {
         const JsonValue kept = parseJson(readFile("one/thumbs/1-photo-explain.json"));
         EXPECT_EQ(kept["findcircles"]["reason"].text, row.findcircles);
         EXPECT_EQ(kept["score"]["reason"].text, row.score);
+        for (const char* call : {"findcircles", "score"}) {
+            for (const JsonValue& search : kept[call]["searches"].items) {
+                rejected += !search["ratio"].isNull() && !search["accepted"].boolean;
+            }
+        }
     }
+    // The report counts the squares it rejected among the ratios of its histogram.
+    const std::string ratios = "White-pixel ratios of " + std::to_string(rejected) +
+                               (rejected == 1 ? " rejected disc<" : " rejected discs<");
+    EXPECT_NE(readFile("one/report.html").find(ratios), std::string::npos) << ratios;
 
     // explain, against the reference chain's searches.
     std::vector<std::string> args{"explain", photo};
