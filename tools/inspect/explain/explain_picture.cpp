@@ -30,7 +30,7 @@ public:
         const int longSide = std::max(picture.cols, picture.rows);
         thickness_ = std::max(1, static_cast<int>(std::lround(longSide / 800.0)));
         fontScale_ = std::max(0.3, longSide / 1600.0);
-        shortLabels_ = longSide < 600;
+        withLabels_ = longSide >= 600;
     }
 
     void margins(std::int32_t cropX, std::int32_t cropY, cv::Size photograph) {
@@ -67,7 +67,6 @@ private:
     std::string labelText(const quenlar::SearchTrace& search, const char* call) const {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%.3f", search.ratio);
-        if (shortLabels_) return search.measured ? ratio : "out";
         std::string text = std::string(call) + (search.binarised ? " retry: " : ": ");
         if (!search.measured) return text + "square outside the frame";
         return text + "ratio " + ratio + (search.accepted ? " accepted" : " rejected");
@@ -78,6 +77,7 @@ private:
     // picture wherever the square lies.
     void label(const std::string& text, const cv::Point& topLeft, const cv::Point& bottomRight,
                const cv::Scalar& colour) {
+        if (!withLabels_) return;  // too small to read: the colours tell
         int baseline = 0;
         const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale_, thickness_, &baseline);
         const int lineHeight = size.height + baseline + 2 * thickness_;
@@ -99,7 +99,7 @@ private:
     FrameToPhotograph map_;
     int thickness_ = 1;
     double fontScale_ = 1.0;
-    bool shortLabels_ = false;
+    bool withLabels_ = true;
     std::map<std::pair<int, int>, int> labelsAt_;
 };
 

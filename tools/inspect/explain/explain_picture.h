@@ -17,8 +17,9 @@ namespace inspect {
 cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY);
 
 // The same drawn on the photograph scaled down (pixel-area averaging) so that its
-// long side is at most `longSide`, with lines and labels of that size: for the
-// report's thumbnails, made from the photograph in memory.
+// long side is at most `longSide`, with lines of that size and, below 600
+// pixels, no labels: for the report's thumbnails, made from the photograph in
+// memory.
 cv::Mat explainThumbnail(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, int longSide);
 
 }  // namespace inspect
