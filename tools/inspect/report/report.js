@@ -104,6 +104,7 @@ const reportTable = (function () {
   const reasonCounts = (rows, codes) => {
     const counted = new Map();
     for (const r of rows) {
+      if (!failed(r)) continue;  // most rows: nothing to count
       for (const code of reasonsOf(r, codes)) counted.set(code, (counted.get(code) || 0) + 1);
     }
     const rank = (code) => (reasonOrder.includes(code) ? reasonOrder.indexOf(code) : reasonOrder.length);
