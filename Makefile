@@ -136,6 +136,18 @@ dist: build windows
 	cmake --build $(BUILD) -j $(JOBS)
 	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
+# The container image of quenlar-inspect (packaging/container/Containerfile):
+# the Debian package made from the Linux build on debian:bookworm-slim, written
+# to dist/quenlar-inspect-VERSION.oci.tar. IMAGE_BASE=debootstrap makes the base
+# image from Debian's archive where no image registry is reachable; PODMAN is
+# the podman command (for example "podman --runtime runc").
+IMAGE_BASE ?= registry
+PODMAN ?= podman
+.PHONY: image
+image: build
+	sh scripts/setup-image.sh
+	PODMAN="$(PODMAN)" IMAGE_BASE=$(IMAGE_BASE) bash packaging/container/build-image.sh $(BUILD) $(DIST)
+
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone,
 # lintian, the zip's files and its programs under Wine, the notices.
