@@ -148,6 +148,16 @@ image: build
 	sh scripts/setup-image.sh
 	PODMAN="$(PODMAN)" IMAGE_BASE=$(IMAGE_BASE) bash packaging/container/build-image.sh $(BUILD) $(DIST)
 
+# The batch on many machines, for real (tests/scale, as root): the recipes of
+# docs/batch.md on a one-node Slurm cluster started for the test, in podman
+# containers of the image (built as make image builds it, on a base made with
+# debootstrap, in a podman storage of the test's own), and with GNU parallel;
+# each against one unsharded run, with a task killed and resumed on the way.
+.PHONY: test-scale
+test-scale: build
+	sh scripts/setup-scale.sh
+	/usr/bin/python3 -B tests/scale/scale_test.py $(BUILD)
+
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone,
 # lintian, the zip's files and its programs under Wine, the notices.
