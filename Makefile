@@ -61,6 +61,17 @@ bench-report: setup
 	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
 	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
 
+# The batch on many machines, on this one: N = 1, 2, 4 and 8 shards of one set of
+# 5-megapixel photographs run at once with --jobs = cores / N, their photographs
+# per second and merge's time; then merge's time for 100000 rows in 64 shards.
+.PHONY: bench-scale
+bench-scale: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar-inspect
+	/usr/bin/python3 -B bench/scale/shard_throughput.py $(BENCH_BUILD)/quenlar-inspect
+	/usr/bin/python3 -B bench/scale/merge_time.py $(BENCH_BUILD)/quenlar-inspect
+
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
 # from. Tests of other languages or of the build's own properties (the Java host,
