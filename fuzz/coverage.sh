@@ -30,10 +30,11 @@ for target in photograph call; do
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/both.profdata"
 
-# The library's own sources; the Windows entry point is not built here.
+# The library's own sources; the Windows entry point and the Windows side of
+# the code that differs per system are not built here.
 sources=()
 for file in inspection/*.cpp inspection/*.h; do
-  case "$file" in */dll_main.cpp) ;; *) sources+=("$file") ;; esac
+  case "$file" in */dll_main.cpp | */*_windows.cpp) ;; *) sources+=("$file") ;; esac
 done
 
 # lines PROFILE: "reached total" of the library's source lines.
@@ -44,7 +45,7 @@ lines() {
 
 report="$fuzz_root/coverage.txt"
 {
-  echo "Library source lines reached (clang source-based coverage, inspection/ without dll_main.cpp):"
+  echo "Library source lines reached (clang source-based coverage, inspection/ without dll_main.cpp and *_windows.cpp):"
   for profile in photograph call both; do
     read -r hit total < <(lines "$profiles/$profile.profdata")
     label=$profile

@@ -1,12 +1,11 @@
 // The batch report's pieces without a browser: the text rules that keep names
-// from breaking the page, the content-security hash, thumbnails, histograms, and
-// the page as written. The page in a real browser is report_browser/.
+// from breaking the page, thumbnails, histograms, and the page as written. The
+// page in a real browser is report_browser/.
 #include "histogram.h"
 #include "html_text.h"
 #include "named_case.h"
 #include "report.h"
 #include "scratch_folder.h"
-#include "sha256.h"
 #include "thumbnails.h"
 
 #include <gtest/gtest.h>
@@ -69,37 +68,6 @@ TEST(Report, MarkupCharactersBecomeReferencesAndScriptDataCannotEndItsElement) {
     EXPECT_EQ(inspect::scriptJsonString("</script><!--\"\\\t\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xa7"),
               "\"\\u003c/script\\u003e\\u003c!--\\\"\\\\\\u0009\\u2028\\u2029\xe2\x80\xa7\"");
     EXPECT_EQ(inspect::scriptJsonString("a&b"), "\"a\\u0026b\"");
-}
-
-// ---- the hash that admits the page's own script ---------------------------------------
-
-std::string hex(const std::array<unsigned char, 32>& digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-TEST(Report, Sha256OfKnownMessagesAcrossBlockBoundaries) {
-    const std::pair<std::string, const char*> known[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto& [message, digest] : known) {
-        EXPECT_EQ(hex(inspect::sha256(message)), digest) << message.size() << " bytes";
-    }
-    const std::pair<const char*, const char*> base64[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"},
-        {"\xff\xfe\xfd", "//79"}};
-    for (const auto& [bytes, text] : base64) EXPECT_EQ(inspect::base64(bytes), text) << text;
 }
 
 // ---- thumbnails -----------------------------------------------------------------------

@@ -272,7 +272,8 @@ class IndexedJobInContainers(unittest.TestCase):
             "--entrypoint", json.dumps(self.container["command"]), self.container["image"],
             *self.container["args"]).strip()
 
-    def test_the_image_carries_its_labels(self):
+    def test_the_image_is_the_release_the_page_names_with_its_labels(self):
+        self.assertTrue(self.container["image"].endswith(f"/quenlar-inspect:{self.version}"), self.container["image"])
         self.assertEqual(self.labels["org.opencontainers.image.version"], self.version)
         self.assertEqual(self.labels["org.opencontainers.image.licenses"], "Apache-2.0")
         self.assertTrue(self.labels["org.opencontainers.image.source"])

@@ -5,7 +5,6 @@
 #include "html_text.h"
 #include "in_parallel.h"
 #include "report_assets.h"
-#include "sha256.h"
 #include "thumbnails.h"
 
 #include <algorithm>
@@ -123,11 +122,6 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
     data += ']';
 }
 
-std::string hashSource(const char* text) {
-    const auto digest = sha256(text);
-    return "'sha256-" + base64(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) + "'";
-}
-
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -149,9 +143,9 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
     std::string html;
     html.reserve(4096 + rows.size() * 160);
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self'; style-src " +
-            hashSource(reportStyle) + "; script-src " + hashSource(reportScript) +
-            "; base-uri 'none'; form-action 'none'\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self'; style-src '" +
+            std::string(reportStyleHash) + "'; script-src '" + reportScriptHash +
+            "'; base-uri 'none'; form-action 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<title>Batch report: " + plural(rows.size(), "photograph", "photographs") + ", " +
             std::to_string(failed) + " failed</title>\n<style>" + reportStyle + "</style>\n</head>\n<body>\n";

@@ -1,9 +1,13 @@
-// The report page's style sheet and script, inlined into every report.html.
+// The report page's style sheet and script, inlined into every report.html:
+// report.css and report.js beside this header, compiled in at build time
+// (cmake/embed_texts.cmake) with the hashes by which the page's content security
+// policy admits them and nothing else.
 #pragma once
 
 namespace inspect {
 
 extern const char reportStyle[];
+extern const char reportStyleHash[];  // "sha256-" and the base64 of the SHA-256 of reportStyle
 
 // Reads the page's JSON block (id "rows-data"): {"endings": [close-up, score
 // square, frame], "rows": [...]}, each row
@@ -15,5 +19,6 @@ extern const char reportStyle[];
 // and renders them 100 to a page into the table's body, failures first; the
 // column headers sort, the outcome list filters.
 extern const char reportScript[];
+extern const char reportScriptHash[];  // likewise of reportScript
 
 }  // namespace inspect

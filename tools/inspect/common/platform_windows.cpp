@@ -1,23 +1,13 @@
+// platform.h on Windows.
 #include "platform.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 #include <io.h>
-#else
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-#endif
 
 #include <cstdio>
 
 namespace inspect::platform {
-
-#ifdef _WIN32
 
 const char* const libraryFileName = "Quenlar.dll";
 
@@ -71,55 +61,5 @@ FileStamp fileStamp(const std::string& path) {
         data.ftLastWriteTime.dwLowDateTime);  // 100-nanosecond units
     return stamp;
 }
-
-#else
-
-const char* const libraryFileName = "libQuenlar.so";
-
-namespace {
-
-std::string executableDirectory() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.parent_path().string();
-}
-
-}  // namespace
-
-void* openLibraryFile(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) error = dlerror();
-    return handle;
-}
-
-void* openLibraryByName(std::string& error) {
-    if (void* handle = openLibraryFile(libraryFileName, error)) return handle;
-    const std::string directory = executableDirectory();
-    if (!directory.empty()) {
-        std::string ignored;
-        if (void* handle = openLibraryFile(directory + "/" + libraryFileName, ignored)) return handle;
-    }
-    return nullptr;  // `error` tells why loading by name failed
-}
-
-void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
-
-bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
-
-FileStamp fileStamp(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileStamp{};
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return stamp;
-}
-
-#endif
 
 }  // namespace inspect::platform

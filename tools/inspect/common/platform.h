@@ -1,5 +1,6 @@
-// What differs between Linux and Windows, kept in platform.cpp: loading the
-// library, terminal detection and the identity of a file on disk.
+// What differs between Linux and Windows: loading the library, terminal
+// detection and the identity of a file on disk. One implementation per system,
+// platform_posix.cpp and platform_windows.cpp, of which the build takes one.
 #pragma once
 
 #include <cstdint>
