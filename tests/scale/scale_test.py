@@ -205,6 +205,13 @@ class SlurmArray(unittest.TestCase):
         return (shell, worker) if shell and worker else None
 
 
+def shard_of_output(name, count):
+    """The shard of `count` that writes the output I-STEM-....png, or None for
+    another file."""
+    index = re.match(r"(\d+)-.*\.png$", name)
+    return (int(index.group(1)) - 1) % count if index else None
+
+
 def command_line(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -259,7 +266,7 @@ class IndexedJobInContainers(unittest.TestCase):
         folder = temp(name)
         os.makedirs(folder)
         DAY.place(folder, self.mount)
-        for root, folders, files in os.walk(folder):
+        for root, _, files in os.walk(folder):
             for entry in [root] + [os.path.join(root, f) for f in files]:
                 os.chown(entry, -1, self.group)
             os.chmod(root, 0o2775)
@@ -312,7 +319,8 @@ class IndexedJobInContainers(unittest.TestCase):
                       self.container["image"], "batch", "--list", f"{self.mount}/other.txt", "--out",
                       f"{self.mount}/out", "--shard", f"{count - 1}/{count}", "--resume")
         one_line_refusal(self, late.returncode, late.stderr, "differs in the photographs")
-        self.assertFalse(os.path.exists(os.path.join(out, f"summary-{count - 1}-of-{count}.manifest")))
+        self.assertEqual([name for name in os.listdir(out) if name.startswith(f"summary-{count - 1}-")
+                          or shard_of_output(name, count) == count - 1], [])
         self.start_shard(count - 1)
 
         victim, kept = self.kill_a_container_mid_way(out, count)
