@@ -170,6 +170,14 @@ int runMerge(const std::vector<std::string>& args) {
                              shard.summaryPath);
         }
     }
+    // A shard run again (with --resume, or restarted by its scheduler) is still
+    // being written, whatever summary an earlier run of it left.
+    for (const FoundShard& shard : unfinished) {
+        if (shard.shard.count == count && byIndex.count(shard.shard.index)) {
+            throw UsageError("shard " + shard.shard.text() + " is unfinished: " + shard.summaryPath +
+                             " is being written (finish it with batch --resume)");
+        }
+    }
     std::vector<std::size_t> missing;
     for (std::size_t k = 0; k < count; ++k) {
         if (!byIndex.count(k)) missing.push_back(k);

@@ -24,6 +24,12 @@ struct EarlierRun {
 
 EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard);
 
+// Refuses, with a UsageError naming the file and the difference, a shard whose
+// folder holds the manifest of another shard (summary-J-of-M.manifest) of
+// another N, other photographs or other settings: shards that share a folder
+// are of one batch, or merge could not put them together.
+void checkSiblingShards(const std::string& outDir, const BatchManifest& ours);
+
 // The shard's photographs, in order, as the batch takes them.
 struct ShardPhotos {
     std::vector<std::string> photos;    // the paths
