@@ -9,8 +9,10 @@ all: build
 setup:
 	sh scripts/setup.sh
 
+# CONFIGURE_ARGS: more cache settings for the Linux and Windows builds.
+CONFIGURE_ARGS ?=
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -61,6 +63,17 @@ bench-report: setup
 	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
 	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
 
+# The batch on many machines, on this one: N = 1, 2, 4 and 8 shards of one set of
+# 5-megapixel photographs run at once with --jobs = cores / N, their photographs
+# per second and merge's time; then merge's time for 100000 rows in 64 shards.
+.PHONY: bench-scale
+bench-scale: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar-inspect
+	/usr/bin/python3 -B bench/scale/shard_throughput.py $(BENCH_BUILD)/quenlar-inspect
+	/usr/bin/python3 -B bench/scale/merge_time.py $(BENCH_BUILD)/quenlar-inspect
+
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
 # from. Tests of other languages or of the build's own properties (the Java host,
@@ -107,7 +120,8 @@ test-tsan:
 
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
 # that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
-# under /var/cache/quenlar-mingw.
+# under /var/cache/quenlar-mingw. OpenCV_DIR is given each time: when the cache's
+# key changes, the build must not keep the OpenCV of the old entry.
 WINDOWS_BUILD ?= build-windows
 .PHONY: windows test-windows
 windows:
@@ -115,8 +129,8 @@ windows:
 	prefix=$$(bash scripts/build-opencv-mingw.sh | tail -n 1) && \
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	    -DCMAKE_PREFIX_PATH="$$prefix" \
-	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect
+	    -DCMAKE_PREFIX_PATH="$$prefix" -DOpenCV_DIR="$$prefix/lib/cmake/opencv4" \
+	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect $(CONFIGURE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
 
@@ -124,9 +138,9 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
-# The release in dist/: the JNA jar (natives of both platforms) and its pom.xml,
-# the Windows zip and the Debian package, each printed with its size and
-# SHA-256. The Linux build is configured with the Windows build folder, whose
+# The release in dist/: the JNA jar (natives of both platforms), its sources and
+# javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
+# of materials, each printed with its size and SHA-256 (also in SHA256SUMS). The Linux build is configured with the Windows build folder, whose
 # DLLs then go into the jar and the third-party notices.
 DIST ?= dist
 .PHONY: dist test-dist
@@ -136,13 +150,41 @@ dist: build windows
 	cmake --build $(BUILD) -j $(JOBS)
 	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
+# The container image of quenlar-inspect (packaging/container/Containerfile):
+# the Debian package made from the Linux build on debian:bookworm-slim, written
+# to dist/quenlar-inspect-VERSION.oci.tar. IMAGE_BASE=debootstrap makes the base
+# image from Debian's archive where no image registry is reachable; PODMAN is
+# the podman command (for example "podman --runtime runc").
+IMAGE_BASE ?= registry
+PODMAN ?= podman
+.PHONY: image
+image: build
+	sh scripts/setup-image.sh
+	PODMAN="$(PODMAN)" IMAGE_BASE=$(IMAGE_BASE) bash packaging/container/build-image.sh $(BUILD) $(DIST)
+
+# The batch on many machines, for real (tests/scale, as root): the recipes of
+# docs/batch.md on a one-node Slurm cluster started for the test, in podman
+# containers of the image (built as make image builds it, on a base made with
+# debootstrap, in a podman storage of the test's own), and with GNU parallel;
+# each against one unsharded run, with a task killed and resumed on the way.
+.PHONY: test-scale
+test-scale: build
+	sh scripts/setup-scale.sh
+	/usr/bin/python3 -B tests/scale/scale_test.py $(BUILD)
+
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone,
-# lintian, the zip's files and its programs under Wine, the notices.
+# lintian, the zip's files and its programs under Wine, the Windows C consumers,
+# the notices and the bill of materials (against the CycloneDX 1.5 schema, with
+# the validator of scripts/install-sbom-validator.sh); and the
+# release built a second time from another clone of the commit, in another
+# folder, which must give the same bytes (the first differing file is named).
 RELEASE_TEST_BUILD ?= build-release-tests
 test-dist: dist
-	cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
-	  -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1) && \
+	  cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
+	    -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
+	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

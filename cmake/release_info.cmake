@@ -57,7 +57,22 @@ set(QUENLAR_JAR ${PROJECT_BINARY_DIR}/${QUENLAR_JAR_NAME})
 # The release's date, as CHANGELOG.md and the Debian changelog give it.
 set(QUENLAR_RELEASE_DATE "2026-12-21")
 set(QUENLAR_RELEASE_DATE_RFC2822 "Mon, 21 Dec 2026 00:00:00 +0000")
-# The same date as seconds since 1970: SOURCE_DATE_EPOCH for the tools that
-# stamp their output (strip writes it into a DLL's header), so that a DLL
-# stripped for the jar and the same DLL stripped for the zip are one file.
-set(QUENLAR_RELEASE_EPOCH 1797811200)
+
+# SOURCE_DATE_EPOCH: the one time that every file of the release carries
+# (archive members, the DLLs' headers, the manual page's date), so that two
+# builds of one commit give the same bytes wherever and whenever they run. It is
+# the environment's SOURCE_DATE_EPOCH when set, otherwise the time of the last
+# commit. dist.sh and the jar's rules read it from the cache.
+if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_status
+    ERROR_QUIET)
+  if(NOT git_status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+    string(TIMESTAMP epoch "%s" UTC)
+    message(WARNING "Neither SOURCE_DATE_EPOCH nor a git history: the release's files "
+                    "carry the time of this configure run and cannot be rebuilt bit for bit")
+  endif()
+endif()
+set(QUENLAR_RELEASE_EPOCH ${epoch} CACHE INTERNAL "SOURCE_DATE_EPOCH of the release's files" FORCE)

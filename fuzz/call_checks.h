@@ -1,6 +1,8 @@
 // The call an input describes, and what the written behaviour allows it to
 // return and write for each outcome: all 32 bytes of the record, which files
-// exist afterwards and what they hold, and the failure log.
+// exist afterwards and what they hold, and the failure log. Each export's checks
+// are in a file of their own (export_checks.h); here are the working folder
+// every input starts from and what may change in it.
 #pragma once
 
 #include "call_input.h"

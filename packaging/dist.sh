@@ -2,10 +2,14 @@
 # Puts the release into DIST from a Linux build and a Windows build that are
 # already built (make dist builds them first):
 #   quenlar-jna-VERSION.jar and its pom.xml      from the Linux build
+#   quenlar-jna-VERSION-sources.jar, -javadoc.jar  from the Linux build
 #   quenlar_VERSION_amd64.deb                    CPack on the Linux build
 #   quenlar-VERSION-windows-x86_64.zip           the Windows build's install tree,
 #                                                the jar and the documents
-# and prints each artifact's name, size in bytes and SHA-256.
+#   quenlar-VERSION.cdx.json                     the bill of materials (CycloneDX)
+# and SHA256SUMS, and prints each artifact's name, size in bytes and SHA-256.
+# Every artifact is made with SOURCE_DATE_EPOCH set to the build's (the last
+# commit's time), so that two builds of one commit give the same bytes.
 #
 # usage: packaging/dist.sh LINUX_BUILD WINDOWS_BUILD DIST
 set -euo pipefail
@@ -15,8 +19,15 @@ dist=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "dist.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
+SOURCE_DATE_EPOCH=$(sed -n 's/^QUENLAR_RELEASE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$SOURCE_DATE_EPOCH" ] || { echo "dist.sh: no QUENLAR_RELEASE_EPOCH in $build/CMakeCache.txt" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
+# The modes of the files and folders CPack writes into the package (and of its
+# members) come from the umask: the release's are those of umask 022.
+umask 022
 
 jar=quenlar-jna-$version.jar
+side_jars=("quenlar-jna-$version-sources.jar" "quenlar-jna-$version-javadoc.jar")
 deb=quenlar_${version}_amd64.deb
 zip_top=quenlar-$version-windows-x86_64
 
@@ -31,31 +42,37 @@ done
 rm -rf "$dist"
 mkdir -p "$dist"
 dist=$(readlink -f "$dist")
-cp "$build/$jar" "$build/pom.xml" "$dist/"
+(cd "$build" && cp "$jar" "${side_jars[@]}" pom.xml "$dist/")
 
 # ---- the Debian package ----------------------------------------------------------
-rm -rf "$build/packages"
-cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >"$build/cpack.log" 2>&1 ||
-  { cat "$build/cpack.log" >&2; exit 1; }
-cp "$build/packages/$deb" "$dist/"
+cp "$(bash "$source_dir/packaging/debian_package.sh" "$build")" "$dist/$deb"
 
 # ---- the Windows zip ------------------------------------------------------------
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 # Stripped with the release's date in the header, as the jar's copies are.
-epoch=$(sed -n 's/^set(QUENLAR_RELEASE_EPOCH \([0-9]*\))$/\1/p' "$source_dir/cmake/release_info.cmake")
-SOURCE_DATE_EPOCH=$epoch cmake --install "$windows" --prefix "$stage/$zip_top" >/dev/null
+cmake --install "$windows" --prefix "$stage/$zip_top" >/dev/null
 mkdir -p "$stage/$zip_top/share/java"
 cp "$build/$jar" "$stage/$zip_top/share/java/"
 cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" \
    "$build/THIRD-PARTY-NOTICES" "$stage/$zip_top/"
-(cd "$stage" &&
-  printf 'Quenlar %s for Windows x86-64. SPDX-License-Identifier: Apache-2.0\n' "$version" |
-  zip -q -X -r -z "$dist/$zip_top.zip" "$zip_top")
+/usr/bin/python3 "$source_dir/packaging/reproducible_zip.py" \
+  --comment "Quenlar $version for Windows x86-64. SPDX-License-Identifier: Apache-2.0" \
+  "$dist/$zip_top.zip" "$stage/$zip_top" .
+
+# ---- the bill of materials ------------------------------------------------------------
+# From the linker-map trace of the notices and the binaries the artifacts hold.
+artifacts=("$jar" "${side_jars[@]}" pom.xml "$zip_top.zip" "$deb")
+sbom=quenlar-$version.cdx.json
+/usr/bin/python3 "$source_dir/packaging/notices/bill_of_materials.py" \
+  --trace "$build/third-party-trace.tsv" --version "$version" --out "$dist/$sbom" \
+  "$dist/$jar" "$dist/$zip_top.zip" "$dist/$deb"
+artifacts+=("$sbom")
 
 # ---- what was made ----------------------------------------------------------------
+(cd "$dist" && sha256sum "${artifacts[@]}" > SHA256SUMS)
 printf '%-40s %10s  %s\n' artifact bytes sha256
-for file in "$jar" pom.xml "$zip_top.zip" "$deb"; do
+for file in "${artifacts[@]}"; do
   printf '%-40s %10s  %s\n' "$file" "$(stat -c %s "$dist/$file")" \
     "$(sha256sum "$dist/$file" | cut -d' ' -f1)"
 done

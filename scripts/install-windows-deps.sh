@@ -7,6 +7,8 @@
 #   - cmake, ninja, make, pkg-config, nasm (libjpeg-turbo's SIMD code)
 #   - libeigen3-dev: header-only Eigen, which OpenCV's core uses for cv::eigen
 #     in Debian's own build, so the cross build uses it too
+#   - llvm-14: llvm-dlltool writes the import libraries of Microsoft's format
+#     (Quenlar.lib, Brinvale.lib) from the .def files
 # Packages already installed are skipped; when nothing is missing the script
 # does not touch the network and returns at once.
 set -euo pipefail
@@ -21,7 +23,7 @@ fi
 
 sh "$(dirname "$0")/install-packages.sh" \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    mingw-w64-x86-64-dev mingw-w64-tools wine64 wine dpkg-dev cmake ninja-build make \
+    mingw-w64-x86-64-dev mingw-w64-tools wine64 wine dpkg-dev cmake ninja-build make llvm-14 \
     pkg-config nasm libeigen3-dev xz-utils ca-certificates
 
 # Debian's wine64 package keeps its loader at /usr/lib/wine/wine64 and puts

@@ -1,7 +1,8 @@
-// Summaries written by release 1.0, which end at the written column, in the
-// folders that --resume and merge read: rows that succeeded are kept with the
-// reason ok, failed rows (whose reasons such a summary lacks) are done again by
-// --resume and refused by merge, which names the shard to resume.
+// Summaries written before the reason columns (releases 1.0 and 1.1), which end
+// at the written column, in the folders that --resume and merge read: rows that
+// succeeded are kept with the reason ok, failed rows (whose reasons such a
+// summary lacks) are done again by --resume and refused by merge, which names
+// the shard to resume.
 #include "inspect_program.h"
 #include "photographs.h"
 #include "scratch_folder.h"
@@ -39,7 +40,7 @@ ProgramRun batch(const std::string& out, const std::vector<std::string>& extra =
     return inspect(args);
 }
 
-// The summary at `path` as release 1.0 wrote it: without the two reason columns
+// The summary at `path` as releases 1.0 and 1.1 write it: without the two reason columns
 // (no field here holds a comma), and the folder without the explain thumbnails
 // that release did not make.
 void makeEarlierRelease(const std::string& folder, const std::string& summary) {
@@ -98,7 +99,7 @@ TEST(EarlierSummaries, MergeTakesShardsThatSucceededAndNamesTheShardToResumeForT
     EXPECT_FALSE(fs::exists("refused"));
 
     ASSERT_EQ(batch("part-1", {"--shard", "1/2", "--resume"}).exitCode, 1);
-    // A merged summary of release 1.0 with the same rows is replaced without --force.
+    // A merged summary of those releases with the same rows is replaced without --force.
     makeEarlierRelease("merged", "summary.csv");
     EXPECT_EQ(inspect({"merge", "merged", "part-0", "part-1"}).exitCode, 1);
     EXPECT_EQ(readFile("merged/summary.csv"), readFile("whole/summary.csv"));

@@ -10,7 +10,15 @@
 # that installed it. A file that fits no known component stops the generation,
 # so that the notices never fall behind a change of the build.
 #
-# usage: third_party_notices.sh --out FILE --version V --jna-version J
+# The same trace, written with --trace, is what packaging/notices/
+# bill_of_materials.py makes the release's CycloneDX bill of materials from, so
+# that the notices and the bill of materials name the same components. Its
+# lines, separated by tabs:
+#   component ID NAME VERSION SPDX_EXPRESSION PACKAGE_URL
+#   binary FILE_NAME PLATFORM BUILT_FILE COMPONENT_ID...
+# (component lines first, in the notices' order; one binary line per binary).
+#
+# usage: third_party_notices.sh --out FILE [--trace FILE] --version V --jna-version J
 #            --jar-natives "NAMES" --own DIR [--own DIR]...
 #            --binaries LIST [--binaries LIST]...
 #   LIST: lines "FILE_NAME<TAB>LINKER_MAP<TAB>BUILT_FILE", one per binary.
@@ -19,12 +27,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out= version= jna_version= jar_natives=
+out= trace= version= jna_version= jar_natives=
 own=()
 lists=()
 while [ $# -gt 0 ]; do
   case $1 in
     --out) out=$2; shift 2 ;;
+    --trace) trace=$2; shift 2 ;;
     --version) version=$2; shift 2 ;;
     --jna-version) jna_version=$2; shift 2 ;;
     --jar-natives) jar_natives=$2; shift 2 ;;
@@ -178,18 +187,44 @@ describe() {
   esac
 }
 
-# Where a component's code came from.
-origin() {
+# Prints "SOURCE_PACKAGE VERSION": the Debian source package a component's
+# code came from.
+debian_source() {
   local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} src
   case $id in
     opencv | zlib | libpng | libjpeg-turbo)
       src=$id; [ "$id" = libpng ] && src=libpng1.6
-      echo "Built statically from the Debian source package $src $(key_value "$prefix" "$src"), with Debian's patches (\`apt-get source $src=$(key_value "$prefix" "$src")\`)." ;;
-    eigen)
-      echo "Header-only; compiled into OpenCV's core module from the Debian package libeigen3-dev $(key_value "$prefix" libeigen3-dev) (source: \`apt-get source eigen3\`)." ;;
-    *)
-      echo "From the Debian package $package $(package_version "$package") (source package $(dpkg-query -W -f='${source:Package} ${source:Version}' "$package"))." ;;
+      echo "$src $(key_value "$prefix" "$src")" ;;
+    eigen) echo "eigen3 $(key_value "$prefix" libeigen3-dev)" ;;
+    *) dpkg-query -W -f='${source:Package} ${source:Version}\n' "$package" ;;
   esac
+}
+
+# Where a component's code came from.
+origin() {
+  local id=$1 package=${component_package[$1]:-} src src_version
+  read -r src src_version < <(debian_source "$id")
+  case $id in
+    opencv | zlib | libpng | libjpeg-turbo)
+      echo "Built statically from the Debian source package $src $src_version, with Debian's patches (\`apt-get source $src=$src_version\`)." ;;
+    eigen)
+      echo "Header-only; compiled into OpenCV's core module from the Debian package libeigen3-dev $src_version (source: \`apt-get source $src\`)." ;;
+    *)
+      echo "From the Debian package $package $(package_version "$package") (source package $src $src_version)." ;;
+  esac
+}
+
+# The package URL of a component: its Debian source package and version, and,
+# for a part of a source package that holds several components, the part's
+# folder.
+package_url() {
+  local src src_version part=
+  read -r src src_version < <(debian_source "$1")
+  case $1 in
+    mingw-w64-runtime) part="#mingw-w64-crt" ;;
+    winpthreads) part="#mingw-w64-libraries/winpthreads" ;;
+  esac
+  printf 'pkg:deb/debian/%s@%s?arch=source%s\n' "$src" "${src_version//+/%2B}" "$part"
 }
 
 # The licence texts of a component, as the sources and packages carry them.
@@ -244,7 +279,8 @@ licence_texts() {
 # ---- each binary ------------------------------------------------------------
 
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+binaries_trace=$(mktemp)
+trap 'rm -f "$summary" "$binaries_trace"' EXIT
 windows_files=() linux_files=()
 
 describe_binary() {  # describe_binary NAME MAP FILE
@@ -276,6 +312,7 @@ describe_binary() {  # describe_binary NAME MAP FILE
     *.dll | *.exe) platform="Windows x86-64"; windows_files+=("$name") ;;
     *) platform="Linux x86-64"; linux_files+=("$name") ;;
   esac
+  printf 'binary\t%s\t%s\t%s\t%s\n' "$name" "$platform" "$(readlink -f "$file")" "${ids[*]}" >> "$binaries_trace"
   {
     printf '%s (%s)\n' "$name" "$platform"
     if [ ${#ids[@]} -eq 0 ]; then
@@ -364,3 +401,12 @@ EOF
   done
 } > "$out.tmp"
 mv "$out.tmp" "$out"
+
+if [ -n "$trace" ]; then
+  for id in "${component_order[@]}"; do
+    IFS='|' read -r cname cversion cspdx < <(describe "$id")
+    printf 'component\t%s\t%s\t%s\t%s\t%s\n' "$id" "$cname" "$cversion" "$cspdx" "$(package_url "$id")"
+  done > "$trace.tmp"
+  cat "$binaries_trace" >> "$trace.tmp"
+  mv "$trace.tmp" "$trace"
+fi

@@ -58,13 +58,8 @@ env -u LD_LIBRARY_PATH "$root/bin/quenlar-inspect" sample "$work/photo.png" >/de
   fail "the installed quenlar-inspect could not draw a photograph"
 
 # ---- the reference: the build's own library --------------------------------------
-mkdir "$work/reference"
-found=$("$reference" findcircles "$work/photo.png" --out "$work/reference/closeup.png" \
-          --frame "$work/reference/frame.png" --caption1 installed --caption2 consumer)
-scored=$("$reference" score "$work/photo.png" --out "$work/reference/score.png" --number 3)
-json_number() { sed -n "s/.*\"$1\": *\(-\{0,1\}[0-9.eE+-]*\).*/\1/p"; }
-expected_radius=$(json_number radius <<< "$found")
-expected_score=$(json_number score <<< "$scored")
+. "$here/consumer/records.sh"
+consumer_reference "$reference" "$work/photo.png"
 
 # ---- the two consumers ---------------------------------------------------------------
 cmake -S "$here/consumer" -B "$work/through-cmake" -DCMAKE_PREFIX_PATH="$root" >"$work/cmake.log" 2>&1 &&
@@ -94,14 +89,6 @@ for way in through-cmake through-pkg-config; do
     fail "$way: the consumer's records are not all successes: $records"
     continue
   fi
-  read -r _ status radius <<< "$(grep '^findcircles ' <<< "$records")"
-  [ "$status $radius" = "1 $expected_radius" ] ||
-    fail "$way: findcircles gave status $status radius $radius, the build's library 1 $expected_radius"
-  read -r _ status score <<< "$(grep '^getscore ' <<< "$records")"
-  awk -v a="$score" -v b="$expected_score" 'BEGIN { exit !(a + 0 == b + 0) }' ||
-    fail "$way: getscore gave $score, the build's library $expected_score"
-  for file in closeup.png score.png; do
-    cmp -s "$out/$file" "$work/reference/$file" || fail "$way: $file differs from the build's library"
-  done
+  check_consumer_records "$way" "$records" "$out"
 done
 finish "consumers ($mode): all checks passed"

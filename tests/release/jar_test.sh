@@ -2,8 +2,9 @@
 # The JNA jar and its pom as a Java team receives them: the binding's classes,
 # the natives of both platforms under JNA's resource paths (the very DLLs of
 # the zip, and Linux libraries exporting exactly their C names), the licence
-# and notices, the manifest's title, version and SPDX licence, no JNA inside,
-# and a pom with the coordinates and the JNA the binding was compiled against.
+# and notices, the manifest's title, version, SPDX licence and module name (as
+# the JDK reads it), no JNA inside, the sources and javadoc jars beside it, and
+# a pom with the coordinates and the JNA the binding was compiled against.
 #
 # usage: jar_test.sh DIST VERSION JNA_JAR
 set -euo pipefail
@@ -23,9 +24,29 @@ done
 
 manifest=$work/jar/META-INF/MANIFEST.MF
 for line in "Implementation-Title: quenlar-jna" "Implementation-Version: $version" \
-            "SPDX-License-Identifier: Apache-2.0"; do
+            "SPDX-License-Identifier: Apache-2.0" "Automatic-Module-Name: quenlar"; do
   tr -d '\r' < "$manifest" | grep -qxF "$line" || fail "the manifest lacks '$line'"
 done
+# The module name the JDK gives the jar on a module path.
+module=$(jar --describe-module --file "$jar" 2>&1 | tr -d '\r' | sed -n 's/ automatic$//p')
+[ "$module" = "quenlar@$version" ] || fail "the JDK takes the jar as module '$module', not quenlar@$version"
+
+# ---- the sources and javadoc jars ----------------------------------------------
+for side in sources javadoc; do
+  unzip -q "$dist/quenlar-jna-$version-$side.jar" -d "$work/$side" ||
+    { fail "no quenlar-jna-$version-$side.jar beside the jar"; continue; }
+  [ -f "$work/$side/META-INF/LICENSE" ] || fail "the $side jar lacks META-INF/LICENSE"
+  [ "$(unzip -Z1 "$dist/quenlar-jna-$version-$side.jar" | head -n 2 | tr '\n' ' ')" = "META-INF/ META-INF/MANIFEST.MF " ] ||
+    fail "the $side jar does not begin with its manifest"
+done
+for class in Quenlar Brinvale InspectionResult bmp_data; do
+  [ -f "$work/sources/quenlar/$class.java" ] || fail "the sources jar lacks quenlar/$class.java"
+  grep -q "class=\"member-name-link\"\|<h1" "$work/javadoc/quenlar/$class.html" 2>/dev/null ||
+    fail "the javadoc jar has no page for quenlar.$class"
+done
+grep -q "@param imagePath" "$work/sources/quenlar/Quenlar.java" 2>/dev/null &&
+  grep -q "imagePath.*the photograph to read" "$work/javadoc/quenlar/Quenlar.html" ||
+  fail "the javadoc of Quenlar.findcircles does not document its parameters"
 
 # ---- the natives ---------------------------------------------------------------
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' '; }

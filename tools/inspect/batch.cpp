@@ -219,6 +219,7 @@ int runBatch(const std::vector<std::string>& args) {
     const BatchManifest manifest = manifestOf(inputs, shard, settings, caption1, caption2);
     const EarlierRun earlier = findEarlierRun(outDir, shard);
     checkEarlierRun(earlier, manifest, resume, force);
+    if (shard.sharded && !force) checkSiblingShards(outDir, manifest);
     std::vector<std::optional<SummaryRow>> kept(mine.photos.size());
     if (resume) kept = keptRows(earlier, outDir, mine);
 

@@ -50,7 +50,7 @@ int runMerge(const std::vector<std::string>& args) {
     const std::string summaryPath = inFolder(outDir, "summary.csv");
     bool present = false;
     const std::string before = readWholeFile(summaryPath, &present);
-    // A merge of release 1.0 left the same rows without their reasons: not a
+    // A merge before the reason columns left the same rows without them: not a
     // summary that differs.
     if (present && before != text && before != summaryText(rows, false) && !force) {
         throw UsageError(summaryPath + " is there and differs: --force replaces it");

@@ -92,7 +92,7 @@ void readShard(FoundShard& shard) {
         }
         if (!read[n].reasonsRead && !row.succeeded()) {
             throw UsageError(shard.summaryPath + " row " + std::to_string(n + 1) + " failed without a reason (a summary" +
-                             " of release 1.0): run shard " + shard.shard.text() +
+                             " written before the reason columns): run shard " + shard.shard.text() +
                              " again with batch --resume, which does its failed photographs again");
         }
         for (const std::string& file : row.written) {
@@ -146,6 +146,14 @@ ShardedBatch readShards(const std::vector<std::string>& folders) {
         if (!inserted) {
             throw UsageError("shard " + shard.shard.text() + " is given twice: " + at->second->summaryPath + " and " +
                              shard.summaryPath);
+        }
+    }
+    // A shard run again (with --resume, or restarted by its scheduler) is still
+    // being written, whatever summary an earlier run of it left.
+    for (const FoundShard& shard : unfinished) {
+        if (shard.shard.count == count && byIndex.count(shard.shard.index)) {
+            throw UsageError("shard " + shard.shard.text() + " is unfinished: " + shard.summaryPath +
+                             " is being written (finish it with batch --resume)");
         }
     }
     // The missing shards named are the first few: a file name can claim any N.

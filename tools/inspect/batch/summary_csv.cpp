@@ -13,7 +13,8 @@ const char* const summaryHeader =
 
 namespace {
 
-// The header of release 1.0's summaries, which end at the written column.
+// The header of the summaries of releases 1.0 and 1.1, which end at the written
+// column.
 const char* const headerWithoutReasons = "photo,findcircles_status,radius,score_status,score,written\n";
 
 std::string csvField(const std::string& text) {

@@ -8,6 +8,10 @@ public interface Brinvale extends Library {
     /** The library, found by the name "Brinvale" on jna.library.path or the system's path. */
     Brinvale INSTANCE = Native.load("Brinvale", Brinvale.class);
 
-    /** Returns a record whose x is 1. */
+    /**
+     * Returns the probe's fixed record.
+     *
+     * @return a record whose x is 1
+     */
     bmp_data getStructTest11();
 }

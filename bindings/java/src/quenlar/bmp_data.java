@@ -8,6 +8,7 @@ import com.sun.jna.Structure;
  */
 @Structure.FieldOrder({"x"})
 public class bmp_data extends Structure implements Structure.ByValue {
+    /** The record's one field: 1 in the record getStructTest11 returns. */
     public int x;
 
     /** The layout's size in bytes, the same as the native record's. */
