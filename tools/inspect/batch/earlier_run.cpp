@@ -76,6 +76,8 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
                                  "', not '" + shard.photos[p] + "': another batch; --force starts again");
             }
             if (kept[p]) continue;
+            // A failed row of a summary without reasons: the photograph is done again.
+            if (!rows[p].reasonsRead && !row.succeeded()) continue;
             row.index = shard.indices[p];
             const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
             if (!writtenFromColumn(rows[p].writtenColumn, names, row.written)) continue;
