@@ -63,6 +63,17 @@ bench-report: setup
 	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
 	/usr/bin/python3 bench/report_page/load_time.py $(BENCH_BUILD)/report-page/report.html
 
+# The batch on many machines, on this one: N = 1, 2, 4 and 8 shards of one set of
+# 5-megapixel photographs run at once with --jobs = cores / N, their photographs
+# per second and merge's time; then merge's time for 100000 rows in 64 shards.
+.PHONY: bench-scale
+bench-scale: setup
+	sh scripts/install-packages.sh libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar-inspect
+	/usr/bin/python3 -B bench/scale/shard_throughput.py $(BENCH_BUILD)/quenlar-inspect
+	/usr/bin/python3 -B bench/scale/merge_time.py $(BENCH_BUILD)/quenlar-inspect
+
 # The whole C++ test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (LeakSanitizer on) in its own build folder; any report fails the test it comes
 # from. Tests of other languages or of the build's own properties (the Java host,
@@ -153,6 +164,28 @@ dist: build windows natives
 	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+
+# The container image of quenlar-inspect (packaging/container/Containerfile):
+# the Debian package made from the Linux build on debian:bookworm-slim, written
+# to dist/quenlar-inspect-VERSION.oci.tar. IMAGE_BASE=debootstrap makes the base
+# image from Debian's archive where no image registry is reachable; PODMAN is
+# the podman command (for example "podman --runtime runc").
+IMAGE_BASE ?= registry
+PODMAN ?= podman
+.PHONY: image
+image: build
+	sh scripts/setup-image.sh
+	PODMAN="$(PODMAN)" IMAGE_BASE=$(IMAGE_BASE) bash packaging/container/build-image.sh $(BUILD) $(DIST)
+
+# The batch on many machines, for real (tests/scale, as root): the recipes of
+# docs/batch.md on a one-node Slurm cluster started for the test, in podman
+# containers of the image (built as make image builds it, on a base made with
+# debootstrap, in a podman storage of the test's own), and with GNU parallel;
+# each against one unsharded run, with a task killed and resumed on the way.
+.PHONY: test-scale
+test-scale: build
+	sh scripts/setup-scale.sh
+	/usr/bin/python3 -B tests/scale/scale_test.py $(BUILD)
 
 # The artifacts in dist/ as a user gets them: consumers built against the
 # installed tree and the unpacked package, the Java host from the jar alone

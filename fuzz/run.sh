@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds both fuzz targets with clang in build-fuzz and runs each for
-# FUZZ_SECONDS (default 120), seeded with inputs made at run time:
-#   photograph_fuzzer  arbitrary bytes as the photograph file, through all three exports
-#   call_fuzzer        the input read as one call: the drawn photograph and its
-#                      format, the export and its arguments
+# Builds the fuzz targets with clang in build-fuzz and runs the first two for
+# FUZZ_SECONDS (default 120) and the third for FUZZ_FILES_SECONDS (default 30, or
+# FUZZ_SECONDS when that is less), seeded with inputs made at run time:
+#   photograph_fuzzer   arbitrary bytes as the photograph file, through all three exports
+#   call_fuzzer         the input read as one call: the drawn photograph and its
+#                       format, the export and its arguments
+#   batch_files_fuzzer  the summaries, manifests and shard folders that --resume
+#                       and merge read back, seeded with real files of release 1.0
+#                       and of this one (fuzz/reader_seeds)
 # Fails on any crash, hang, leak, sanitizer report or record or file that the
 # written behaviour does not allow. Then replays what the runs kept in a build
 # with clang's source-based coverage and prints which of the library's source
@@ -15,6 +19,8 @@ cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD:-build-fuzz}
 coverage_build=${FUZZ_COVERAGE_BUILD:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
+# The readers are small and quick: a short run covers them.
+files_seconds=${FUZZ_FILES_SECONDS:-$((seconds < 30 ? seconds : 30))}
 jobs=${JOBS:-$(nproc)}
 
 CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -22,12 +28,38 @@ cmake --build "$build" -j "$jobs"
 
 root=$(cd "$build" && pwd)
 rm -rf "$root/seeds" "$root/artifacts"
-mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/corpus/photograph" "$root/corpus/call" \
-  "$root/artifacts"
+mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/seeds/batch_files" "$root/corpus/photograph" \
+  "$root/corpus/call" "$root/corpus/batch_files" "$root/artifacts"
 # A corpus of the single target of earlier runs moves to its own folder.
 find "$root/corpus" -maxdepth 1 -type f -exec mv {} "$root/corpus/photograph/" \;
 "$root/make_seeds" "$root/seeds/photograph"
 "$root/make_call_seeds" "$root/seeds/call"
+# The batch files' seeds: the parts of batch_files_fuzzer.cpp, joined by NUL
+# bytes, from each release's real files, whole and cut short as a kill leaves
+# them, and the two releases' shards together.
+parts() {  # FILE... ("" for a missing part's empty text)
+  local first=1 file
+  for file in "$@"; do
+    [ $first = 1 ] || printf '\0'
+    first=0
+    [ -z "$file" ] || cat "$file"
+  done
+}
+for release in fuzz/reader_seeds/*/; do
+  name=$(basename "$release")
+  r=$release
+  parts "$r/summary.csv" "$r/summary.manifest" "$r/summary-0-of-2.csv" "$r/summary-0-of-2.manifest" \
+    "$r/summary-1-of-2.csv" "$r/summary-1-of-2.manifest" >"$root/seeds/batch_files/$name-whole"
+  head -c 150 "$r/summary.csv" >"$root/cut.csv"
+  parts "" "$r/summary.manifest" "$r/summary-0-of-2.csv" "$r/summary-0-of-2.manifest" "$r/summary-1-of-2.csv" \
+    "$r/summary-1-of-2.manifest" "$root/cut.csv" >"$root/seeds/batch_files/$name-killed"
+  { parts "$r/summary.csv" "$r/summary.manifest" "$r/summary-0-of-2.csv" "$r/summary-0-of-2.manifest" "" "" ""
+    printf '\0summary-1-of-2.csv.partial'; } >"$root/seeds/batch_files/$name-shard-unfinished"
+done
+rm -f "$root/cut.csv"
+parts "" "" fuzz/reader_seeds/release-1.0/summary-0-of-2.csv fuzz/reader_seeds/release-1.0/summary-0-of-2.manifest \
+  fuzz/reader_seeds/with-reasons/summary-1-of-2.csv fuzz/reader_seeds/with-reasons/summary-1-of-2.manifest \
+  >"$root/seeds/batch_files/both-releases"
 
 # OpenCV refuses images above 4 Mpixel (about 12 MB a frame), so a crafted
 # header cannot make it allocate gigabytes; the refusal is an OpenCV error,
@@ -64,8 +96,9 @@ run_target() {
   local seeds="$root/seeds/${name%_fuzzer}"
   local before status=0
   before=$(find "$corpus" -type f | wc -l)
-  echo "$name: fuzzing for ${seconds}s, $(find "$seeds" -type f | wc -l) seeds, $before corpus inputs from earlier runs; log in $log"
-  "$root/$name" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 \
+  local time=${target_seconds:-$seconds}
+  echo "$name: fuzzing for ${time}s, $(find "$seeds" -type f | wc -l) seeds, $before corpus inputs from earlier runs; log in $log"
+  "$root/$name" "$corpus" "$seeds" -max_total_time="$time" -rss_limit_mb=2048 -timeout=60 \
     -artifact_prefix="$root/artifacts/" -print_final_stats=1 -close_fd_mask=1 "$@" \
     >"$log" 2>&1 || status=$?
   stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
@@ -73,7 +106,7 @@ run_target() {
   reports=$(grep -c -E '^(==[0-9]+==ERROR: |SUMMARY: |.*: runtime error: |fuzz check failed: )' "$log" || true)
   {
     echo "[$name]"
-    echo "seconds:             $seconds"
+    echo "seconds:             $time"
     echo "seed inputs:         $(find "$seeds" -type f | wc -l)"
     [ "$name" = call_fuzzer ] && echo "seeds at their outcome: $seed_report"
     echo "corpus before/after: $before/$(find "$corpus" -type f | wc -l)"
@@ -95,6 +128,7 @@ run_target() {
 run_target photograph_fuzzer -max_len=65536
 # The call's input is 59 bytes; longer ones only repeat it.
 run_target call_fuzzer -max_len=64
+target_seconds=$files_seconds run_target batch_files_fuzzer -max_len=4096 -timeout=10
 
 artifacts=$(find "$root/artifacts" -type f | wc -l)
 echo "crash artifacts:     $artifacts" | tee -a "$summary"

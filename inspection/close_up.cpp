@@ -75,14 +75,14 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
 }
 
 void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
-                     const SharedSearch* shared, WrittenImages* written) {
+                     const SharedSearch* shared, WrittenImages* written, CallTrace* trace) {
     DiscFrames frames;
     const auto frameSaved = [&](bool saved) {
         if (saved && written != nullptr) written->frame = frames.smoothedGreyFrame;
     };
     try {
         const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY,
-                                                shared, findcirclesSettings, frames);
+                                                shared, findcirclesSettings, frames, trace);
         if (outcome == LocateOutcome::noCircle) {
             frameSaved(writeImageFile(request.framePath, frames.smoothedGreyFrame));
             return;
@@ -95,7 +95,9 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
         }
         record.radius = frames.roundedRadius;
 
+        noteEnd(trace, CallEnd::sizeInvalid);
         const int side = closeUpSide(request.halfSize);
+        noteEnd(trace, CallEnd::writeFailed);
         const cv::Mat closeUp =
             makeCloseUp(frames.discSquare, side, request.caption1, request.caption2);
         writeOutput(request.outputPath, closeUp);
@@ -105,6 +107,7 @@ void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
             frameSaved(true);
         }
         record.status = 1;
+        noteEnd(trace, CallEnd::completed);
     } catch (const std::exception&) {
         if (!frames.greyConversionBegun) {
             throw;  // loading, margins or flip: nothing to log, no frame to save

@@ -48,8 +48,9 @@ struct CloseUpRequest {
 // `shared` ran on request.imagePath with request's margins: every file, log line
 // and record value is the one the call gives alone, an error of the shared steps
 // included. `written`, when given, receives the close-up and the frame whose
-// files it wrote.
+// files it wrote; `trace` the searches and where the call ended.
 void findDiscCloseUp(const CloseUpRequest& request, InspectionResult& record,
-                     const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
+                     const SharedSearch* shared = nullptr, WrittenImages* written = nullptr,
+                     CallTrace* trace = nullptr);
 
 }  // namespace quenlar

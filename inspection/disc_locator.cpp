@@ -26,6 +26,47 @@ const cv::Mat& cropSourceOf(const LocatorSettings& settings, const DiscFrames& f
                                                                 : frames.flippedColourFrame;
 }
 
+// A new entry of `trace` for a search that found `circles`; none without a trace.
+SearchTrace* traceSearch(CallTrace* trace, bool binarised, const std::vector<cv::Vec3f>& circles) {
+    if (trace == nullptr) return nullptr;
+    trace->searches.emplace_back();
+    SearchTrace& search = trace->searches.back();
+    search.binarised = binarised;
+    search.circles = circles;
+    return &search;
+}
+
+// Cuts the square around `circle` from `source` into `square` and checks its
+// ratio against the band; `search`, when kept, notes the circle, the square and
+// the ratio.
+bool squareAccepted(const cv::Mat& source, const cv::Vec3f& circle, cv::Mat& square, int& radius,
+                    SearchTrace* search, CallTrace* trace) {
+    noteEnd(trace, CallEnd::squareOutside);
+    if (search != nullptr) {
+        int r = -1;
+        search->chose = true;
+        search->chosen = circle;
+        search->square = discSquareRect(circle, r);
+    }
+    square = cutDiscSquare(source, circle, radius);
+    const double ratio = calcRatio(square);
+    const bool accepted = ratioAccepted(ratio);
+    if (search != nullptr) {
+        search->measured = true;
+        search->ratio = ratio;
+        search->accepted = accepted;
+    }
+    return accepted;
+}
+
+LocateOutcome accept(DiscFrames& frames, const cv::Mat& square, int radius, CallTrace* trace) {
+    frames.discSquare = square;
+    frames.roundedRadius = radius;
+    if (trace != nullptr) trace->roundedRadius = radius;
+    noteEnd(trace, CallEnd::completed);
+    return LocateOutcome::accepted;
+}
+
 }  // namespace
 
 cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles) {
@@ -38,14 +79,20 @@ cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles) {
     return circles.back();
 }
 
-cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& roundedRadius) {
+cv::Rect discSquareRect(const cv::Vec3f& circle, int& roundedRadius) {
     // Rounded half to even, as the processor rounds by default. Radii come from a
     // search bounded to 670, so the conversion cannot overflow.
     const int r = static_cast<int>(std::nearbyint(circle[2]));
     const float left = circle[0] - static_cast<float>(r);
     const float top = circle[1] - static_cast<float>(r);
+    roundedRadius = r;
     // Truncated toward zero: -0.3 becomes 0, -1.1 becomes -1.
-    const cv::Rect square(static_cast<int>(left), static_cast<int>(top), 2 * r, 2 * r);
+    return cv::Rect(static_cast<int>(left), static_cast<int>(top), 2 * r, 2 * r);
+}
+
+cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& roundedRadius) {
+    int r = -1;
+    const cv::Rect square = discSquareRect(circle, r);
     cv::Mat window(source, square);
     roundedRadius = r;
     return window;
@@ -54,9 +101,13 @@ cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& round
 bool ratioAccepted(double ratio) { return ratio >= 0.45 && ratio <= 0.95; }
 
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames) {
+                 DiscFrames& frames, CallTrace* trace, KeptPhotograph* kept) {
+    noteEnd(trace, CallEnd::unreadable);
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
+        if (kept != nullptr) kept->whole = photograph;
+        // An empty photograph fails at the margin view or the grey conversion.
+        if (!photograph.empty()) noteEnd(trace, CallEnd::marginsOutside);
         const cv::Mat view = marginView(photograph, cropX, cropY);
         if (keepColourFrame) {
             cv::flip(view, frames.flippedColourFrame, 0);
@@ -67,26 +118,34 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
             cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
             cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
         }
+        if (kept != nullptr && kept->mode == KeptPhotograph::Mode::margins) {
+            kept->leftMargin = photograph(cv::Rect(0, 0, cropX, photograph.rows)).clone();
+            kept->topMargin = photograph(cv::Rect(cropX, 0, photograph.cols - cropX, cropY)).clone();
+            kept->whole.release();
+        }
     }  // the loaded photograph and its margin view are released here
+    if (trace != nullptr) trace->frameSize = frames.smoothedGreyFrame.size();
+    noteEnd(trace, CallEnd::noCircle);
     smoothGrey(frames.smoothedGreyFrame);
     frames.firstCircles = searchCircles(frames.smoothedGreyFrame, discRadii);
 }
 
-LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames) {
+LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
+    SearchTrace* first = traceSearch(trace, false, frames.firstCircles);
     if (frames.firstCircles.empty()) {
+        noteEnd(trace, CallEnd::noCircle);
         return LocateOutcome::noCircle;
     }
 
     int radius = -1;
-    cv::Mat square =
-        cutDiscSquare(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), radius);
-    if (ratioAccepted(calcRatio(square))) {
-        frames.discSquare = square;
-        frames.roundedRadius = radius;
-        return LocateOutcome::accepted;
+    cv::Mat square;
+    if (squareAccepted(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), square,
+                       radius, first, trace)) {
+        return accept(frames, square, radius, trace);
     }
     square.release();
 
+    noteEnd(trace, CallEnd::retryNoCircle);
     std::vector<cv::Vec3f> circles;
     {
         cv::Mat thresholded;
@@ -94,30 +153,34 @@ LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames) {
                       cv::THRESH_BINARY);
         circles = searchCircles(thresholded, discRadii);
     }  // the thresholded frame is released here
+    SearchTrace* retry = traceSearch(trace, true, circles);
     if (circles.empty()) {
         return LocateOutcome::retryFailed;
     }
 
-    square = cutDiscSquare(cropSourceOf(settings, frames), circles.back(), radius);
-    if (!ratioAccepted(calcRatio(square))) {
+    if (!squareAccepted(cropSourceOf(settings, frames), circles.back(), square, radius, retry,
+                        trace)) {
+        noteEnd(trace, CallEnd::retryRejected);
         return LocateOutcome::retryFailed;
     }
-    frames.discSquare = square;
-    frames.roundedRadius = radius;
-    return LocateOutcome::accepted;
+    return accept(frames, square, radius, trace);
 }
 
 LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
-                         const LocatorSettings& settings, DiscFrames& frames) {
+                         const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
     searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame,
-                frames);
-    return checkDisc(settings, frames);
+                frames, trace);
+    return checkDisc(settings, frames, trace);
 }
 
-SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY) {
+SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY,
+                             const KeptPhotograph::Mode* keep) {
     SharedSearch shared;
+    shared.kept = keep != nullptr;
+    if (keep != nullptr) shared.photograph.mode = *keep;
     try {
-        searchFrame(imagePath, cropX, cropY, true, shared.frames);
+        searchFrame(imagePath, cropX, cropY, true, shared.frames, &shared.trace,
+                    keep != nullptr ? &shared.photograph : nullptr);
     } catch (...) {
         shared.error = std::current_exception();
     }
@@ -125,7 +188,11 @@ SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY)
 }
 
 LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
-                             DiscFrames& frames) {
+                             DiscFrames& frames, CallTrace* trace) {
+    if (trace != nullptr) {
+        trace->end = shared.trace.end;
+        trace->frameSize = shared.trace.frameSize;
+    }
     frames.smoothedGreyFrame = shared.frames.smoothedGreyFrame;
     if (settings.cropSource == CropSource::flippedColourFrame) {
         frames.flippedColourFrame = shared.frames.flippedColourFrame;
@@ -135,15 +202,15 @@ LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& 
     if (shared.error) {
         std::rethrow_exception(shared.error);
     }
-    return checkDisc(settings, frames);
+    return checkDisc(settings, frames, trace);
 }
 
 LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
-                        const LocatorSettings& settings, DiscFrames& frames) {
+                        const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
     if (shared != nullptr) {
-        return continueLocate(*shared, settings, frames);
+        return continueLocate(*shared, settings, frames, trace);
     }
-    return locateDisc(imagePath, cropX, cropY, settings, frames);
+    return locateDisc(imagePath, cropX, cropY, settings, frames, trace);
 }
 
 }  // namespace quenlar

@@ -23,22 +23,32 @@ void absorbingErrors(Call&& call) noexcept {
 
 void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
                  InspectionResult& found, InspectionResult& scored,
-                 Continuations continuations, WrittenImages* written) noexcept {
+                 Continuations continuations, WrittenImages* written, PairTrace* trace) noexcept {
     resetRecord(found);
     resetRecord(scored);
+    CallTrace* closeUpTrace = trace != nullptr ? &trace->closeUp : nullptr;
+    CallTrace* scoreTrace = trace != nullptr ? &trace->score : nullptr;
     if (closeUp.imagePath != score.imagePath || closeUp.cropX != score.cropX ||
         closeUp.cropY != score.cropY) {
-        absorbingErrors([&] { findDiscCloseUp(closeUp, found); });
-        absorbingErrors([&] { scoreDiscSharpness(score, scored); });
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found, nullptr, nullptr, closeUpTrace); });
+        absorbingErrors([&] { scoreDiscSharpness(score, scored, nullptr, nullptr, scoreTrace); });
         return;
     }
-    const SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY);
-    // Side by side, each part sets fields of `written` of its own.
+    // Only the margins are kept: the rest of the photograph is in the flipped
+    // colour frame, which the shared steps hold anyway.
+    const KeptPhotograph::Mode margins = KeptPhotograph::Mode::margins;
+    SharedSearch shared = searchFrameOnce(closeUp.imagePath, closeUp.cropX, closeUp.cropY,
+                                          trace != nullptr ? &margins : nullptr);
+    if (trace != nullptr) {
+        trace->photograph = shared.photograph;
+        trace->flippedColourFrame = shared.frames.flippedColourFrame;
+    }
+    // Side by side, each part sets fields of `written` and has a trace of its own.
     const auto closeUpPart = [&] {
-        absorbingErrors([&] { findDiscCloseUp(closeUp, found, &shared, written); });
+        absorbingErrors([&] { findDiscCloseUp(closeUp, found, &shared, written, closeUpTrace); });
     };
     const auto scorePart = [&] {
-        absorbingErrors([&] { scoreDiscSharpness(score, scored, &shared, written); });
+        absorbingErrors([&] { scoreDiscSharpness(score, scored, &shared, written, scoreTrace); });
     };
     // After an error of the shared steps both parts are short: no thread for them.
     if (continuations == Continuations::sideBySide && !shared.error) {

@@ -19,6 +19,19 @@ enum class Continuations {
     sideBySide,
 };
 
+// How both calls' searches went and where each ended, with what it takes to
+// show the photograph as it was taken: the flipped colour frame (a handle on
+// the shared one) and the margins cut off it (KeptPhotograph, mode margins).
+// Both stay empty when the photograph could not be read or the margins do not
+// fit it (then `photograph.whole` holds what was read), and when the requests
+// named different photographs or margins and each call loaded its own.
+struct PairTrace {
+    CallTrace closeUp;
+    CallTrace score;
+    cv::Mat flippedColourFrame;
+    KeptPhotograph photograph;
+};
+
 // Sets `found` and `scored`, every byte of them, and writes the files and
 // failure-log lines that findcircles with `closeUp` followed by getscore with
 // `score` give: the same records, the same bytes in every file, an unreadable
@@ -26,10 +39,11 @@ enum class Continuations {
 // photographs or margins are run one after the other, each on its own. Nothing
 // raised inside gets out. `written`, when given, receives the images whose files
 // were written (not for requests run each on its own), so that a caller that
-// wants them need not read the files back.
+// wants them need not read the files back; `trace`, when given, both calls'
+// traces and the photograph.
 void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
                  InspectionResult& found, InspectionResult& scored,
                  Continuations continuations = Continuations::oneAfterTheOther,
-                 WrittenImages* written = nullptr) noexcept;
+                 WrittenImages* written = nullptr, PairTrace* trace = nullptr) noexcept;
 
 }  // namespace quenlar

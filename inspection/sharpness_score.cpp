@@ -9,9 +9,36 @@
 namespace quenlar {
 namespace {
 
+constexpr double captionScale = 2.0;
+constexpr int captionThickness = 4;
+const cv::Point scoreOrigin(100, 50);
+const cv::Point numberOrigin(100, 150);
+
 void drawRedCaption(cv::Mat& square, const std::string& text, const cv::Point& origin) {
-    cv::putText(square, text, origin, cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(0, 0, 255), 4,
-                cv::LINE_8, false);
+    cv::putText(square, text, origin, cv::FONT_HERSHEY_SIMPLEX, captionScale, cv::Scalar(0, 0, 255),
+                captionThickness, cv::LINE_8, false);
+}
+
+// Every pixel a caption drawn at `origin` can touch: its text box, widened by
+// the stroke on every side.
+cv::Rect captionBox(const std::string& text, const cv::Point& origin) {
+    int baseline = 0;
+    const cv::Size size =
+        cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, captionScale, captionThickness, &baseline);
+    return cv::Rect(origin.x - captionThickness, origin.y - size.height - captionThickness,
+                    size.width + 2 * captionThickness, size.height + baseline + 2 * captionThickness);
+}
+
+// Keeps in `trace` the pixels of the frame that the captions are about to cover.
+void keepPixelsUnderCaptions(const cv::Mat& discSquare, const std::string& scoreText,
+                             const std::string& numberText, CallTrace& trace) {
+    const cv::Rect inSquare = (captionBox(scoreText, scoreOrigin) | captionBox(numberText, numberOrigin)) &
+                              cv::Rect(0, 0, discSquare.cols, discSquare.rows);
+    cv::Size frameSize;
+    cv::Point corner;
+    discSquare.locateROI(frameSize, corner);
+    trace.drawnOver = inSquare + corner;
+    trace.pixelsBefore = discSquare(inSquare).clone();
 }
 
 // The blue channel of `discSquare` as a window of a one-channel image that also
@@ -50,25 +77,31 @@ double sharpnessScore(const cv::Mat& discSquare) {
     return cv::mean(edgeStrength)[0];
 }
 
-void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber) {
-    drawRedCaption(discSquare, convertString(score), cv::Point(100, 50));
-    drawRedCaption(discSquare, std::to_string(captionNumber), cv::Point(100, 150));
+void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
+                       CallTrace* trace) {
+    const std::string scoreText = convertString(score);
+    const std::string numberText = std::to_string(captionNumber);
+    if (trace != nullptr) keepPixelsUnderCaptions(discSquare, scoreText, numberText, *trace);
+    drawRedCaption(discSquare, scoreText, scoreOrigin);
+    drawRedCaption(discSquare, numberText, numberOrigin);
 }
 
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
-                        const SharedSearch* shared, WrittenImages* written) {
+                        const SharedSearch* shared, WrittenImages* written, CallTrace* trace) {
     DiscFrames frames;
     const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
-                                            getscoreSettings, frames);
+                                            getscoreSettings, frames, trace);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
+    noteEnd(trace, CallEnd::writeFailed);
     const double score = sharpnessScore(frames.discSquare);
-    drawScoreCaptions(frames.discSquare, score, request.captionNumber);
+    drawScoreCaptions(frames.discSquare, score, request.captionNumber, trace);
     writeOutput(request.outputPath, frames.discSquare);
     if (written != nullptr) written->scoredSquare = frames.discSquare;
     record.status = 1;
     record.score = score;
+    noteEnd(trace, CallEnd::completed);
 }
 
 }  // namespace quenlar

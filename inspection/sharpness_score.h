@@ -19,8 +19,10 @@ namespace quenlar {
 double sharpnessScore(const cv::Mat& discSquare);
 
 // Draws the score text at (100, 50) and the decimal captionNumber at (100, 150),
-// red, on the square itself (and so on the frame under it).
-void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber);
+// red, on the square itself (and so on the frame under it); `trace`, when given,
+// keeps the frame's pixels they cover.
+void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
+                       CallTrace* trace = nullptr);
 
 // The arguments of one getscore call, a null path already empty.
 struct ScoreRequest {
@@ -37,8 +39,10 @@ struct ScoreRequest {
 // With `shared`, the call goes on from the settings-free locator steps that
 // `shared` ran on request.imagePath with request's margins: the same file and
 // record as alone, an error of the shared steps included (it passes out).
-// `written`, when given, receives the captioned square once its file is written.
+// `written`, when given, receives the captioned square once its file is written;
+// `trace` the searches and where the call ended.
 void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
-                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr);
+                        const SharedSearch* shared = nullptr, WrittenImages* written = nullptr,
+                        CallTrace* trace = nullptr);
 
 }  // namespace quenlar

@@ -45,10 +45,7 @@ dist=$(readlink -f "$dist")
 (cd "$build" && cp "$jar" "${side_jars[@]}" pom.xml "$dist/")
 
 # ---- the Debian package ----------------------------------------------------------
-rm -rf "$build/packages"
-cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >"$build/cpack.log" 2>&1 ||
-  { cat "$build/cpack.log" >&2; exit 1; }
-cp "$build/packages/$deb" "$dist/"
+cp "$(bash "$source_dir/packaging/debian_package.sh" "$build")" "$dist/$deb"
 
 # ---- the Windows zip ------------------------------------------------------------
 stage=$(mktemp -d)

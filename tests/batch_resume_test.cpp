@@ -71,7 +71,7 @@ Stamps stampsOfRows(const std::string& folder, const std::string& summary, std::
     Stamps stamps;
     const auto read = csvRows(readFile(summary));
     for (std::size_t r = 1; r <= rows && r < read.size(); ++r) {
-        std::string column = read[r].back();
+        std::string column = read[r].at(5);  // written
         for (std::size_t start = 0; start <= column.size();) {
             std::size_t end = column.find(';', start);
             if (end == std::string::npos) end = column.size();
@@ -183,7 +183,7 @@ TEST_P(DamagedFolder, ResumedRedoesOnlyWhatIsMissing) {
     const ScratchFolder scratch(false);
     drawPhotographs();
     ASSERT_EQ(inspect(batchInto("reference")).exitCode, 1);
-    fs::copy("reference", "damaged");
+    fs::copy("reference", "damaged", fs::copy_options::recursive);
     const Stamps before = stampsOfRows("damaged", "damaged/summary.csv", 8);
     GetParam().damage();
     Stamps kept = stampsOfRows("damaged", "reference/summary.csv", GetParam().rowsKept);

@@ -117,6 +117,10 @@ const MergeCase mergeCases[] = {
      [] { fs::rename("s1/summary-1-of-2.csv", "s1/summary-1-of-2.csv.partial"); },
      {"s0", "s1"},
      "missing shard 1/2; s1/summary-1-of-2.csv.partial is unfinished (finish it with batch --resume)"},
+    {{"shardBeingRedone"},
+     [] { fs::copy("s1/summary-1-of-2.csv", "s1/summary-1-of-2.csv.partial"); },
+     {"s0", "s1"},
+     "shard 1/2 is unfinished: s1/summary-1-of-2.csv.partial is being written (finish it with batch --resume)"},
     {{"shardTwice"},
      [] { fs::copy("s1", "copy"); },
      {"s0", "s1", "copy"},
@@ -183,5 +187,54 @@ TEST_P(MergeRefuses, ShardsThatDoNotMakeOneBatchWithOneLineAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Merge, MergeRefuses, ::testing::ValuesIn(mergeCases), testing_support::CaseName());
+
+// ---- a shard that is not of its siblings' batch ------------------------------------------
+
+struct SiblingCase : testing_support::NamedCase {
+    const char* list;
+    std::vector<std::string> extra;  // batch arguments after --list and --out
+    const char* message;             // "" when the run is of the siblings' batch
+};
+
+const SiblingCase siblingCases[] = {
+    {{"otherList"},
+     "more.txt",
+     {"--shard", "1/2"},
+     "--shard 1/2: shared/summary-0-of-2.manifest is of shard 0/2, which differs in the photographs: the shards "
+     "in one folder take the same list and settings; --force starts this shard regardless"},
+    {{"otherSettings"}, "photos.txt", {"--shard", "1/2", "--caption1", "{name}"}, "differs in --caption1"},
+    {{"otherShardCount"},
+     "photos.txt",
+     {"--shard", "1/3"},
+     "--shard 1/3: shared/summary-0-of-2.manifest is of shard 0/2: the shards in one folder take the same N"},
+    {{"resumedOverAnotherBatch"}, "more.txt", {"--shard", "1/2", "--resume"}, "differs in the photographs"},
+    {{"sameBatch"}, "photos.txt", {"--shard", "1/2"}, ""},
+    {{"forcedAnew"}, "more.txt", {"--shard", "1/2", "--force"}, ""},
+};
+
+class ShardBesideSiblings : public ::testing::TestWithParam<SiblingCase> {};
+
+TEST_P(ShardBesideSiblings, OfAnotherBatchIsRefusedWithOneLineAndWritesNothing) {
+    const ScratchFolder scratch(false);
+    saveImage("blank.png", smallEmptyPhotograph());
+    writeFile("photos.txt", "missing-1.png\nblank.png\nmissing-3.png\n");
+    writeFile("more.txt", "missing-1.png\nblank.png\nmissing-3.png\nmissing-4.png\n");
+    batch("photos.txt", "shared", {"--shard", "0/2"});
+    const auto before = testing_support::filesBelow("shared");
+
+    const ProgramRun run = batch(GetParam().list, "shared", GetParam().extra);
+    if (*GetParam().message == '\0') {
+        EXPECT_LE(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(fileExists("shared/summary-1-of-2.csv"));
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(testing_support::filesBelow("shared"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, ShardBesideSiblings, ::testing::ValuesIn(siblingCases), testing_support::CaseName());
 
 }  // namespace

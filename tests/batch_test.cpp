@@ -68,7 +68,8 @@ TEST(Batch, TakesArgumentsAndListsInCommandLineOrder) {
     writeFile("empty.txt", "\n\n");
     const ProgramRun empty = inspect({"batch", "--list", "empty.txt", "--out", "none"});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
-    EXPECT_EQ(readFile("none/summary.csv"), "photo,findcircles_status,radius,score_status,score,written\n");
+    EXPECT_EQ(readFile("none/summary.csv"),
+              "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n");
 }
 
 // ---- captions ---------------------------------------------------------------------

@@ -172,14 +172,17 @@ struct PrintedRecord {
     double score;
     int radius;
     std::vector<std::string> written;
+    std::string reasonName;  // findcircles_reason or score_reason
+    std::string reason;
 };
 
 // The one line a record job prints; fails the test when it has another form.
 PrintedRecord parseRecordLine(const std::string& out) {
     static const std::regex form(
-        R"(\{"status": (-?[0-9]+), "score": ([-+.eE0-9]+), "radius": (-?[0-9]+), "written": \[(.*)\]\}\n)");
+        R"(\{"status": (-?[0-9]+), "score": ([-+.eE0-9]+), "radius": (-?[0-9]+), "written": \[(.*)\], )"
+        R"re("([a-z]+_reason)": "([a-z-]+)"\}\n)re");
     std::smatch match;
-    PrintedRecord record{0, 0, 0, {}};
+    PrintedRecord record{0, 0, 0, {}, {}, {}};
     if (!std::regex_match(out, match, form)) {
         ADD_FAILURE() << "not a record line: " << out;
         return record;
@@ -187,6 +190,8 @@ PrintedRecord parseRecordLine(const std::string& out) {
     record.status = std::stoi(match[1]);
     record.score = std::strtod(match[2].str().c_str(), nullptr);
     record.radius = std::stoi(match[3]);
+    record.reasonName = match[5];
+    record.reason = match[6];
     static const std::regex item(R"re("([^"]*)")re");
     const std::string list = match[4];
     for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it) {
@@ -199,6 +204,7 @@ struct JobCase : testing_support::NamedCase {
     std::vector<std::string> args;                // the command line, writing cli-* files
     std::function<InspectionResult()> direct;     // the same call on the library, writing lib-* files
     std::vector<std::string> written;             // the files the job writes, by their cli- names
+    const char* reason;                           // the reason the line gives
 };
 
 const JobCase jobCases[] = {
@@ -210,41 +216,41 @@ const JobCase jobCases[] = {
          return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
                                       "Left, \"quoted\"", "Right", 40, 30, 300);
      },
-     {"cli-closeup.png", "cli-frame.png"}},
+     {"cli-closeup.png", "cli-frame.png"}, "ok"},
     {{"findcirclesDefaults"},
      {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png"},
      [] {
          return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
                                       "", "", 0, 0, 500);
      },
-     {"cli-closeup.png"}},
+     {"cli-closeup.png"}, "ok"},
     {{"findcirclesNoDisc"},
      {"findcircles", "blank.png", "--out=cli-closeup.png", "--frame=cli-frame.png"},
      [] {
          return quenlar().findcircles("blank.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
                                       "", "", 0, 0, 500);
      },
-     {"cli-frame.png"}},
+     {"cli-frame.png"}, "no-circle"},
     {{"findcirclesMissingPhoto"},
      {"findcircles", "missing.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame"},
      [] {
          return quenlar().findcircles("missing.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
                                       "", "", 0, 0, 500);
      },
-     {}},
+     {}, "unreadable"},
     {{"scoreEveryOption"},
      {"score", "disc.png", "--out", "cli-score.png", "--number", "-2147483648", "--crop-x", "25", "--crop-y",
       "15"},
      [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", INT32_MIN, 25, 15); },
-     {"cli-score.png"}},
+     {"cli-score.png"}, "ok"},
     {{"scoreDefaults"},
      {"score", "disc.png", "--out", "cli-score.png"},
      [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
-     {"cli-score.png"}},
+     {"cli-score.png"}, "ok"},
     {{"scoreNoDisc"},
      {"score", "blank.png", "--out", "cli-score.png"},
      [] { return quenlar().getscore("blank.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
-     {}},
+     {}, "no-circle"},
 };
 
 class Jobs : public ::testing::TestWithParam<JobCase> {};
@@ -263,6 +269,8 @@ TEST_P(Jobs, PrintTheRecordTheLibraryReturnsAndWriteTheSameFiles) {
     EXPECT_EQ(printed.radius, expected.radius);
     EXPECT_EQ(run.exitCode, expected.status == 1 ? 0 : 1) << run.err;
     EXPECT_EQ(printed.written, GetParam().written);
+    EXPECT_EQ(printed.reasonName, GetParam().args[0] + "_reason");
+    EXPECT_EQ(printed.reason, GetParam().reason);
     for (const char* name : {"closeup", "frame", "score"}) {
         const std::string mine = std::string("cli-") + name + ".png";
         const std::string library = std::string("lib-") + name + ".png";
@@ -276,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Jobs, ::testing::ValuesIn(jobCases), testi
 TEST(CommandLine, RecordLineHasItsDocumentedForm) {
     const ScratchFolder scratch(false);
     const ProgramRun run = inspect({"findcircles", "missing.png", "--out", "c.png", "--frame", "f.png"});
-    EXPECT_EQ(run.out, "{\"status\": -1, \"score\": -1.0, \"radius\": -1, \"written\": []}\n");
+    EXPECT_EQ(run.out, "{\"status\": -1, \"score\": -1.0, \"radius\": -1, \"written\": [], "
+                       "\"findcircles_reason\": \"unreadable\"}\n");
     EXPECT_EQ(run.exitCode, 1);
 }
 
@@ -376,11 +385,11 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
     const auto rows = csvRows(summary);
     ASSERT_EQ(rows.size(), photos.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "findcircles_status", "radius", "score_status",
-                                                  "score", "written"}));
+                                                  "score", "written", "findcircles_reason", "score_reason"}));
     for (std::size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(photos[i]);
         const auto& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 6u);
+        ASSERT_EQ(row.size(), 8u);
         const InspectionResult found = quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "c.png",
                                                              "f.png", 0, "", "", 0, 0, 500);
         fs::remove("s.png");

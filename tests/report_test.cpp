@@ -182,6 +182,39 @@ TEST(Report, HistogramSvgHasABarWithItsRangeAndCountPerBin) {
     EXPECT_EQ(inspect::histogramSvg({}, "Scores", "", false), "<p class=\"empty\">Scores: none</p>");
 }
 
+// The titles of an SVG's rectangles of `kind` ("bar" or "marked"), in order.
+std::vector<std::string> rectangleTitles(const std::string& svg, const std::string& kind) {
+    std::vector<std::string> titles;
+    const std::string start = "<rect class=\"" + kind + "\"";
+    for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+        const std::size_t begin = svg.find("><title>", at) + 8, end = svg.find("</title></rect>", at);
+        titles.push_back(svg.substr(begin, end - begin));
+    }
+    return titles;
+}
+
+TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
+    const ScratchFolder scratch(false);
+    std::vector<inspect::ReportRow> rows(2);
+    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}};
+    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}};
+    ASSERT_TRUE(inspect::writeReport(rows, ".", {}).written);
+    const std::string page = readFile("report.html");
+    const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
+    ASSERT_NE(figure, std::string::npos);
+    const std::string svg = page.substr(figure, page.find("</figure>", figure) - figure);
+    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected discs</figcaption>"), std::string::npos) << svg;
+    EXPECT_EQ(rectangleTitles(svg, "marked"), std::vector<std::string>{"accepted 0.45 to 0.95"});
+    // The band spans 0.45 to 0.95 of the plot's width, whatever the ratios.
+    EXPECT_NE(svg.find("<rect class=\"marked\" x=\"236.20\" y=\"8\" width=\"218.00\""), std::string::npos) << svg;
+    const std::vector<std::string> bars = rectangleTitles(svg, "bar");
+    ASSERT_EQ(bars.size(), 40u);
+    EXPECT_EQ(bars[8], "0.2 to 0.225 : 1");
+    EXPECT_EQ(bars[38], "0.95 to 0.975 : 1");
+    EXPECT_EQ(bars[39], "0.975 to 1 : 2");  // 1.0 lies in the last bin
+    EXPECT_EQ(bars[0], "0 to 0.025 : 0");
+}
+
 // ---- the page -------------------------------------------------------------------------
 
 // Every element the page itself is made of; a name that slipped through as markup
@@ -222,8 +255,9 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     writeFile(folder + "/" + base + "-score.png", "not an image");
     std::vector<inspect::ReportRow> rows(2);
     rows[0] = {1, "q</script>/" + hostile + ".png", 1, 600, 1, 35.5, {base + "-closeup.png", base + "-score.png"},
-               folder + "/" + base + "-frame.png"};
-    rows[1] = {2, "\xc3\xa9t\xc3\xa9\n.png", -1, -1, -1, -1.0, {}, folder + "/2-x-frame.png"};
+               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}};
+    rows[1] = {2, "\xc3\xa9t\xc3\xa9\n.png", -1, -1, -1, -1.0, {}, folder + "/2-x-frame.png", "unreadable",
+               "unreadable", "", "", {}};
     const std::vector<std::string> log{folder + "/2-x-frame.png", "elsewhere/<b>\xfe"};
 
     const inspect::ReportOutcome outcome = inspect::writeReport(rows, folder, log);

@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
         const int roll = outcome(random);
         if (roll == 0) {  // unreadable: logged, no frame
             logLines.push_back(row.framePath);
+            row.findcirclesReason = row.scoreReason = "unreadable";
         } else if (roll == 1) {  // no disc: the frame is saved
             row.written = {std::string(prefix) + "-frame.png"};
+            row.findcirclesReason = row.scoreReason = "no-circle";
         } else {
             row.findcirclesStatus = row.scoreStatus = 1;
             row.radius = static_cast<int>(radius(random));
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
             row.written = {std::string(prefix) + "-closeup.png", std::string(prefix) + "-score.png"};
             if (roll == 2) {  // the close-up cannot be written: logged, frame saved
                 row.findcirclesStatus = -1;
+                row.findcirclesReason = "write-failed";
                 row.written = {std::string(prefix) + "-frame.png", std::string(prefix) + "-score.png"};
                 logLines.push_back(row.framePath);
             }

@@ -2,9 +2,11 @@
 """The batch's report.html in a real browser: headless Chromium opens the page of
 a small batch straight from its folder (file://) and checks what an operator
 sees: one row per photograph with the summary's values, failures first with
-their failure-log lines, every thumbnail loaded and linked to its image,
-sorting by score, the outcome filter, pages of 100 rows, and photograph names
-full of markup and bytes that are not UTF-8 shown as text, never as markup.
+their failure-log lines and their reasons in words, every thumbnail loaded and
+linked to its image (a failed photograph's explain picture to its document),
+sorting by score, the outcome filter, the reasons counted at the top and the
+reason filter, pages of 100 rows, and photograph names full of markup and bytes
+that are not UTF-8 shown as text, never as markup.
 
     report_browser_test.py QUENLAR_INSPECT
 
@@ -47,14 +49,24 @@ return [...document.querySelectorAll("#photographs tbody tr")].map((tr) => ({
   radius: Number(tr.querySelector(".radius").dataset.value),
   scoreStatus: Number(tr.querySelector(".score-status").dataset.value),
   score: Number(tr.querySelector(".score").dataset.value),
+  reason: tr.querySelector(".reason").textContent,
+  reasonCodes: tr.querySelector(".reason").dataset.value,
   log: tr.querySelector(".log").textContent,
 }));
 """
 
 IMAGES = """
 return [...document.images].map((img) => ({
-  src: img.src, href: img.closest("a") ? img.closest("a").href : null,
+  src: img.src, href: img.closest("a") ? img.closest("a").href : null, alt: img.alt,
   width: img.naturalWidth, complete: img.complete}));
+"""
+
+REASONS = """
+return {
+  top: document.getElementById("reasons").textContent,
+  buttons: [...document.querySelectorAll("#reasons button")].map((b) => b.dataset.reason),
+  options: [...document.getElementById("reason").options].map((o) => [o.value, o.textContent]),
+};
 """
 
 
@@ -102,6 +114,8 @@ class ReportInBrowser(unittest.TestCase):
         cls.paged_photos = [f"gone-{i:03d}.png" for i in range(104)] + ["disc.png"]
         cls.run_paged = inspect("batch", *cls.paged_photos, "--out", "paged", "--jobs", "2", cwd=scratch)
         cls.paged = os.path.join(scratch, "paged")
+        cls.run_all_good = inspect("batch", "disc.png", "--out", "good", cwd=scratch)
+        cls.all_good = os.path.join(scratch, "good")
         cls.browser = chromium.session()
         cls.driver = cls.browser.__enter__()
 
@@ -121,6 +135,12 @@ class ReportInBrowser(unittest.TestCase):
     def choose_outcome(self, value):
         self.driver.execute_script(
             "const s = document.getElementById('outcome'); s.value = arguments[0];"
+            "s.dispatchEvent(new Event('change'));", value)
+        return self.driver.execute_script(ROWS)
+
+    def choose_reason(self, value):
+        self.driver.execute_script(
+            "const s = document.getElementById('reason'); s.value = arguments[0];"
             "s.dispatchEvent(new Event('change'));", value)
         return self.driver.execute_script(ROWS)
 
@@ -177,7 +197,9 @@ class ReportInBrowser(unittest.TestCase):
         self.open(self.out)
         images = self.driver.execute_script(IMAGES)
         written = [name for row in summary_rows(self.out) for name in row["written"].split(";") if name]
-        self.assertEqual(len(images), len(written))  # close-ups, score squares and the one frame
+        # small.png, without a disc, shows its explain picture in place of its frame.
+        explained = {"4-small-frame.png"}
+        self.assertEqual(len(images), len(written))  # close-ups, score squares and the explain picture
         linked = set()
         for image in images:
             with self.subTest(src=image["src"]):
@@ -187,9 +209,60 @@ class ReportInBrowser(unittest.TestCase):
                 self.assertTrue(os.path.isfile(file_of(image["src"])))
                 target = file_of(image["href"])
                 self.assertTrue(os.path.isfile(target), target)
+                if image["alt"] == "explain picture":
+                    self.assertEqual(os.path.basename(file_of(image["src"])), b"4-small-explain.jpg")
+                    self.assertEqual(target, os.path.join(os.fsencode(self.out), b"thumbs", b"4-small-explain.json"))
+                    continue
                 self.assertEqual(os.path.dirname(target), os.fsencode(self.out))
                 linked.add(os.path.basename(target))
-        self.assertEqual(linked, {os.fsencode(name) for name in written})
+        self.assertEqual(linked, {os.fsencode(name) for name in written if name not in explained})
+
+    def test_failed_rows_give_their_reason_in_words(self):
+        shown = {row["index"]: row for row in self.open(self.out)}
+        summary = summary_rows(self.out)
+        self.assertEqual([row["findcircles_reason"] for row in summary],
+                         ["ok", "unreadable", "ok", "no-circle", "ok", "ok", "unreadable"])
+        for index in (2, 7):
+            self.assertEqual(shown[index]["reason"], "the photograph cannot be read")
+            self.assertEqual(shown[index]["reasonCodes"], "unreadable")
+        self.assertEqual(shown[4]["reason"], "no disc found")
+        for index in (1, 3, 5, 6):
+            self.assertEqual(shown[index]["reason"], "")
+
+    def test_reasons_are_counted_at_the_top_and_filter_the_rows(self):
+        self.open(self.out)
+        reasons = self.driver.execute_script(REASONS)
+        self.assertEqual(reasons["top"],
+                         "Why photographs failed: the photograph cannot be read (2)no disc found (1)")
+        self.assertEqual(reasons["buttons"], ["unreadable", "no-circle"])
+        self.assertEqual(reasons["options"], [["", "any"], ["unreadable", "the photograph cannot be read (2)"],
+                                              ["no-circle", "no disc found (1)"]])
+        self.assertEqual([row["index"] for row in self.choose_reason("unreadable")], [2, 7])
+        self.assertEqual([row["index"] for row in self.choose_reason("no-circle")], [4])
+        # With the outcome filter: both must hold.
+        self.assertEqual(self.choose_outcome("succeeded"), [])
+        self.choose_outcome("all")
+        self.assertEqual(len(self.choose_reason("")), len(self.photos))
+        # A reason at the top shows its rows, and again all of them.
+        click = "document.querySelector(\"#reasons button[data-reason='unreadable']\").click()"
+        self.driver.execute_script(click)
+        self.assertEqual([row["index"] for row in self.driver.execute_script(ROWS)], [2, 7])
+        self.assertEqual(self.driver.execute_script("return document.getElementById('reason').value"), "unreadable")
+        self.driver.execute_script(click)
+        self.assertEqual(len(self.driver.execute_script(ROWS)), len(self.photos))
+        # A batch without failures says so.
+        self.driver.get(pathlib.Path(self.all_good, "report.html").as_uri())
+        self.assertEqual(self.driver.execute_script(REASONS)["top"], "No photograph failed.")
+
+    def test_the_rejected_discs_ratios_show_beside_the_accepted_band(self):
+        self.open(self.out)
+        figure = self.driver.execute_script(
+            "const f = document.getElementById('rejected-ratios');"
+            "return {caption: f.querySelector('figcaption').textContent, text: f.textContent,"
+            " band: f.querySelectorAll('rect.marked').length};")
+        # No disc of this batch was rejected: small.png has none, the rest pass.
+        self.assertEqual(figure["caption"], "White-pixel ratios of 0 rejected discs")
+        self.assertEqual(figure["band"], 0)
 
     def test_names_with_markup_and_stray_bytes_stay_text(self):
         shown = self.open(self.out)

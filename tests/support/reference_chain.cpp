@@ -100,6 +100,9 @@ Located locate(const cv::Mat& grey, const cv::Mat& cropSource, double retryThres
 
     cv::Mat binary;
     cv::threshold(grey, binary, retryThreshold, 255, cv::THRESH_BINARY);
+    // A list of its own: cv::HoughCircles leaves its output as it was when it
+    // finds nothing, and the retry's list holds only what the retry found.
+    circles.clear();
     cv::HoughCircles(binary, circles, cv::HOUGH_GRADIENT, 3, 1500, 30, 100, 530, 670);
     trace.retryCircles = circles;
     if (circles.empty()) {

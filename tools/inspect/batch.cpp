@@ -7,6 +7,7 @@
 #include "batch_report.h"
 #include "caption_template.h"
 #include "earlier_run.h"
+#include "explain_files.h"
 #include "failure_log_tail.h"
 #include "in_parallel.h"
 #include "inspect_photograph.h"
@@ -92,6 +93,8 @@ struct PhotoNaming {
 
 // Inspects the photograph at input position `index` and gives its summary row;
 // `held` receives, by file name, the written images the inspection handed back.
+// A photograph that failed leaves its explain files (explain_files.h), drawn
+// from the photograph the inspection still holds.
 SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
                          std::size_t index, std::map<std::string, cv::Mat>& held) {
     const OutputNames names = outputNames(photo, index, naming.photoCount);
@@ -107,6 +110,7 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
         std::error_code ignored;
         fs::remove(*path, ignored);  // what exists afterwards was written now
     }
+    removeExplainFiles(settings.outDir, names);
     const PhotoRecords records = inspectPhotograph(settings, job);
     SummaryRow row;
     row.index = index;
@@ -115,6 +119,11 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     row.radius = records.found.radius;
     row.scoreStatus = records.scored.status;
     row.score = records.scored.score;
+    row.findcirclesReason = records.findcirclesReason;
+    row.scoreReason = records.scoreReason;
+    if (!row.succeeded()) {
+        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace);
+    }
     for (const std::string* name : names.all()) {
         std::error_code ignored;
         if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
@@ -144,7 +153,9 @@ int runBatch(const std::vector<std::string>& args) {
         true,
         "Runs findcircles and score on every photograph with parallel workers and writes\n"
         "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
-        "score, written (the files written into DIR, separated by ';'). The photographs are\n"
+        "score, written (the files written into DIR, separated by ';'), findcircles_reason,\n"
+        "score_reason (ok, unreadable, margins-outside, no-circle, retry-no-circle,\n"
+        "retry-rejected, square-outside, size-invalid, write-failed). The photographs are\n"
         "the PHOTO arguments and the lines of each --list, in command-line order. The\n"
         "outputs of photograph number I are DIR/I-STEM-closeup.png, -frame.png and\n"
         "-score.png; the close-up has half size 500 and the captions of --caption1 and\n"
@@ -208,6 +219,7 @@ int runBatch(const std::vector<std::string>& args) {
     const BatchManifest manifest = manifestOf(inputs, shard, settings, caption1, caption2);
     const EarlierRun earlier = findEarlierRun(outDir, shard);
     checkEarlierRun(earlier, manifest, resume, force);
+    if (shard.sharded && !force) checkSiblingShards(outDir, manifest);
     std::vector<std::optional<SummaryRow>> kept(mine.photos.size());
     if (resume) kept = keptRows(earlier, outDir, mine);
 

@@ -41,6 +41,7 @@ const Subcommand subcommands[] = {
     {"sample", runSample, "draw a synthetic photograph of a bright disc"},
     {"batch", runBatch, "run findcircles and score on many photographs in parallel"},
     {"merge", runMerge, "put the shards of a batch together into one summary"},
+    {"explain", runExplain, "show why a photograph passes or fails: every search, on it"},
 };
 
 void printOverview(std::FILE* to) {

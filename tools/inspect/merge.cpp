@@ -4,115 +4,22 @@
 #include "atomic_file.h"
 #include "batch_manifest.h"
 #include "batch_report.h"
+#include "explain_files.h"
 #include "json.h"
-#include "number_from_text.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "shard.h"
+#include "shard_scan.h"
 #include "subcommands.h"
 #include "summary_csv.h"
 #include "usage_error.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <regex>
 #include <system_error>
 
 namespace inspect {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-struct FoundShard {
-    std::string folder;
-    Shard shard;
-    std::string summaryPath;
-    std::string manifestPath;
-    BatchManifest manifest;
-    std::vector<SummaryRow> rows;
-};
-
-bool sameFolder(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error);
-}
-
-std::string shardList(const std::vector<std::size_t>& indices, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        text += (i ? ", " : "") + std::to_string(indices[i]) + "/" + std::to_string(count);
-    }
-    return text;
-}
-
-// The finished shard summaries in `folder`, and the shards still being written.
-void scanFolder(const std::string& folder, std::vector<FoundShard>& found, std::vector<FoundShard>& unfinished) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) throw UsageError("cannot read the folder " + folder);
-    static const std::regex name(R"(summary-([0-9]+)-of-([0-9]+)\.csv(\.partial)?)");
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    if (error) throw UsageError("cannot read the folder " + folder + ": " + error.message());
-    std::sort(names.begin(), names.end());
-    for (const std::string& file : names) {
-        std::smatch match;
-        if (!std::regex_match(file, match, name)) continue;
-        FoundShard shard;
-        shard.folder = folder;
-        if (!numberFromText(match[1], shard.shard.index) || !numberFromText(match[2], shard.shard.count) ||
-            shard.shard.count == 0 || shard.shard.index >= shard.shard.count) {
-            continue;  // numbers no shard has
-        }
-        shard.shard.sharded = true;
-        shard.summaryPath = inFolder(folder, file);
-        shard.manifestPath = inFolder(folder, manifestFileName(shard.shard));
-        (match[3].matched ? unfinished : found).push_back(shard);
-    }
-}
-
-// Reads the shard's manifest and rows; throws UsageError naming what is wrong.
-void readShard(FoundShard& shard) {
-    bool present = false;
-    const std::string manifestText = readWholeFile(shard.manifestPath, &present);
-    if (!present) throw UsageError(shard.summaryPath + " has no manifest " + shard.manifestPath);
-    if (!parseManifest(manifestText, shard.manifest) || !shard.manifest.shard.sharded ||
-        shard.manifest.shard.index != shard.shard.index || shard.manifest.shard.count != shard.shard.count) {
-        throw UsageError(shard.manifestPath + " is not the manifest of shard " + shard.shard.text());
-    }
-    std::vector<ReadRow> read;
-    std::string problem;
-    if (!readSummary(readWholeFile(shard.summaryPath), read, problem)) {
-        throw UsageError(shard.summaryPath + " is not a summary: " + problem);
-    }
-    const std::size_t expected = shard.shard.size(shard.manifest.photos);
-    if (read.size() != expected) {
-        throw UsageError(shard.summaryPath + " holds " + std::to_string(read.size()) + " rows, shard " +
-                         shard.shard.text() + " of " + std::to_string(shard.manifest.photos) + " photographs has " +
-                         std::to_string(expected));
-    }
-    for (std::size_t n = 0; n < read.size(); ++n) {
-        SummaryRow row = read[n].row;
-        row.index = shard.shard.position(n);
-        const OutputNames names = outputNames(row.photo, row.index, shard.manifest.photos);
-        if (!writtenFromColumn(read[n].writtenColumn, names, row.written)) {
-            throw UsageError(shard.summaryPath + " row " + std::to_string(n + 1) +
-                             " lists files that are not the photograph's outputs");
-        }
-        for (const std::string& file : row.written) {
-            std::error_code error;
-            if (!fs::is_regular_file(inFolder(shard.folder, file), error)) {
-                throw UsageError("missing " + inFolder(shard.folder, file) + ", an output of " + row.photo);
-            }
-        }
-        shard.rows.push_back(std::move(row));
-    }
-}
-
-}  // namespace
 
 int runMerge(const std::vector<std::string>& args) {
     bool force = false;
@@ -135,90 +42,17 @@ int runMerge(const std::vector<std::string>& args) {
     const std::string outDir = positionals[0];
     const std::vector<std::string> folders(positionals.begin() + 1, positionals.end());
 
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (folders[i] == folders[j] || sameFolder(folders[i], folders[j])) {
-                throw UsageError("the folder " + folders[i] + " is given twice");
-            }
-        }
-    }
-    std::vector<FoundShard> found, unfinished;
-    for (const std::string& folder : folders) {
-        const std::size_t before = found.size() + unfinished.size();
-        scanFolder(folder, found, unfinished);
-        if (found.size() + unfinished.size() == before) {
-            throw UsageError(folder + " holds no shard summary (summary-K-of-N.csv)");
-        }
-    }
-    if (found.empty()) {
-        throw UsageError("no shard is finished: " + unfinished.front().summaryPath +
-                         " is still being written (finish it with batch --resume)");
-    }
-    const std::size_t count = found.front().shard.count;
-    for (const FoundShard& shard : found) {
-        if (shard.shard.count != count) {
-            throw UsageError("not shards of one batch: " + found.front().summaryPath + " is one of " +
-                             std::to_string(count) + ", " + shard.summaryPath + " one of " +
-                             std::to_string(shard.shard.count));
-        }
-    }
-    std::map<std::size_t, const FoundShard*> byIndex;
-    for (const FoundShard& shard : found) {
-        const auto [at, inserted] = byIndex.emplace(shard.shard.index, &shard);
-        if (!inserted) {
-            throw UsageError("shard " + shard.shard.text() + " is given twice: " + at->second->summaryPath + " and " +
-                             shard.summaryPath);
-        }
-    }
-    std::vector<std::size_t> missing;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!byIndex.count(k)) missing.push_back(k);
-    }
-    if (!missing.empty()) {
-        std::string message = std::string(missing.size() == 1 ? "missing shard " : "missing shards ") +
-                              shardList(missing, count);
-        for (const FoundShard& shard : unfinished) {
-            if (shard.shard.count == count && !byIndex.count(shard.shard.index)) {
-                message += "; " + shard.summaryPath + " is unfinished (finish it with batch --resume)";
-                break;
-            }
-        }
-        throw UsageError(message);
-    }
-
-    std::vector<FoundShard> shards;
-    for (const auto& entry : byIndex) shards.push_back(*entry.second);
-    for (FoundShard& shard : shards) readShard(shard);
-    const FoundShard& first = shards.front();
-    for (const FoundShard& shard : shards) {
-        const std::string difference = manifestDifference(first.manifest, shard.manifest);
-        if (!difference.empty()) {
-            throw UsageError("not shards of one batch: " + first.manifestPath + " and " + shard.manifestPath +
-                             " differ in " + differenceText(difference));
-        }
-    }
-
-    // The rows in input order: shard K holds positions K, K + N, K + 2N...
-    const std::size_t total = first.manifest.photos;
-    std::vector<SummaryRow> rows(total);
-    std::vector<std::string> photos(total);
-    std::vector<std::string> sourceFolder(total);
-    for (const FoundShard& shard : shards) {
-        for (const SummaryRow& row : shard.rows) {
-            photos[row.index] = row.photo;
-            sourceFolder[row.index] = shard.folder;
-            rows[row.index] = row;
-        }
-    }
-    if (inputsFingerprint(photos) != first.manifest.inputs) {
-        throw UsageError("the photographs in the shards' rows are not the inputs their manifests name");
-    }
-    std::string text = summaryHeader;
-    for (const SummaryRow& row : rows) text += summaryLine(row);
+    const ShardedBatch batch = readShards(folders);
+    const std::vector<SummaryRow>& rows = batch.rows;
+    const std::vector<std::string>& sourceFolder = batch.sourceFolder;
+    const std::size_t total = rows.size();
+    const std::string text = summaryText(rows);
     const std::string summaryPath = inFolder(outDir, "summary.csv");
     bool present = false;
     const std::string before = readWholeFile(summaryPath, &present);
-    if (present && before != text && !force) {
+    // A merge before the reason columns left the same rows without them: not a
+    // summary that differs.
+    if (present && before != text && before != summaryText(rows, false) && !force) {
         throw UsageError(summaryPath + " is there and differs: --force replaces it");
     }
 
@@ -235,9 +69,13 @@ int runMerge(const std::vector<std::string>& args) {
                                          error.message());
             }
         }
+        // A failed photograph's explain files were made from the photograph by its
+        // shard; the report cannot make them again from the outputs.
+        if (!rows[i].succeeded()) {
+            copyExplainFiles(sourceFolder[i], outDir, outputNames(rows[i].photo, rows[i].index, total));
+        }
     }
-    BatchManifest merged = first.manifest;
-    merged.shard = Shard{};
+    const BatchManifest& merged = batch.manifest;
     std::string problem;
     if (!writeFileAtomically(inFolder(outDir, manifestFileName(merged.shard)), manifestText(merged), Flush::toDisk,
                              problem) ||

@@ -13,5 +13,6 @@ int runOverlay(const std::vector<std::string>& args);      // overlay.cpp
 int runSample(const std::vector<std::string>& args);       // sample.cpp
 int runBatch(const std::vector<std::string>& args);        // batch.cpp
 int runMerge(const std::vector<std::string>& args);        // merge.cpp
+int runExplain(const std::vector<std::string>& args);      // explain.cpp
 
 }  // namespace inspect

@@ -1,12 +1,15 @@
 #include "batch_report.h"
 
+#include "explain_files.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "report.h"
 #include "usage_error.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace inspect {
 
@@ -21,7 +24,22 @@ ReportRow reportRowOf(const SummaryRow& row) {
     report.scoreStatus = row.scoreStatus;
     report.score = row.score;
     report.written = row.written;
+    report.findcirclesReason = reasonCode(row.findcirclesReason);
+    report.scoreReason = reasonCode(row.scoreReason);
     return report;
+}
+
+// A failed photograph's explain files, which the batch left beside the
+// thumbnails, and the ratios its document shows rejected.
+void addExplanation(ReportRow& report, const OutputNames& names, const std::string& outDir) {
+    std::error_code error;
+    const std::string thumbnail = explainThumbnailName(names);
+    if (std::filesystem::is_regular_file(inFolder(outDir, thumbnail), error)) report.explainThumbnail = thumbnail;
+    bool present = false;
+    const std::string document = readWholeFile(inFolder(outDir, explainDocumentName(names)), &present);
+    if (!present) return;
+    report.explainDocument = explainDocumentName(names);
+    report.rejectedRatios = rejectedRatios(document);
 }
 
 }  // namespace
@@ -37,8 +55,10 @@ std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t ph
     reportRows.reserve(rows.size());
     for (const SummaryRow& row : rows) {
         ReportRow report = reportRowOf(row);
+        const OutputNames names = outputNames(row.photo, row.index, photoCount);
         // The frame path the batch gave findcircles, which its failure-log lines hold.
-        report.framePath = inFolder(outDir, outputNames(row.photo, row.index, photoCount).frame);
+        report.framePath = inFolder(outDir, names.frame);
+        if (!row.succeeded()) addExplanation(report, names, outDir);
         reportRows.push_back(std::move(report));
     }
     ReportSettings settings;

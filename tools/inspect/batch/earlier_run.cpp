@@ -25,6 +25,33 @@ EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard) {
     return earlier;
 }
 
+void checkSiblingShards(const std::string& outDir, const BatchManifest& ours) {
+    const std::string prefix = "summary-", suffix = ".manifest";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(outDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        BatchManifest sibling;
+        const std::string path = inFolder(outDir, name);
+        if (!parseManifest(readWholeFile(path), sibling) || !sibling.shard.sharded) continue;  // merge names those
+        if (sibling.shard.index == ours.shard.index && sibling.shard.count == ours.shard.count) continue;
+        const std::string start = "--shard " + ours.shard.text() + ": " + path + " is of shard " +
+                                  sibling.shard.text();
+        const std::string regardless = "; --force starts this shard regardless";
+        if (sibling.shard.count != ours.shard.count) {
+            throw UsageError(start + ": the shards in one folder take the same N" + regardless);
+        }
+        const std::string difference = manifestDifference(ours, sibling);
+        if (!difference.empty()) {
+            throw UsageError(start + ", which differs in " + differenceText(difference) +
+                             ": the shards in one folder take the same list and settings" + regardless);
+        }
+    }
+}
+
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
                                                 const ShardPhotos& shard) {
     std::vector<std::optional<SummaryRow>> kept(shard.photos.size());
@@ -49,6 +76,8 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
                                  "', not '" + shard.photos[p] + "': another batch; --force starts again");
             }
             if (kept[p]) continue;
+            // A failed row of a summary without reasons: the photograph is done again.
+            if (!rows[p].reasonsRead && !row.succeeded()) continue;
             row.index = shard.indices[p];
             const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
             if (!writtenFromColumn(rows[p].writtenColumn, names, row.written)) continue;

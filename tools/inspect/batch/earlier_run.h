@@ -24,6 +24,12 @@ struct EarlierRun {
 
 EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard);
 
+// Refuses, with a UsageError naming the file and the difference, a shard whose
+// folder holds the manifest of another shard (summary-J-of-M.manifest) of
+// another N, other photographs or other settings: shards that share a folder
+// are of one batch, or merge could not put them together.
+void checkSiblingShards(const std::string& outDir, const BatchManifest& ours);
+
 // The shard's photographs, in order, as the batch takes them.
 struct ShardPhotos {
     std::vector<std::string> photos;    // the paths
@@ -33,7 +39,10 @@ struct ShardPhotos {
 
 // One entry per photograph of `shard`: the row of the earlier run's summary, or
 // of the one it was writing, when that row is whole and every file it lists is
-// in `outDir`; empty where the photograph is to be done. Throws UsageError when
+// in `outDir`; empty where the photograph is to be done. A row of a summary
+// without the reason columns (releases 1.0 and 1.1) is kept only when both its
+// calls succeeded (its reasons are then ok); a failed one, whose reasons that
+// summary does not hold, is done again. Throws UsageError when
 // the earlier rows are not of these photographs or not a summary at all.
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
                                                 const ShardPhotos& shard);

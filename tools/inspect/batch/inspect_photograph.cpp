@@ -1,7 +1,7 @@
 #include "inspect_photograph.h"
 
 #include "library.h"
-#include "paired_inspection.h"
+#include "photograph_search.h"
 
 namespace inspect {
 
@@ -17,6 +17,16 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
                                             settings.halfSize);
         records.scored = quenlar.getscore(job.photo.c_str(), nullptr, nullptr, job.scorePath.c_str(),
                                           captionNumber, settings.cropX, settings.cropY);
+        records.findcirclesReason = records.scoreReason = Reason::completed;
+        if (records.found.status != 1 || records.scored.status != 1) {
+            records.trace = searchPhotograph(job.photo, settings.cropX, settings.cropY);
+            records.findcirclesReason =
+                reasonAfterExport(records.found, records.trace.closeUp, true, settings.halfSize);
+            records.scoreReason = reasonAfterExport(records.scored, records.trace.score, false, settings.halfSize);
+            // Where the calls themselves ended, as the traces of one decode say.
+            records.trace.closeUp.end = records.findcirclesReason;
+            records.trace.score.end = records.scoreReason;
+        }
         return records;
     }
     const quenlar::CloseUpRequest closeUp{job.photo,    job.closeUpPath,    job.framePath,
@@ -25,7 +35,13 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
     const quenlar::ScoreRequest score{job.photo, job.scorePath, captionNumber, settings.cropX,
                                       settings.cropY};
     quenlar::inspectBoth(closeUp, score, records.found, records.scored,
-                         quenlar::Continuations::sideBySide, &records.images);
+                         quenlar::Continuations::sideBySide, &records.images, &records.trace);
+    records.findcirclesReason = records.trace.closeUp.end;
+    records.scoreReason = records.trace.score.end;
+    if (records.found.status == 1 && records.scored.status == 1) {
+        records.trace.flippedColourFrame.release();
+        records.trace.photograph = quenlar::KeptPhotograph{};
+    }
     return records;
 }
 

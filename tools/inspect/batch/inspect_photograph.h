@@ -2,7 +2,9 @@
 // batch's settings and the photograph's own outputs and captions.
 #pragma once
 
+#include "paired_inspection.h"
 #include "quenlar.h"
+#include "reason_code.h"
 #include "written_images.h"
 
 #include <cstddef>
@@ -37,14 +39,21 @@ struct PhotoRecords {
     // With one decode: the images whose files were written, as they were
     // written; through the exports, none.
     quenlar::WrittenImages images;
+    // Why each call stopped, and how their searches went, with what shows the
+    // photograph again (kept only where a call failed).
+    Reason findcirclesReason = Reason::unreadable;
+    Reason scoreReason = Reason::unreadable;
+    quenlar::PairTrace trace;
 };
 
 // Runs findcircles and getscore on the photograph, writing its outputs, and
-// returns both records. By default the photograph is decoded, turned and searched
-// once for both, and the two calls go on side by side; with viaExports the two
-// exports run one after the other. The records and every byte written are the
-// same either way. Any path the outputs took before is already removed, so the
-// three outputs are different files.
+// returns both records and reasons. By default the photograph is decoded,
+// turned and searched once for both, and the two calls go on side by side,
+// tracing their searches; with viaExports the two exports run one after the
+// other, and when one fails the program's own stages search the photograph
+// again, writing nothing, to tell why. The records, reasons and every byte
+// written are the same either way. Any path the outputs took before is already
+// removed, so the three outputs are different files.
 PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& job);
 
 }  // namespace inspect

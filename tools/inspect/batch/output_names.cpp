@@ -10,7 +10,7 @@ OutputNames outputNames(const std::string& photo, std::size_t index, std::size_t
     char number[32];
     std::snprintf(number, sizeof number, "%0*zu", digits, index + 1);
     const std::string stem = std::string(number) + "-" + std::filesystem::path(photo).stem().string();
-    return OutputNames{stem + "-closeup.png", stem + "-frame.png", stem + "-score.png"};
+    return OutputNames{stem + "-closeup.png", stem + "-frame.png", stem + "-score.png", stem + "-explain.png"};
 }
 
 }  // namespace inspect

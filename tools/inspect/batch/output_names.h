@@ -13,6 +13,9 @@ namespace inspect {
 struct OutputNames {
     std::string closeUp, frame, score;
     std::array<const std::string*, 3> all() const { return {&closeUp, &frame, &score}; }
+    // I-STEM-explain.png: no output, the name the report's thumbnail of a failed
+    // photograph's explain picture is made under (thumbnails.h).
+    std::string explain;
 };
 
 OutputNames outputNames(const std::string& photo, std::size_t index, std::size_t photoCount);

@@ -8,9 +8,14 @@
 
 namespace inspect {
 
-const char* const summaryHeader = "photo,findcircles_status,radius,score_status,score,written\n";
+const char* const summaryHeader =
+    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n";
 
 namespace {
+
+// The header of the summaries of releases 1.0 and 1.1, which end at the written
+// column.
+const char* const headerWithoutReasons = "photo,findcircles_status,radius,score_status,score,written\n";
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -55,6 +60,11 @@ bool nextRecord(const std::string& text, std::size_t& at, std::vector<std::strin
     return false;
 }
 
+// A reason column: one of the codes, and ok exactly when the call's status is 1.
+bool parseReason(const std::string& text, std::int32_t status, Reason& reason) {
+    return reasonFromCode(text, reason) && (reason == Reason::completed) == (status == 1);
+}
+
 bool parseScore(const std::string& text, double& value) {
     if (text == "null") {
         value = std::numeric_limits<double>::quiet_NaN();
@@ -71,30 +81,53 @@ std::size_t failures(const std::vector<SummaryRow>& rows) {
     return failed;
 }
 
-std::string summaryLine(const SummaryRow& row) {
-    return csvField(row.photo) + ',' + std::to_string(row.findcirclesStatus) + ',' + std::to_string(row.radius) +
-           ',' + std::to_string(row.scoreStatus) + ',' + formatReal(row.score) + ',' +
-           csvField(joined(row.written, ";")) + '\n';
+std::string summaryLine(const SummaryRow& row, bool withReasons) {
+    std::string line = csvField(row.photo) + ',' + std::to_string(row.findcirclesStatus) + ',' +
+                       std::to_string(row.radius) + ',' + std::to_string(row.scoreStatus) + ',' +
+                       formatReal(row.score) + ',' + csvField(joined(row.written, ";"));
+    if (withReasons) line += std::string(",") + reasonCode(row.findcirclesReason) + ',' + reasonCode(row.scoreReason);
+    return line + '\n';
+}
+
+std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons) {
+    std::string text = withReasons ? summaryHeader : headerWithoutReasons;
+    for (const SummaryRow& row : rows) text += summaryLine(row, withReasons);
+    return text;
 }
 
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem) {
     rows.clear();
-    const std::string header = summaryHeader;
+    std::string header = summaryHeader;
+    bool withReasons = true;
     if (text.compare(0, header.size(), header) != 0) {
+        const std::string earlier = headerWithoutReasons;
         // A header cut short is an interrupted start: no rows yet.
-        if (header.compare(0, text.size(), text) == 0) return true;
-        problem = "its first line is not the summary's header";
-        return false;
+        if (header.compare(0, text.size(), text) == 0 || earlier.compare(0, text.size(), text) == 0) return true;
+        if (text.compare(0, earlier.size(), earlier) != 0) {
+            problem = "its first line is not the summary's header";
+            return false;
+        }
+        header = earlier;
+        withReasons = false;
     }
+    const std::size_t columns = withReasons ? 8 : 6;
     std::size_t at = header.size();
     std::vector<std::string> fields;
     while (nextRecord(text, at, fields)) {
         ReadRow read;
         SummaryRow& row = read.row;
-        if (fields.size() != 6 || !numberFromText(fields[1], row.findcirclesStatus) ||
-            !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) || !parseScore(fields[4], row.score)) {
+        if (fields.size() != columns || !numberFromText(fields[1], row.findcirclesStatus) ||
+            !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) ||
+            !parseScore(fields[4], row.score) ||
+            (withReasons && (!parseReason(fields[6], row.findcirclesStatus, row.findcirclesReason) ||
+                             !parseReason(fields[7], row.scoreStatus, row.scoreReason)))) {
             problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
             return false;
+        }
+        if (!withReasons) {
+            read.reasonsRead = false;
+            if (row.findcirclesStatus == 1) row.findcirclesReason = Reason::completed;
+            if (row.scoreStatus == 1) row.scoreReason = Reason::completed;
         }
         row.photo = fields[0];
         read.writtenColumn = fields[5];

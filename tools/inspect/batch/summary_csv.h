@@ -1,9 +1,12 @@
 // summary.csv: one row per photograph of a batch, in input order, with the
 // columns photo, findcircles_status, radius, score_status, score, written (the
-// files written into the output folder, separated by ';').
+// files written into the output folder, separated by ';'), findcircles_reason
+// and score_reason (reason_code.h). Summaries of releases 1.0 and 1.1 end at
+// written; they are read as well.
 #pragma once
 
 #include "output_names.h"
+#include "reason_code.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,8 @@ struct SummaryRow {
     std::int32_t scoreStatus = -1;
     double score = -1.0;
     std::vector<std::string> written;  // file names inside the output folder
+    Reason findcirclesReason = Reason::unreadable;
+    Reason scoreReason = Reason::unreadable;
 
     bool succeeded() const { return findcirclesStatus == 1 && scoreStatus == 1; }
 };
@@ -29,8 +34,12 @@ std::size_t failures(const std::vector<SummaryRow>& rows);
 
 extern const char* const summaryHeader;  // the first line, with its line end
 
-// One line of the summary, with its line end.
-std::string summaryLine(const SummaryRow& row);
+// One line of the summary, with its line end; without the reason columns, the
+// line a summary of releases 1.0 and 1.1 holds.
+std::string summaryLine(const SummaryRow& row, bool withReasons = true);
+
+// The whole summary of `rows`: the header and a line for each.
+std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons = true);
 
 // A row read back from a summary; `written` is left empty and the column kept as
 // it stands, since only the photograph's own output names can tell where one
@@ -38,12 +47,16 @@ std::string summaryLine(const SummaryRow& row);
 struct ReadRow {
     SummaryRow row;
     std::string writtenColumn;
+    // False for a row of a summary without the reason columns: its reasons
+    // are then ok where its status is 1 and unknown (left unreadable) elsewhere.
+    bool reasonsRead = true;
 };
 
 // The rows of a summary's text in file order, index unset. A last row cut short
 // (an interrupted write: no line end, an open quote) is left out. False, with
 // `problem` set, when the text is not a summary: another header, a row of other
-// columns.
+// columns, a reason that is no code or that its status contradicts (ok with
+// status -1, another with status 1).
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem);
 
 // The names of `names` that the written column lists, in their order; false when

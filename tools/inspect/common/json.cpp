@@ -45,9 +45,11 @@ std::string jsonList(const std::vector<std::string>& items) {
     return list + "]";
 }
 
-std::string recordJson(const InspectionResult& record, const std::vector<std::string>& written) {
+std::string recordJson(const InspectionResult& record, const std::vector<std::string>& written,
+                       const std::string& reasonName, const std::string& reason) {
     return "{\"status\": " + std::to_string(record.status) + ", \"score\": " + formatReal(record.score) +
-           ", \"radius\": " + std::to_string(record.radius) + ", \"written\": " + jsonList(written) + "}";
+           ", \"radius\": " + std::to_string(record.radius) + ", \"written\": " + jsonList(written) + ", " +
+           jsonString(reasonName) + ": " + jsonString(reason) + "}";
 }
 
 std::string batchResultJson(std::size_t photos, std::size_t failed, const std::string& summary,

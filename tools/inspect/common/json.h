@@ -17,8 +17,10 @@ std::string formatReal(double value);
 std::string jsonString(const std::string& text);
 std::string jsonList(const std::vector<std::string>& items);
 
-// {"status": S, "score": X, "radius": R, "written": [FILE...]}
-std::string recordJson(const InspectionResult& record, const std::vector<std::string>& written);
+// {"status": S, "score": X, "radius": R, "written": [FILE...], NAME: REASON}, NAME
+// being the call's reason column of the summary.
+std::string recordJson(const InspectionResult& record, const std::vector<std::string>& written,
+                       const std::string& reasonName, const std::string& reason);
 
 // {"photos": N, "succeeded": S, "failed": F, "summary": CSV, "report": HTML}, the
 // line batch and merge print; "report" is null when no report was written.

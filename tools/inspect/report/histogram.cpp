@@ -57,7 +57,7 @@ Histogram histogramOf(const std::vector<double>& values, bool wholeNumbers) {
 }
 
 std::string histogramSvg(const Histogram& histogram, const std::string& label, const std::string& unit,
-                         bool wholeNumbers) {
+                         bool wholeNumbers, const MarkedRange& marked) {
     const std::string name = htmlEscaped(label);
     if (histogram.counts.empty()) {
         return "<p class=\"empty\">" + name + ": none</p>";
@@ -71,7 +71,21 @@ std::string histogramSvg(const Histogram& histogram, const std::string& label, c
     std::string svg = "<svg class=\"histogram\" role=\"img\" aria-label=\"" + name + "\" viewBox=\"0 0 " +
                       std::to_string(width) + " " + std::to_string(height) + "\" width=\"" +
                       std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">";
-    char text[256];
+    char text[512];
+    if (!marked.name.empty()) {
+        const double span = histogram.width * static_cast<double>(histogram.counts.size());
+        const auto x = [&](double value) {
+            return left + plotWidth * std::clamp((value - histogram.start) / span, 0.0, 1.0);
+        };
+        const std::string ends = number(marked.from, wholeNumbers) + " to " + number(marked.to, wholeNumbers);
+        std::snprintf(text, sizeof text,
+                      "<rect class=\"marked\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%.2f\"><title>%s</title></rect>"
+                      "<text class=\"marked\" x=\"%.2f\" y=\"%d\" text-anchor=\"middle\">%s</text>",
+                      x(marked.from), top, x(marked.to) - x(marked.from), plotHeight,
+                      htmlEscaped(marked.name + " " + ends).c_str(), (x(marked.from) + x(marked.to)) / 2, top + 10,
+                      htmlEscaped(marked.name + " " + ends).c_str());
+        svg += text;
+    }
     for (std::size_t bin = 0; bin < histogram.counts.size(); ++bin) {
         const std::size_t count = histogram.counts[bin];
         const double barHeight = tallest ? plotHeight * static_cast<double>(count) / tallest : 0;
@@ -84,7 +98,7 @@ std::string histogramSvg(const Histogram& histogram, const std::string& label, c
             range = number(edge(bin), true) + "–" + number(edge(bin + 1) - 1, true);
         }
         std::snprintf(text, sizeof text,
-                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", left + barWidth * bin,
+                      "<rect class=\"bar\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", left + barWidth * bin,
                       top + plotHeight - barHeight, std::max(barWidth - 1, 0.5), barHeight);
         svg += text;
         svg += htmlEscaped(range + " " + unit) + ": " + std::to_string(count) + "</title></rect>";

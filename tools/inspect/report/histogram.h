@@ -20,10 +20,18 @@ struct Histogram {
 // values that are not finite are left out.
 Histogram histogramOf(const std::vector<double>& values, bool wholeNumbers);
 
+// A range of values the histogram marks behind its bars, with its name.
+struct MarkedRange {
+    double from = 0;
+    double to = 0;
+    std::string name;  // "" for none
+};
+
 // The histogram as an <svg> element: a bar per bin, each with a tooltip giving its
 // range and count, the outer edges and the tallest count as labels, and `label`
 // as its accessible name. `unit` follows the numbers in the tooltips ("px").
+// `marked`, when named, is shaded behind the bars with its name and ends.
 std::string histogramSvg(const Histogram& histogram, const std::string& label, const std::string& unit,
-                         bool wholeNumbers);
+                         bool wholeNumbers, const MarkedRange& marked = {});
 
 }  // namespace inspect

@@ -101,7 +101,23 @@ std::string exactNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
-void appendRowData(std::string& data, const PageRow& entry, const std::vector<std::string>& logLines) {
+// The reason codes of a batch's rows, numbered as the page data gives them.
+class ReasonCodes {
+public:
+    std::size_t number(const std::string& code) {
+        const auto [at, added] = numbers_.emplace(code, codes_.size());
+        if (added) codes_.push_back(code);
+        return at->second;
+    }
+    const std::vector<std::string>& codes() const { return codes_; }
+
+private:
+    std::map<std::string, std::size_t> numbers_;
+    std::vector<std::string> codes_;
+};
+
+void appendRowData(std::string& data, const PageRow& entry, const std::vector<std::string>& logLines,
+                   ReasonCodes& reasons) {
     const ReportRow& row = *entry.row;
     data += '[';
     data += std::to_string(row.index);
@@ -111,6 +127,17 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
             std::to_string(row.scoreStatus) + ',' + exactNumber(row.score) + ",\"";
     data += percentEncoded(entry.base);  // nothing in it to escape
     data += "\"," + std::to_string(entry.images) + ',' + std::to_string(entry.thumbnails);
+    data += ',' + std::to_string(reasons.number(row.findcirclesReason)) + ',' +
+            std::to_string(reasons.number(row.scoreReason)) + ',';
+    if (row.explainThumbnail.empty() && row.explainDocument.empty()) {
+        data += '0';
+    } else {
+        // Both lie in the thumbnails' folder: the names inside it.
+        const auto inThumbnails = [](const std::string& file) {
+            return file.empty() ? std::string() : percentEncoded(fs::path(file).filename().string());
+        };
+        data += "[\"" + inThumbnails(row.explainThumbnail) + "\",\"" + inThumbnails(row.explainDocument) + "\"]";
+    }
     if (!entry.logLines.empty()) {
         data += ",[";
         for (std::size_t i = 0; i < entry.logLines.size(); ++i) {
@@ -122,6 +149,28 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
     data += ']';
 }
 
+// The band of white-pixel ratios the disc search accepts.
+struct RatioBand {
+    double from, to;
+};
+constexpr RatioBand acceptedRatios{0.45, 0.95};
+
+// Ratios lie in 0 to 1: 40 bins of 0.025 over all of it, so that the accepted
+// band stands where it is whatever the ratios are.
+Histogram ratioHistogram(const std::vector<double>& ratios) {
+    Histogram histogram;
+    if (ratios.empty()) return histogram;
+    histogram.start = 0;
+    histogram.width = 0.025;
+    histogram.counts.assign(40, 0);
+    for (const double ratio : ratios) {
+        if (!std::isfinite(ratio)) continue;
+        const double bin = std::floor(std::clamp(ratio, 0.0, 1.0) / histogram.width);
+        ++histogram.counts[std::min<std::size_t>(static_cast<std::size_t>(bin), histogram.counts.size() - 1)];
+    }
+    return histogram;
+}
+
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -131,7 +180,7 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 std::string page(const std::vector<PageRow>& rows, const std::vector<std::string>& logLines,
                  const std::vector<bool>& attached) {
     std::size_t failed = 0, closeUpFailed = 0, scoreFailed = 0;
-    std::vector<double> scores, radii;
+    std::vector<double> scores, radii, ratios;
     for (const PageRow& entry : rows) {
         const ReportRow& row = *entry.row;
         closeUpFailed += row.findcirclesStatus != 1;
@@ -139,6 +188,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
         failed += row.findcirclesStatus != 1 || row.scoreStatus != 1;
         if (row.scoreStatus == 1) scores.push_back(row.score);
         if (row.radius > 0) radii.push_back(row.radius);
+        ratios.insert(ratios.end(), row.rejectedRatios.begin(), row.rejectedRatios.end());
     }
     std::string html;
     html.reserve(4096 + rows.size() * 160);
@@ -157,7 +207,12 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
     html += "<div class=\"histograms\">\n<figure><figcaption>Scores of " + plural(scores.size(), "photograph", "photographs") +
             "</figcaption>" + histogramSvg(histogramOf(scores, false), "Histogram of the scores", "", false) +
             "</figure>\n<figure><figcaption>Radii of " + plural(radii.size(), "disc", "discs") + "</figcaption>" +
-            histogramSvg(histogramOf(radii, true), "Histogram of the disc radii", "px", true) + "</figure>\n</div>\n";
+            histogramSvg(histogramOf(radii, true), "Histogram of the disc radii", "px", true) + "</figure>\n" +
+            "<figure id=\"rejected-ratios\"><figcaption>White-pixel ratios of " +
+            plural(ratios.size(), "rejected disc", "rejected discs") + "</figcaption>" +
+            histogramSvg(ratioHistogram(ratios), "Histogram of the white-pixel ratios of rejected discs", "", false,
+                         {acceptedRatios.from, acceptedRatios.to, "accepted"}) +
+            "</figure>\n</div>\n<p id=\"reasons\"></p>\n";
 
     const std::size_t unattached = static_cast<std::size_t>(std::count(attached.begin(), attached.end(), false));
     html += "<details id=\"failure-log\"" + std::string(logLines.size() <= 50 ? " open" : "") +
@@ -171,10 +226,11 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             "<label>Show <select id=\"outcome\"><option value=\"all\">all</option><option value=\"failed\">failures</option>"
             "<option value=\"succeeded\">successes</option><option value=\"closeup\">close-up failed</option>"
             "<option value=\"score\">score failed</option></select></label>"
+            "<label>Reason <select id=\"reason\"><option value=\"\">any</option></select></label>"
             "<button id=\"previous\" type=\"button\">\u2039 previous</button><span id=\"position\"></span>"
             "<button id=\"next\" type=\"button\">next \u203a</button></div>\n<table>\n<thead><tr>";
     const std::pair<const char*, int> headers[] = {{"#", 0}, {"photograph", 1}, {"findcircles", 2}, {"radius", 3},
-                                                   {"score status", 4}, {"score", 5}, {"close-up", -1},
+                                                   {"score status", 4}, {"score", 5}, {"reason", -1}, {"close-up", -1},
                                                    {"score square", -1}, {"frame", -1}, {"failure log", -1}};
     for (const auto& [title, column] : headers) {
         if (column < 0) {
@@ -191,9 +247,14 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
         html += (k ? "," : "") + scriptJsonString(percentEncoded(imageEndings[k]));
     }
     html += "],\n\"rows\":[";
+    ReasonCodes reasons;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) html += ",\n";
-        appendRowData(html, rows[i], logLines);
+        appendRowData(html, rows[i], logLines, reasons);
+    }
+    html += "],\n\"reasons\":[";
+    for (std::size_t i = 0; i < reasons.codes().size(); ++i) {
+        html += (i ? "," : "") + scriptJsonString(reasons.codes()[i]);
     }
     html += "]}</script>\n<script>" + std::string(reportScript) + "</script>\n</body>\n</html>\n";
     return html;

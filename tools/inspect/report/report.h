@@ -1,10 +1,12 @@
 // report.html: the page an operator opens from the batch's output folder to look
 // at the results. One self-contained file (its style and script inline, admitted
 // by hash, nothing fetched), with JPEG thumbnails under thumbs/ linked to the full
-// images, histograms of the scores and radii, the failure-log lines the batch
-// added, and a table of every photograph, failures first, that sorts by column,
-// filters by outcome and shows 100 rows a page, so that a batch of 100 000
-// photographs opens as quickly as one of ten.
+// images (for a failed photograph its explain picture), histograms of the scores,
+// the radii and the white-pixel ratios of rejected discs, the failure-log lines
+// the batch added, the rows counted by the reason they failed, and a table of
+// every photograph, failures first, that sorts by column, filters by outcome and
+// by reason and shows 100 rows a page, so that a batch of 100 000 photographs
+// opens as quickly as one of ten.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -28,6 +30,15 @@ struct ReportRow {
     std::vector<std::string> written;  // names of its files in the output folder
     std::string framePath;             // the frame path findcircles was given, which
                                        // its failure-log lines hold
+    // Why each call stopped: the summary's reason codes ("ok", "no-circle", ...).
+    std::string findcirclesReason = "ok";
+    std::string scoreReason = "ok";
+    // For a failed photograph, the files explaining it in the output folder's
+    // thumbnail folder (thumbs/I-STEM-explain.jpg and .json), "" where there is none.
+    std::string explainThumbnail;
+    std::string explainDocument;
+    // The white-pixel ratios of the disc squares its searches rejected.
+    std::vector<double> rejectedRatios;
 };
 
 struct ReportSettings {

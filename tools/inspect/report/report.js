@@ -1,11 +1,14 @@
 
 "use strict";
-// The table of report.html. Its order, outcome filter and pages are plain
-// functions of the page's rows (reportTable), run by Node's test runner in
-// tests/report_script/; the rest puts them on the page. Each row is
+// The table of report.html. Its order, outcome and reason filters, the
+// reasons' words and counts and its pages are plain functions of the page's
+// rows (reportTable), run by Node's test runner in tests/report_script/; the
+// rest puts them on the page. Each row is
 //   [index, photograph, findcircles status, radius, score status, score,
-//    base, image bits, thumbnail bits, log lines (only when there are some)]
-// as report_assets.h describes.
+//    base, image bits, thumbnail bits, findcircles reason, score reason,
+//    explanation, log lines (only when there are some)]
+// as report_assets.h describes; a reason is a number into the data's reason
+// codes, the explanation 0 or [explain thumbnail, explain document].
 const reportTable = (function () {
   const pageSize = 100;
   const failed = (r) => r[2] !== 1 || r[4] !== 1;
@@ -27,9 +30,6 @@ const reportTable = (function () {
   // of equal value stay in input order either way.
   const sortedBy = (rows, column, direction) =>
     rows.slice().sort((a, b) => direction * compare(a[column], b[column]) || byIndex(a, b));
-
-  // The rows of `order` that the outcome list's choice `outcome` shows.
-  const filtered = (order, outcome) => order.filter(outcomes[outcome]);
 
   // How many rows each choice of the outcome list shows.
   const counts = (rows) => {
@@ -60,7 +60,67 @@ const reportTable = (function () {
   // name with the extension .jpg.
   const thumbnailOf = (link) => "thumbs/" + link.replace(/\.[^.]*$/, "") + ".jpg";
 
-  return { pageSize, failed, outcomes, failuresFirst, sortedBy, filtered, counts, pageOf, thumbnailOf };
+  // The reason codes of the summary in the order of the calls' steps, each in
+  // words an operator acts on (docs/batch.md says what to do about each).
+  const reasonWords = {
+    "ok": "succeeded",
+    "unreadable": "the photograph cannot be read",
+    "margins-outside": "the margins do not fit the photograph",
+    "no-circle": "no disc found",
+    "retry-no-circle": "disc rejected by its white-pixel ratio, none found on the binarised frame",
+    "retry-rejected": "disc rejected by its white-pixel ratio twice",
+    "square-outside": "the disc's square leaves the frame (disc too near the edge)",
+    "size-invalid": "the close-up's size is not positive",
+    "write-failed": "an output could not be written",
+  };
+  const reasonOrder = Object.keys(reasonWords);
+  const wordsOf = (code) => reasonWords[code] || code;
+
+  // The codes of a row's two calls, given the data's list of codes.
+  const reasonCodes = (r, codes) => [codes[r[9]], codes[r[10]]];
+
+  // Why the row failed: each code of a failed call, once; none for a success.
+  const reasonsOf = (r, codes) => {
+    const [closeUp, score] = reasonCodes(r, codes);
+    const found = [];
+    if (r[2] !== 1) found.push(closeUp);
+    if (r[4] !== 1 && !found.includes(score)) found.push(score);
+    return found;
+  };
+
+  // The reason in words as the row shows it: one text when both calls failed
+  // for the same reason, each failed call's otherwise.
+  const reasonText = (r, codes) => {
+    const [closeUp, score] = reasonCodes(r, codes);
+    const parts = [];
+    if (r[2] !== 1 && r[4] !== 1 && closeUp === score) return wordsOf(closeUp);
+    if (r[2] !== 1) parts.push("close-up: " + wordsOf(closeUp));
+    if (r[4] !== 1) parts.push("score: " + wordsOf(score));
+    return parts.join("; ");
+  };
+
+  // The reasons the rows failed for, each with its words and the rows it holds
+  // (a row failed for two reasons counts for each), in the order of the steps.
+  const reasonCounts = (rows, codes) => {
+    const counted = new Map();
+    for (const r of rows) {
+      if (!failed(r)) continue;  // most rows: nothing to count
+      for (const code of reasonsOf(r, codes)) counted.set(code, (counted.get(code) || 0) + 1);
+    }
+    const rank = (code) => (reasonOrder.includes(code) ? reasonOrder.indexOf(code) : reasonOrder.length);
+    return [...counted.keys()].sort((a, b) => rank(a) - rank(b) || compare(a, b))
+      .map((code) => ({ code: code, words: wordsOf(code), count: counted.get(code) }));
+  };
+
+  // The rows of `order` that the outcome list's choice `outcome` shows and, when
+  // `reason` is a code, that failed for that reason.
+  const filtered = (order, outcome, reason, codes) =>
+    order.filter((r) => outcomes[outcome](r) && (!reason || reasonsOf(r, codes).includes(reason)));
+
+  return {
+    pageSize, failed, outcomes, failuresFirst, sortedBy, filtered, counts, pageOf, thumbnailOf,
+    reasonWords, reasonsOf, reasonText, reasonCounts,
+  };
 })();
 
 if (typeof document === "undefined") {
@@ -71,6 +131,9 @@ if (typeof document === "undefined") {
     const rows = data.rows;
     const body = document.querySelector("#photographs tbody");
     const outcome = document.getElementById("outcome");
+    const reason = document.getElementById("reason");
+    const reasons = document.getElementById("reasons");
+    const codes = data.reasons;
     const position = document.getElementById("position");
     const previous = document.getElementById("previous");
     const next = document.getElementById("next");
@@ -80,6 +143,23 @@ if (typeof document === "undefined") {
 
     const counted = table.counts(rows);
     for (const option of outcome.options) option.textContent += " (" + counted[option.value] + ")";
+
+    // The reasons at the top, each a button that shows its rows, and in the list.
+    const reasonCounts = table.reasonCounts(rows, codes);
+    reasons.append(reasonCounts.length ? "Why photographs failed: " : "No photograph failed.");
+    for (const { code, words, count } of reasonCounts) {
+      const label = words + " (" + count + ")";
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.reason = code;
+      button.textContent = label;
+      button.addEventListener("click", () => {
+        reason.value = reason.value === code ? "" : code;
+        filter();
+      });
+      reasons.append(button);
+      reason.add(new Option(label, code));
+    }
 
     const kinds = ["close-up", "score square", "frame"];
 
@@ -91,21 +171,35 @@ if (typeof document === "undefined") {
       return td;
     }
 
-    function imageCell(tr, r, k) {
-      const td = tr.insertCell();
-      if (!(r[7] & (1 << k))) return;
+    function linkedThumbnail(td, href, src, alt, title) {
       const a = document.createElement("a");
-      const link = r[6] + data.endings[k];
-      a.href = link;
-      if (r[8] & (1 << k)) {
+      a.href = href;
+      if (title) a.title = title;
+      if (src) {
         const img = document.createElement("img");
-        img.src = table.thumbnailOf(link);
-        img.alt = kinds[k];
+        img.src = src;
+        img.alt = alt;
         a.append(img);
       } else {
-        a.textContent = kinds[k];
+        a.textContent = alt;
       }
       td.append(a);
+    }
+
+    function imageCell(tr, r, k) {
+      const td = tr.insertCell();
+      // A failed photograph's frame column shows its explain picture, linked to
+      // the searches' numbers behind it.
+      if (k === 2 && r[11] && r[11][0]) {
+        td.className = "explain";
+        const picture = "thumbs/" + r[11][0];
+        linkedThumbnail(td, r[11][1] ? "thumbs/" + r[11][1] : picture, picture, "explain picture",
+          "every circle found, the chosen ones, their squares and ratios");
+        return;
+      }
+      if (!(r[7] & (1 << k))) return;
+      const link = r[6] + data.endings[k];
+      linkedThumbnail(td, link, r[8] & (1 << k) ? table.thumbnailOf(link) : null, kinds[k]);
     }
 
     function render() {
@@ -122,8 +216,9 @@ if (typeof document === "undefined") {
         cell(tr, r[4], r[4] === 1 ? "number score-status" : "number score-status bad", r[4]);
         const scored = r[4] === 1 && typeof r[5] === "number";
         cell(tr, scored ? r[5].toFixed(3) : "\u2013", "number score", r[5]).title = r[5];
+        cell(tr, table.reasonText(r, codes), "reason", table.reasonsOf(r, codes).join(" "));
         for (let k = 0; k < 3; ++k) imageCell(tr, r, k);
-        cell(tr, (r[9] || []).join("\n"), "log");
+        cell(tr, (r[12] || []).join("\n"), "log");
         fragment.append(tr);
       }
       body.replaceChildren(fragment);
@@ -133,7 +228,10 @@ if (typeof document === "undefined") {
     }
 
     function filter() {
-      shown = table.filtered(order, outcome.value);
+      shown = table.filtered(order, outcome.value, reason.value, codes);
+      for (const button of reasons.querySelectorAll("button")) {
+        button.setAttribute("aria-pressed", String(button.dataset.reason === reason.value));
+      }
       page = 0;
       render();
     }
@@ -149,6 +247,7 @@ if (typeof document === "undefined") {
       });
     }
     outcome.addEventListener("change", filter);
+    reason.addEventListener("change", filter);
     previous.addEventListener("click", () => { --page; render(); });
     next.addEventListener("click", () => { ++page; render(); });
     filter();

@@ -10,14 +10,18 @@ extern const char reportStyle[];
 extern const char reportStyleHash[];  // "sha256-" and the base64 of the SHA-256 of reportStyle
 
 // Reads the page's JSON block (id "rows-data"): {"endings": [close-up, score
-// square, frame], "rows": [...]}, each row
+// square, frame], "rows": [...], "reasons": [code...]}, each row
 //   [index, photograph, findcircles status, radius, score status, score,
-//    base, image bits, thumbnail bits, log lines (only when there are some)]
+//    base, image bits, thumbnail bits, findcircles reason, score reason,
+//    explanation, log lines (only when there are some)]
 // where image k of a row is its base followed by endings[k], links percent-encoded,
 // and bit k (1 close-up, 2 score square, 4 frame) says that it was written, or
-// that it has a thumbnail;
-// and renders them 100 to a page into the table's body, failures first; the
-// column headers sort, the outcome list filters.
+// that it has a thumbnail; a reason is the number of its code in "reasons"; the
+// explanation is 0, or the names in thumbs/ of the explain thumbnail and the
+// explain document ("" for one that is not there);
+// and renders them 100 to a page into the table's body, failures first, with
+// the reasons in words; the column headers sort, the outcome and reason lists
+// filter, and the reasons the rows failed for are counted above the table.
 extern const char reportScript[];
 extern const char reportScriptHash[];  // likewise of reportScript
 

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Stands in for ssh where GNU parallel runs a recipe over several hosts
+# (PARALLEL_SSH names this script): "local_ssh.sh [OPTIONS] HOST [--] COMMAND..."
+# runs COMMAND on this machine with sh, as sshd runs it with the user's shell, in
+# the folder $SCALE_HOSTS/HOST, the host's home. rsync, which parallel runs over
+# ssh for --return and --cleanup, then moves files between those folders and
+# the one parallel runs in.
+set -eu
+while [ $# -gt 0 ]; do
+  case $1 in
+    -[bcDEeFIiJLlmOoPpQRSWw]) shift 2 ;;  # options of ssh that take a value
+    -*) shift ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "local_ssh.sh: no host" >&2; exit 255; }
+host=$1
+shift
+[ "${1:-}" = -- ] && shift
+mkdir -p "$SCALE_HOSTS/$host"
+cd "$SCALE_HOSTS/$host"
+exec sh -c "$*"

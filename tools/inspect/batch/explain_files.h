@@ -1,0 +1,36 @@
+// What a batch leaves beside the report's thumbnails for each photograph that
+// failed, so that the report can show why without decoding the photograph
+// again: thumbs/I-STEM-explain.jpg, the explain picture at thumbnail size (when
+// the photograph could be read), and thumbs/I-STEM-explain.json, the document
+// explain prints for it.
+#pragma once
+
+#include "output_names.h"
+#include "paired_inspection.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+// Their names inside the output folder.
+std::string explainThumbnailName(const OutputNames& names);
+std::string explainDocumentName(const OutputNames& names);
+
+// Writes both from the traces and the photograph they hold; a file that cannot
+// be written is left out, as a thumbnail that cannot be made is.
+void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
+                       std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces);
+
+// Removes them, before a photograph is done again.
+void removeExplainFiles(const std::string& outDir, const OutputNames& names);
+
+// Copies those that are in `from` into `to`.
+void copyExplainFiles(const std::string& from, const std::string& to, const OutputNames& names);
+
+// The white-pixel ratios of the squares an explain document shows rejected, in
+// its order (each call's searches); none for a text that is no such document.
+std::vector<double> rejectedRatios(const std::string& document);
+
+}  // namespace inspect

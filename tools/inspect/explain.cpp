@@ -1,0 +1,88 @@
+// quenlar-inspect explain: why a photograph passes or fails, shown as both
+// inspection calls' searches ran on it, in the photograph's own pixels, and
+// optionally drawn on it.
+#include "arguments.h"
+#include "explain_picture.h"
+#include "explanation_json.h"
+#include "image_file_write.h"
+#include "json.h"
+#include "photograph_search.h"
+#include "subcommands.h"
+#include "usage_error.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace inspect {
+
+namespace {
+
+// The picture path's faults that show before any work: no image format for its
+// extension, a folder that is not there.
+void checkPicturePath(const std::string& path) {
+    bool writer = false;
+    try {
+        writer = cv::haveImageWriter(path);
+    } catch (const std::exception&) {
+    }
+    if (!writer) throw UsageError("--picture: no image format to write '" + path + "' in (try .png or .jpg)");
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        throw UsageError("--picture: cannot write '" + path + "': no folder " + folder.string());
+    }
+}
+
+void writePicture(const std::string& path, const cv::Mat& picture) {
+    bool written = false;
+    try {
+        written = quenlar::writeImageFile(path, picture);
+    } catch (const std::exception&) {
+    }
+    if (!written) throw UsageError("--picture: cannot write '" + path + "'");
+}
+
+}  // namespace
+
+int runExplain(const std::vector<std::string>& args) {
+    std::string picture;
+    std::int32_t cropX = 0, cropY = 0;
+    const Command command{
+        "explain",
+        {"PHOTO"},
+        false,
+        "Shows why PHOTO passes or fails: for findcircles (retry at 70) and score (retry\n"
+        "at 60), every circle search in the order it ran (on the smoothed frame, then on the\n"
+        "binarised one), each with every circle found (x, y, r), the circle chosen, its disc\n"
+        "square (x, y, side), the square's white-pixel ratio and whether it lies in the\n"
+        "accepted band 0.45 to 0.95, then the call's reason and radius. Coordinates are the\n"
+        "photograph's own pixels (the flip undone, the margins added back). Nothing but the\n"
+        "picture is written.",
+        {{"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
+         {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"},
+         {"--picture", "OUT", &picture, false,
+          "write the photograph with every circle found, the chosen ones and their squares and ratios"}},
+        "Prints one JSON document {\"photo\", \"width\", \"height\", \"crop_x\", \"crop_y\",\n"
+        "\"findcircles\": {\"retry_threshold\", \"searches\": [...], \"reason\", \"radius\"}, \"score\":\n"
+        "{...}, \"picture\"}. Reasons: ok, unreadable, margins-outside, no-circle,\n"
+        "retry-no-circle, retry-rejected, square-outside. Exits 0 when both calls would\n"
+        "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
+        "written)."};
+    std::vector<std::string> positionals;
+    if (!parseArguments(command, args, positionals)) return 0;
+    if (!picture.empty()) checkPicturePath(picture);
+    const quenlar::PairTrace traces = searchPhotograph(positionals[0], cropX, cropY);
+    std::string pictureWritten;
+    if (!picture.empty() && !traces.photograph.whole.empty()) {
+        writePicture(picture, explainPicture(traces, cropX, cropY));
+        pictureWritten = picture;
+    }
+    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten));
+    const bool bothSucceed = traces.closeUp.end == Reason::completed && traces.score.end == Reason::completed;
+    return bothSucceed ? 0 : 1;
+}
+
+}  // namespace inspect

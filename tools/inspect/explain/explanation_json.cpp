@@ -1,0 +1,78 @@
+#include "explanation_json.h"
+
+#include "json.h"
+#include "photograph_search.h"
+#include "reason_code.h"
+
+#include <charconv>
+
+namespace inspect {
+
+namespace {
+
+// A coordinate as short as it reads back: the circle search's values are
+// single-precision floats, and moved by whole margins they mostly stay exact
+// in single precision.
+std::string coordinate(double value) {
+    const float single = static_cast<float>(value);
+    if (static_cast<double>(single) != value) return formatReal(value);
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
+    return std::string(buffer, result.ptr);
+}
+
+std::string circleJson(const cv::Vec3f& circle, const FrameToPhotograph& map) {
+    return "{\"x\": " + coordinate(map.x(circle[0])) + ", \"y\": " + coordinate(map.y(circle[1])) +
+           ", \"r\": " + coordinate(circle[2]) + "}";
+}
+
+std::string searchJson(const quenlar::SearchTrace& search, const FrameToPhotograph& map, double threshold) {
+    const std::string indent = "        ";
+    std::string text = "      {\n" + indent + "\"frame\": " + (search.binarised ? "\"binarised\"" : "\"smoothed\"");
+    if (search.binarised) text += ",\n" + indent + "\"threshold\": " + formatReal(threshold);
+    text += ",\n" + indent + "\"circles\": [";
+    for (std::size_t i = 0; i < search.circles.size(); ++i) {
+        text += (i ? ", " : "") + circleJson(search.circles[i], map);
+    }
+    text += "],\n" + indent + "\"chosen\": " + (search.chose ? circleJson(search.chosen, map) : "null");
+    if (search.chose) {
+        const cv::Rect square = map.square(search.square);
+        text += ",\n" + indent + "\"square\": {\"x\": " + std::to_string(square.x) +
+                ", \"y\": " + std::to_string(square.y) + ", \"side\": " + std::to_string(square.width) + "}";
+    } else {
+        text += ",\n" + indent + "\"square\": null";
+    }
+    text += ",\n" + indent + "\"ratio\": " + (search.measured ? formatReal(search.ratio) : "null");
+    text += ",\n" + indent + "\"accepted\": " + (search.accepted ? "true" : "false") + "\n      }";
+    return text;
+}
+
+std::string callJson(const quenlar::CallTrace& trace, const FrameToPhotograph& map, double threshold) {
+    std::string text = "{\n    \"retry_threshold\": " + formatReal(threshold) + ",\n    \"searches\": [";
+    for (std::size_t i = 0; i < trace.searches.size(); ++i) {
+        text += std::string(i ? "," : "") + "\n" + searchJson(trace.searches[i], map, threshold);
+    }
+    text += std::string(trace.searches.empty() ? "" : "\n    ") + "],\n    \"reason\": " +
+            jsonString(reasonCode(trace.end)) + ",\n    \"radius\": " + std::to_string(trace.roundedRadius) +
+            "\n  }";
+    return text;
+}
+
+std::string sizeJson(int value, bool known) { return known ? std::to_string(value) : std::string("null"); }
+
+}  // namespace
+
+std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
+                            const quenlar::PairTrace& traces, const std::string& picture) {
+    const FrameToPhotograph map{cropX, cropY, traces.closeUp.frameSize.height};
+    cv::Size size;
+    const bool read = photographSize(traces, cropX, cropY, size);
+    return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
+           ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
+           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) +
+           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::findcirclesSettings.retryThreshold) +
+           ",\n  \"score\": " + callJson(traces.score, map, quenlar::getscoreSettings.retryThreshold) +
+           ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
+}
+
+}  // namespace inspect
