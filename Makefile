@@ -138,15 +138,30 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
+# The jar's Linux natives in build-natives/: libQuenlar.so and libBrinvale.so
+# with OpenCV, its codecs and the C++ and GCC runtimes linked in, loading
+# nothing but the C library (glibc 2.31 or later). They are built in a Debian 11
+# root (scripts/debian-root.sh) against a static OpenCV that
+# scripts/build-opencv-natives.sh builds there once from Debian 12's sources and
+# keeps under /var/cache/quenlar-natives.
+NATIVES_BUILD ?= build-natives
+.PHONY: natives
+natives:
+	JOBS=$(JOBS) bash scripts/build-natives.sh $(NATIVES_BUILD)
+
 # The release in dist/: the JNA jar (natives of both platforms), its sources and
 # javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
-# of materials, each printed with its size and SHA-256 (also in SHA256SUMS). The Linux build is configured with the Windows build folder, whose
-# DLLs then go into the jar and the third-party notices.
+# of materials, each printed with its size and SHA-256 (also in SHA256SUMS). The
+# Linux build is configured with the Windows build folder and the natives'
+# folder, whose DLLs and self-contained Linux libraries then go into the jar and
+# the third-party notices; the Debian package keeps the build's own libraries,
+# linked to Debian's shared OpenCV.
 DIST ?= dist
 .PHONY: dist test-dist
-dist: build windows
+dist: build windows natives
 	sh scripts/setup-dist.sh
-	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD)
+	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
+	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
@@ -173,7 +188,9 @@ test-scale: build
 	/usr/bin/python3 -B tests/scale/scale_test.py $(BUILD)
 
 # The artifacts in dist/ as a user gets them: consumers built against the
-# installed tree and the unpacked package, the Java host from the jar alone,
+# installed tree and the unpacked package, the Java host from the jar alone
+# (also in bare Debian 11 and 12 roots), the jar's Linux natives (their
+# dependencies, the accuracy tables, a C host in a root without libstdc++),
 # lintian, the zip's files and its programs under Wine, the Windows C consumers,
 # the notices and the bill of materials (against the CycloneDX 1.5 schema, with
 # the validator of scripts/install-sbom-validator.sh); and the

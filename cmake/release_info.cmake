@@ -39,7 +39,7 @@ function(quenlar_version_resource target description)
 endfunction()
 
 # Has the linker write a map of a shipped binary into link-maps/, and lists the
-# binary in link-maps/artifacts.txt (file name, map, built file), so that the
+# binary in link-maps/binaries.txt (file name, map, built file), so that the
 # third-party notices name exactly the archives and objects linked into it.
 set(QUENLAR_LINK_MAP_DIR ${PROJECT_BINARY_DIR}/link-maps)
 file(MAKE_DIRECTORY ${QUENLAR_LINK_MAP_DIR})
@@ -48,6 +48,15 @@ function(quenlar_link_map target)
   target_link_options(${target} PRIVATE "LINKER:-Map=${map}")
   set_property(GLOBAL APPEND PROPERTY QUENLAR_SHIPPED_BINARIES
     "$<TARGET_FILE_NAME:${target}>\t${map}\t$<TARGET_FILE:${target}>")
+endfunction()
+
+# Writes link-maps/binaries.txt, one line per binary registered above, which
+# the third-party notices read.
+set(QUENLAR_BINARIES_LIST ${QUENLAR_LINK_MAP_DIR}/binaries.txt)
+function(quenlar_write_binaries_list)
+  get_property(shipped GLOBAL PROPERTY QUENLAR_SHIPPED_BINARIES)
+  list(JOIN shipped "\n" shipped_lines)
+  file(GENERATE OUTPUT ${QUENLAR_BINARIES_LIST} CONTENT "${shipped_lines}\n")
 endfunction()
 
 # The JNA jar, with the binding's classes and the native libraries.

@@ -80,7 +80,7 @@ binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
-    script_key_lines "$SCRIPT_PATH"
+    script_key_lines "$SCRIPT_PATH" opencv-build.sh
 )"
 
 # shellcheck source=scripts/lib/opencv-build.sh

@@ -4,56 +4,66 @@
 # archive, and keeps it in a cache outside the checkout.  The archive is the
 # one this machine's apt already uses (scripts/lib/apt-archive.sh).
 #
-# Usage: scripts/debian-root.sh SUITE [PACKAGE...]
+# Usage: scripts/debian-root.sh [--without PACKAGE]... SUITE [PACKAGE...]
 #   Prints the cache entry's folder as the last line of stdout; the root is
-#   its root/ subfolder.  Progress goes to
+#   its root/ subfolder.  --without removes a package the root would have
+#   (dpkg --purge --force-depends), to prove that something runs without it;
+#   apt may not work in such a root any more.  Progress goes to
 #   stderr.  On failure it prints one line naming the step that failed (its
 #   full output stays in a log beside the cache entry) and exits non-zero.
 #
 # Cache: ${QUENLAR_ROOTS_CACHE:-/var/cache/quenlar-roots}/<key>/, where
-# <key> hashes the suite, the sorted packages, the archive's URI, debootstrap's
-# version and the digests of this script and of scripts/lib.  An entry counts
+# <key> hashes the suite, the sorted packages, those removed, the archive's
+# URI, debootstrap's version and the digests of this script and of the pieces
+# of scripts/lib it uses.  An entry counts
 # only once its .complete stamp exists; one left half-made by a failed or
 # killed run is wiped and made again by the next.
 #
 # Environment: QUENLAR_ROOTS_CACHE.
 set -euo pipefail
 
-[ $# -ge 1 ] || { echo "usage: $0 SUITE [PACKAGE...]" >&2; exit 2; }
+usage="usage: $0 [--without PACKAGE]... SUITE [PACKAGE...]"
+without=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --without) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; without+=("$2"); shift 2 ;;
+        -*) echo "$usage" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
 SUITE=$1; shift
-PACKAGES=$(printf '%s\n' "$@" | sed '/^$/d' | sort -u | tr '\n' ' ' | sed 's/ $//')
+sorted_words() { printf '%s\n' "$@" | sed '/^$/d' | sort -u | tr '\n' ' ' | sed 's/ $//'; }
+PACKAGES=$(sorted_words "$@")
+WITHOUT=$(sorted_words "${without[@]}")
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 CACHE_ROOT="${QUENLAR_ROOTS_CACHE:-/var/cache/quenlar-roots}"
 LOG_TAG="debian-root $SUITE"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
+# shellcheck source=scripts/lib/debian-chroot.sh
+. "$SCRIPT_DIR/lib/debian-chroot.sh"
 cache_stdout_to_fd3
 
 sh "$SCRIPT_DIR/install-packages.sh" debootstrap >&2
 MIRROR=$(debian_archive_uri)
 [ -n "$MIRROR" ] || die "apt's sources name no archive serving $(host_release); cannot choose one for $SUITE"
 
-cache_enter "$(printf 'suite=%s\npackages=%s\nmirror=%s\ndebootstrap=%s\n' \
-    "$SUITE" "$PACKAGES" "$MIRROR" "$(pkgver debootstrap)"
-    script_key_lines "$SCRIPT_PATH")"
+cache_enter "$(printf 'suite=%s\npackages=%s\nwithout=%s\nmirror=%s\ndebootstrap=%s\n' \
+    "$SUITE" "$PACKAGES" "$WITHOUT" "$MIRROR" "$(pkgver debootstrap)"
+    script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
 
 ROOT="$PREFIX/root"
 LOG="$CACHE_ROOT/$KEY.log"
 : > "$LOG"
-mounted=""
-cleanup() {
-    if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
 # run STEP COMMAND...: the command's output to the log; on failure one line
 # naming the step and the log's last line.
 run() {
     local step=$1; shift
     log "$step"
     if ! "$@" >>"$LOG" 2>&1; then
-        die "$step failed: $(grep -v '^[[:space:]]*$' "$LOG" | tail -n 1) (full log: $LOG)"
+        die "$step failed: $(failure_detail "$LOG") (full log: $LOG)"
     fi
 }
 
@@ -61,14 +71,17 @@ run "debootstrap --variant=minbase $SUITE from $MIRROR" \
     debootstrap --variant=minbase "$SUITE" "$ROOT" "$MIRROR"
 if [ -n "$PACKAGES" ]; then
     printf 'deb %s %s main\n' "$MIRROR" "$SUITE" > "$ROOT/etc/apt/sources.list"
-    mount -t proc proc "$ROOT/proc"; mounted="$ROOT/proc"
-    run "apt-get update in the $SUITE root" chroot "$ROOT" apt-get update -q
+    run "apt-get update in the $SUITE root" in_debian_root "$ROOT" -- apt-get update -q
     # shellcheck disable=SC2086
     run "installing $PACKAGES in the $SUITE root" \
-        chroot "$ROOT" env DEBIAN_FRONTEND=noninteractive \
+        in_debian_root "$ROOT" --env DEBIAN_FRONTEND=noninteractive -- \
         apt-get install -y -q --no-install-recommends $PACKAGES
-    run "apt-get clean in the $SUITE root" chroot "$ROOT" apt-get clean
-    umount "$ROOT/proc"; mounted=""
+    run "apt-get clean in the $SUITE root" in_debian_root "$ROOT" -- apt-get clean
     rm -rf "$ROOT"/var/lib/apt/lists/*
+fi
+if [ -n "$WITHOUT" ]; then
+    # shellcheck disable=SC2086
+    run "removing $WITHOUT from the $SUITE root" \
+        in_debian_root "$ROOT" -- dpkg --purge --force-depends $WITHOUT
 fi
 cache_leave debian-root-key.txt

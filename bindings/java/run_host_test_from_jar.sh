@@ -1,17 +1,21 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs the Java host test twice, each time in a fresh empty working directory:
 #   from-build: the classes and the build folders' libraries (jna.library.path);
 #   from-jar:   only jna.jar, the release jar and the test's own classes on the
 #               class path, no jna.library.path and no LD_LIBRARY_PATH, so that
 #               JNA takes the libraries out of the jar. The test checks that both
 #               libraries were loaded from JNA's extraction folder.
+# With ROOT, a Debian root (scripts/debian-root.sh with a JRE and libjna-java),
+# the from-jar run happens inside it, with the root's java and jna.jar and
+# nothing of this machine but the jar and the test's classes: what a host on a
+# bare system sees.
 # Both runs must pass and leave the same files, records.txt (every record's 32
 # bytes) included. The scratch folder is removed after a pass and kept, with
 # its path printed, after a failure.
 #
-# usage: run_host_test_from_jar.sh JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH
+# usage: run_host_test_from_jar.sh JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH [ROOT]
 set -eu
-java=$1 jna=$2 jar=$3 classes=$4 test_classes=$5 library_path=$6
+java=$1 jna=$2 jar=$3 classes=$4 test_classes=$5 library_path=$6 root=${7:-}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-java-jar-XXXXXX")
 mkdir "$scratch/from-build" "$scratch/from-jar" "$scratch/extracted"
 export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
@@ -22,12 +26,25 @@ fail() { echo "FAILED: $*; outputs kept in $scratch" >&2; exit 1; }
   "$java" -Djava.awt.headless=true -Djna.library.path="$library_path" \
     -cp "$jna:$classes:$test_classes" quenlar.HostTest) || fail "the run on the build folders"
 
-(cd "$scratch/from-jar" &&
-  env -u LD_LIBRARY_PATH "$java" -Djava.awt.headless=true \
-    -Djna.tmpdir="$scratch/extracted" -Dquenlar.expectLibrariesUnder="$scratch/extracted" \
-    -cp "$jna:$jar:$test_classes" quenlar.HostTest) || fail "the run with only the jar"
+if [ -z "$root" ]; then
+  (cd "$scratch/from-jar" &&
+    env -u LD_LIBRARY_PATH "$java" -Djava.awt.headless=true \
+      -Djna.tmpdir="$scratch/extracted" -Dquenlar.expectLibrariesUnder="$scratch/extracted" \
+      -cp "$jna:$jar:$test_classes" quenlar.HostTest) || fail "the run with only the jar"
+else
+  # shellcheck source=scripts/lib/debian-chroot.sh
+  . "$(dirname "$0")/../../scripts/lib/debian-chroot.sh"
+  mkdir "$scratch/given"
+  cp "$jar" "$scratch/given/quenlar-jna.jar"
+  cp -r "$test_classes" "$scratch/given/test-classes"
+  in_debian_root "$root" --bind "$scratch" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" -- \
+    sh -c 'cd /mnt/work/from-jar && exec java -Djava.awt.headless=true \
+      -Djna.tmpdir=/mnt/work/extracted -Dquenlar.expectLibrariesUnder=/mnt/work/extracted \
+      -cp /usr/share/java/jna.jar:/mnt/work/given/quenlar-jna.jar:/mnt/work/given/test-classes quenlar.HostTest' ||
+    fail "the run with only the jar in the root $root"
+fi
 
 diff -r "$scratch/from-build" "$scratch/from-jar" >&2 ||
   fail "the run with only the jar left other files or records than the run on the build folders"
-echo "the jar alone gives the same $(find "$scratch/from-jar" -type f | wc -l) files and records"
+echo "the jar alone${root:+ in $(. "$root/etc/os-release" && echo "$PRETTY_NAME")} gives the same $(find "$scratch/from-jar" -type f | wc -l) files and records"
 rm -rf "$scratch"

@@ -124,9 +124,15 @@ def files_of(artifact):
             at += 60 + size + (size & 1)
 
 
-def trace_binary_of(name, data, binaries):
+def trace_binary_of(member, data, binaries):
+    """The trace's binary of a shipped file. The trace names a binary by its file
+    name, or by its place in the artifact that ships it (the jar's
+    self-contained natives: linux-x86-64/libQuenlar.so)."""
     platform = platform_of(data)
-    candidates = [b for b in binaries if b["name"] == name and b["platform"] == platform]
+    name = member.rsplit("/", 1)[-1]
+    candidates = [b for b in binaries if b["platform"] == platform and
+                  (b["name"] == name or ("/" in b["name"] and
+                                         (member == b["name"] or member.endswith("/" + b["name"]))))]
     if len(candidates) > 1:
         shipped_id = build_id(data)
         candidates = [b for b in candidates if shipped_id and build_id(read(b["built"])) == shipped_id]
@@ -188,10 +194,10 @@ def main(argv):
             file_name = member.rsplit("/", 1)[-1]
             digest = sha256(data)
             if digest not in shipped:
-                binary = trace_binary_of(file_name, data, binaries)
+                binary = trace_binary_of(member, data, binaries)
                 kind = "application" if not file_name.endswith((".so", ".dll")) else "library"
                 shipped[digest] = {
-                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": file_name,
+                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": binary["name"],
                     "version": version, "description": f"{binary['platform']} {kind}",
                     "hashes": [{"alg": "SHA-256", "content": digest}],
                     "licenses": [{"expression": LICENSE}],

@@ -5,10 +5,13 @@
 #
 # The list comes from the linker maps of the build itself: every archive that
 # contributed a member and every startup object the linker loaded. An archive
-# built from Debian sources into the MinGW cache is traced to its source
-# package through the cache's key file; any other file to the Debian package
-# that installed it. A file that fits no known component stops the generation,
-# so that the notices never fall behind a change of the build.
+# built from Debian sources into a cache (the MinGW build's, the natives') is
+# traced to its source package through the cache's key file; a file of a
+# Debian root that debian-root.sh made (the natives' build root) to the
+# package of that root that installed it; any other file to the Debian package
+# of this machine that installed it. A file that fits no known component
+# stops the generation, so that the notices never fall behind a change of the
+# build.
 #
 # The same trace, written with --trace, is what packaging/notices/
 # bill_of_materials.py makes the release's CycloneDX bill of materials from, so
@@ -75,54 +78,85 @@ is_own() {
   return 1
 }
 
-# The MinGW cache prefix an archive was installed into (PREFIX/lib/x.a, with
-# PREFIX/quenlar-mingw-key.txt), or nothing.
+# The cache prefix an archive was installed into (PREFIX/lib/x.a, with the
+# key file PREFIX/quenlar-*-key.txt), or nothing.
 cache_prefix_of() {
   local prefix
   prefix=$(dirname "$(dirname "$1")")
-  [ -f "$prefix/quenlar-mingw-key.txt" ] && echo "$prefix"
+  compgen -G "$prefix/quenlar-*-key.txt" >/dev/null && echo "$prefix"
   return 0
 }
 
 key_value() {  # key_value PREFIX NAME: the value of NAME= in the cache key
-  sed -n "s/^$2=//p" "$1/quenlar-mingw-key.txt"
+  sed -n "s/^$2=//p" "$1"/quenlar-*-key.txt
 }
 
-# The Debian binary package that installed a file, remembered per path.
+# The Debian root (ENTRY/root, with ENTRY/debian-root-key.txt) a file lies in,
+# or nothing.
+root_of() {
+  case $1 in
+    */root/*)
+      local entry=${1%%/root/*}
+      [ -f "$entry/debian-root-key.txt" ] && echo "$entry/root" ;;
+  esac
+  return 0
+}
+
+# dpkg-query on this machine, or on the Debian root ROOT when it is not empty.
+query() {  # query ROOT ARG...
+  local root=$1; shift
+  dpkg-query ${root:+--admindir="$root/var/lib/dpkg"} "$@"
+}
+
+# The Debian binary package that installed a file (of this machine, or of the
+# root it lies in), remembered per path.
 declare -A package_of_path=()
 owning_package() {
-  local path=$1 found= candidate
-  if [ -z "${package_of_path[$path]+set}" ]; then
+  local path=$1 found= candidate root
+  if [ -z "${package_of_path[$1]+set}" ]; then
+    root=$(root_of "$path")
+    path=${path#"$root"}
     # With the merged /usr, dpkg may know a library under /lib or under /usr/lib.
     for candidate in "$path" "${path#/usr}" "/usr$path"; do
-      found=$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') || true
+      found=$(query "$root" -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') || true
       [ -n "$found" ] && break
     done
-    package_of_path[$path]=$found
+    package_of_path[$1]=$found
   fi
-  owner=${package_of_path[$path]}
+  owner=${package_of_path[$1]}
 }
 
-# Sets class_id (the component), class_prefix (the MinGW cache prefix, for
-# archives built there) and class_package (the Debian package, otherwise) of
-# a linked file.
+# Sets class_id (the component), class_prefix (the cache prefix, for archives
+# built there), class_package (the Debian package, otherwise) and class_root
+# (the Debian root of that package, if not this machine) of a linked file.
 classify() {
   local path=$1 name
   name=$(basename "$path")
   class_prefix=$(cache_prefix_of "$path")
   class_package=
+  class_root=
   if [ -n "$class_prefix" ]; then
     case $name in
       libopencv_*.a) class_id=opencv ;;
       libz.a) class_id=zlib ;;
       libpng*.a) class_id=libpng ;;
       libjpeg.a) class_id=libjpeg-turbo ;;
-      *) die "no component known for $path, built into the MinGW cache" ;;
+      libtbb.a) class_id=onetbb ;;
+      *) die "no component known for $path, built into the cache $class_prefix" ;;
     esac
     return
   fi
   owning_package "$path"
   class_package=$owner
+  class_root=$(root_of "$path")
+  if [ -n "$class_root" ]; then
+    case $class_package:$name in
+      libgcc-*-dev:* | libstdc++-*-dev:*) class_id=gcc-runtime-natives ;;
+      libc6-dev:*) class_id=glibc-natives ;;
+      *) die "no component known for $path (package '${class_package:-none}' of the root $class_root)" ;;
+    esac
+    return
+  fi
   case $class_package:$name in
     mingw-w64-x86-64-dev:libpthread.a | mingw-w64-x86-64-dev:libwinpthread.a) class_id=winpthreads ;;
     mingw-w64-x86-64-dev:*) class_id=mingw-w64-runtime ;;
@@ -135,7 +169,7 @@ classify() {
 
 # ---- the components ---------------------------------------------------------
 
-declare -A component_files component_binaries component_prefix component_package
+declare -A component_files component_binaries component_prefix component_package component_root
 component_order=()
 
 note_component() {  # note_component ID BINARY FILE
@@ -165,17 +199,21 @@ upstream_version() {  # 1:2.1.5-2 -> 2.1.5; 4.6.0+dfsg-12 -> 4.6.0
   echo "$1" | sed -e 's/^[0-9]*://' -e 's/-[^-]*$//' -e 's/[+~]dfsg.*//' -e 's/\.dfsg.*//'
 }
 
-package_version() { dpkg-query -W -f='${Version}' "$1"; }
+package_version() { query "${2:-}" -W -f='${Version}' "$1"; }  # PACKAGE [ROOT]
+
+# The Debian release of a root, for the notices: "Debian 11" and the like.
+release_of() { (. "$1/etc/os-release" && printf 'Debian %s' "$VERSION_ID"); }
 
 # Prints NAME|VERSION|SPDX for a component.
 describe() {
-  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-}
+  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} root=${component_root[$1]:-}
   case $id in
     opencv) echo "OpenCV|$(upstream_version "$(key_value "$prefix" opencv)")|Apache-2.0 AND BSD-3-Clause" ;;
     eigen) echo "Eigen|$(upstream_version "$(key_value "$prefix" libeigen3-dev)")|MPL-2.0" ;;
     zlib) echo "zlib|$(upstream_version "$(key_value "$prefix" zlib)")|Zlib" ;;
     libpng) echo "libpng|$(upstream_version "$(key_value "$prefix" libpng1.6)")|libpng-2.0" ;;
     libjpeg-turbo) echo "libjpeg-turbo|$(upstream_version "$(key_value "$prefix" libjpeg-turbo)")|IJG AND BSD-3-Clause AND Zlib" ;;
+    onetbb) echo "oneTBB|$(upstream_version "$(key_value "$prefix" onetbb)")|Apache-2.0" ;;
     gcc-runtime-mingw)
       echo "GCC runtime libraries of the Windows build (libgcc, libstdc++)|$(upstream_version "$(package_version "$package")")|GPL-3.0-or-later WITH GCC-exception-3.1" ;;
     gcc-runtime)
@@ -183,6 +221,10 @@ describe() {
     mingw-w64-runtime) echo "MinGW-w64 runtime (C runtime start-up, libmingw32, libmingwex, import libraries)|$(upstream_version "$(package_version "$package")")|ZPL-2.1 AND LicenseRef-MinGW-w64-CRT" ;;
     winpthreads) echo "winpthreads (MinGW-w64 POSIX threads)|$(upstream_version "$(package_version "$package")")|MIT AND BSD-3-Clause" ;;
     glibc) echo "GNU C Library start-up files|$(upstream_version "$(package_version "$package")")|LGPL-2.1-or-later" ;;
+    gcc-runtime-natives)
+      echo "GCC runtime libraries of the self-contained Linux natives (libgcc, libstdc++)|$(upstream_version "$(package_version "$package" "$root")")|GPL-3.0-or-later WITH GCC-exception-3.1" ;;
+    glibc-natives)
+      echo "GNU C Library start-up files of the self-contained Linux natives|$(upstream_version "$(package_version "$package" "$root")")|LGPL-2.1-or-later" ;;
     *) die "no description of component $id" ;;
   esac
 }
@@ -190,27 +232,27 @@ describe() {
 # Prints "SOURCE_PACKAGE VERSION": the Debian source package a component's
 # code came from.
 debian_source() {
-  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} src
+  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} root=${component_root[$1]:-} src
   case $id in
-    opencv | zlib | libpng | libjpeg-turbo)
+    opencv | zlib | libpng | libjpeg-turbo | onetbb)
       src=$id; [ "$id" = libpng ] && src=libpng1.6
       echo "$src $(key_value "$prefix" "$src")" ;;
     eigen) echo "eigen3 $(key_value "$prefix" libeigen3-dev)" ;;
-    *) dpkg-query -W -f='${source:Package} ${source:Version}\n' "$package" ;;
+    *) query "$root" -W -f='${source:Package} ${source:Version}\n' "$package" ;;
   esac
 }
 
 # Where a component's code came from.
 origin() {
-  local id=$1 package=${component_package[$1]:-} src src_version
+  local id=$1 package=${component_package[$1]:-} root=${component_root[$1]:-} src src_version
   read -r src src_version < <(debian_source "$id")
   case $id in
-    opencv | zlib | libpng | libjpeg-turbo)
+    opencv | zlib | libpng | libjpeg-turbo | onetbb)
       echo "Built statically from the Debian source package $src $src_version, with Debian's patches (\`apt-get source $src=$src_version\`)." ;;
     eigen)
       echo "Header-only; compiled into OpenCV's core module from the Debian package libeigen3-dev $src_version (source: \`apt-get source $src\`)." ;;
     *)
-      echo "From the Debian package $package $(package_version "$package") (source package $src $src_version)." ;;
+      echo "From the $([ -n "$root" ] && release_of "$root" || printf Debian) package $package $(package_version "$package" "$root") (source package $src $src_version)." ;;
   esac
 }
 
@@ -227,9 +269,10 @@ package_url() {
   printf 'pkg:deb/debian/%s@%s?arch=source%s\n' "$src" "${src_version//+/%2B}" "$part"
 }
 
-# The licence texts of a component, as the sources and packages carry them.
+# The licence texts of a component, as the sources and packages carry them
+# (those of a root's packages as the root has them).
 licence_texts() {
-  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} tree copyright
+  local id=$1 prefix=${component_prefix[$1]:-} package=${component_package[$1]:-} root=${component_root[$1]:-} tree copyright
   show() { printf -- '--- %s\n\n' "$1"; cat "$2"; printf '\n'; }
   case $id in
     opencv)
@@ -247,16 +290,18 @@ licence_texts() {
       show "LICENSE" "$(source_tree "$prefix" zlib)/LICENSE" ;;
     libpng)
       show "LICENSE" "$(source_tree "$prefix" libpng1.6)/LICENSE" ;;
+    onetbb)
+      show "LICENSE.txt" "$(source_tree "$prefix" onetbb)/LICENSE.txt" ;;
     libjpeg-turbo)
       tree=$(source_tree "$prefix" libjpeg-turbo)
       show "LICENSE.md" "$tree/LICENSE.md"
       show "README.ijg" "$tree/README.ijg" ;;
-    gcc-runtime-mingw | gcc-runtime)
-      copyright=/usr/share/doc/$package/copyright
-      printf -- '--- %s: the runtime libraries and the GCC Runtime Library Exception\n\n' "$copyright"
+    gcc-runtime-mingw | gcc-runtime | gcc-runtime-natives)
+      copyright=$root/usr/share/doc/$package/copyright
+      printf -- '--- %s: the runtime libraries and the GCC Runtime Library Exception\n\n' "${copyright#"$root"}"
       sed -n '/^The following runtime libraries are licensed/,/requirements of the license of GCC\./p' "$copyright"
       printf '\n'
-      show "GNU General Public License version 3" /usr/share/common-licenses/GPL-3 ;;
+      show "GNU General Public License version 3" "$root/usr/share/common-licenses/GPL-3" ;;
     mingw-w64-runtime)
       printf -- '--- /usr/share/doc/%s/copyright, the parts covering the C runtime\n\n' "$package"
       awk -v include="* mingw-w64-crt/" -f "$here/dep5_excerpt.awk" "/usr/share/doc/$package/copyright" ;;
@@ -265,11 +310,12 @@ licence_texts() {
       awk -v include="mingw-w64-libraries/winpthreads/" \
           -v exclude="mingw-w64-libraries/winpthreads/tests_pthread/" \
           -f "$here/dep5_excerpt.awk" "/usr/share/doc/$package/copyright" ;;
-    glibc)
+    glibc | glibc-natives)
       printf -- '--- /usr/share/doc/%s/copyright, the library'"'"'s licence\n\n' "$package"
-      sed -n '/^\* Most of the GNU C library/,/^\* The utilities/p' "/usr/share/doc/$package/copyright" | sed '$d'
+      sed -n '/^\* Most of the GNU C library/,/^\* The utilities/p' "$root/usr/share/doc/$package/copyright" | sed '$d'
       echo "The start-up files linked into programs and libraries (Scrt1.o, crti.o," \
-           "crtn.o) carry the library's exception that gives unlimited permission to" \
+           "crtn.o) and the static parts of the library (libc_nonshared.a)" \
+           "carry the library's exception that gives unlimited permission to" \
            "link them into other programs and to distribute those programs without" \
            "restriction coming from their use." | fold -s -w 78 | sed "s/ *$//"
       printf '\n' ;;
@@ -296,6 +342,7 @@ describe_binary() {  # describe_binary NAME MAP FILE
     id=$class_id prefix=$class_prefix
     [ -n "$prefix" ] && component_prefix[$id]=$prefix
     [ -n "$class_package" ] && component_package[$id]=$class_package
+    [ -n "$class_root" ] && component_root[$id]=$class_root
     if [ -z "${by_component[$id]+set}" ]; then ids+=("$id"); by_component[$id]=""; fi
     by_component[$id]+=" $(basename "$path")"
     note_component "$id" "$name" "$(basename "$path")"
@@ -382,8 +429,9 @@ EOF
            "net.java.dev.jna:jna, LGPL-2.1-or-later OR Apache-2.0), which the Java host" \
            "provides as jna.jar; JNA is not part of the jar."
   printf '\nquenlar_%s_amd64.deb\n' "$version"
-  indented "holds the Linux files above and $jar. Debian's OpenCV 4.6 runtime" \
-           "packages are dependencies of the package, installed by apt, not part of it."
+  indented "holds the Linux files above that are not under linux-x86-64/, and $jar." \
+           "They link Debian's shared OpenCV 4.6, whose runtime packages are" \
+           "dependencies of the package, installed by apt, not part of it."
   if [ ${#windows_files[@]} -gt 0 ]; then
     printf '\nquenlar-%s-windows-x86_64.zip\n' "$version"
     indented "holds the Windows files above and $jar."

@@ -1,20 +1,25 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the calling scripts
 # Shared by the scripts that build third-party libraries from Debian's source
 # packages into a cache outside the checkout (build-opencv-mingw.sh,
-# build-opencv-tsan.sh).  Source it from bash after setting:
+# build-opencv-tsan.sh, build-opencv-natives.sh), and by debian-root.sh for
+# its cache of Debian roots.  Source it from bash after setting:
 #
 #   LOG_TAG      name printed in front of every progress line
 #   CACHE_ROOT   the cache directory of the calling script
 #
 # It provides:
 #   log, die                 progress and errors on stderr
+#   failure_detail LOG [MARK] the line of a step's log that says what failed
 #   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
 #                            real stdout for the final line (emit_prefix)
 #   fetch_sources PKG...     makes apt know Debian's source packages, then the
 #                            newest fetchable source of each PKG, Debian's
 #                            patches applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
 #   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
-#   script_key_lines SCRIPT  the digests of SCRIPT and of scripts/lib, for a key
+#   script_key_lines SCRIPT [LIB...]
+#                            the digests of SCRIPT, of the pieces of scripts/lib
+#                            every script sources (this file, apt-archive.sh)
+#                            and of each named LIB there, for a key
 #   pkgver PKG               installed version of a binary package, or "none"
 #   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
 #                            prints the prefix and exits; otherwise takes the
@@ -48,6 +53,20 @@ die() { log "error: $*"; exit 1; }
 
 cache_stdout_to_fd3() { exec 3>&1 1>&2; }
 
+# failure_detail LOG [MARK]: what went wrong, from a step's log: the first
+# line that reports an error after the last line starting with MARK (with the
+# line after it when it ends in a colon), else the log's last line.
+failure_detail() {
+    awk -v mark="${2:-}" '
+        mark != "" && index($0, mark) == 1 { first = ""; want_next = 0; next }
+        want_next && NF { first = first " " $0; want_next = 0 }
+        first == "" && /(^E: |^CMake Error|[Ee]rror[: ]|\*\*\*|No space left|Failed to fetch)/ {
+            first = $0; want_next = ($0 ~ /:[[:space:]]*$/)
+        }
+        NF { last = $0 }
+        END { print (first != "" ? first : last) }' "$1" | sed -e 's/^[[:space:]]*//' -e 's/  */ /g'
+}
+
 emit_prefix() {
     if [ -n "$OUT_VAR" ]; then
         printf '%s=%s\n' "$OUT_VAR" "$1" >&3
@@ -61,11 +80,17 @@ source_key_lines() {
     for p in "$@"; do printf '%s=%s\n' "$p" "${SRC_VER[$p]}"; done
 }
 
-# The calling script's digest and one digest of every shared piece in this
-# folder, in name order.
+# The calling script's digest and one digest of the shared pieces it sources
+# (LIB... are names in this folder), in name order: a change to a piece that a
+# build does not use leaves its cache entries valid.
 script_key_lines() {
-    printf 'script-sha256=%s\n' "$(sha256sum "$1" | cut -d' ' -f1)"
-    printf 'script-lib-sha256=%s\n' "$(cat "$(dirname "$DEBIAN_SOURCES_LIB")"/*.sh | sha256sum | cut -d' ' -f1)"
+    local script=$1 lib_dir pieces
+    shift
+    lib_dir=$(dirname "$DEBIAN_SOURCES_LIB")
+    pieces=$(printf '%s\n' apt-archive.sh debian-sources.sh "$@" | sort -u | sed "s,^,$lib_dir/,")
+    printf 'script-sha256=%s\n' "$(sha256sum "$script" | cut -d' ' -f1)"
+    # shellcheck disable=SC2086  # one path a line, no spaces in them
+    printf 'script-lib-sha256=%s\n' "$(cat $pieces | sha256sum | cut -d' ' -f1)"
 }
 
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
@@ -153,7 +178,7 @@ fetch_source() {
 }
 
 fetch_source_locked() {
-    local pkg=$1 v base tree
+    local pkg=$1 v base tree fetch_log
     while read -r v; do
         [ -n "$v" ] || continue
         base="$SRC_ROOT/${pkg}_$(safe_ver "$v")"
@@ -169,7 +194,10 @@ fetch_source_locked() {
         rm -rf "$base"
         mkdir -p "$base/dl"
         if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
-        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$base/fetch.log" >&2); then
+        # The log is kept outside the cache, where a full disk cannot lose it.
+        fetch_log=$(mktemp "${TMPDIR:-/tmp}/quenlar-fetch-XXXXXX")
+        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$fetch_log" >&2); then
+            rm -f "$fetch_log"
             tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
             [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"
             check_patches "$tree" || die "Debian patches not applied in $tree"
@@ -180,11 +208,11 @@ fetch_source_locked() {
             SRC_DIR[$pkg]="$base/tree"; SRC_VER[$pkg]=$v
             return 0
         fi
-        cat "$base/fetch.log" >&2
         # Only a version the archive does not serve (HTTP 404) is skipped;
         # any other failure (network, disk) stops the build.
-        grep -q ' 404 ' "$base/fetch.log" ||
-            die "fetching source $pkg=$v failed"
+        grep -q ' 404 ' "$fetch_log" ||
+            die "fetching source $pkg=$v failed: $(failure_detail "$fetch_log") (full log: $fetch_log)"
+        rm -f "$fetch_log"
         log "  $pkg=$v is not served by the archive; trying an older version"
         rm -rf "$base"
         touch "$base.unavailable"

@@ -1,11 +1,14 @@
 # shellcheck shell=bash
 # How the project builds zlib, libpng, libjpeg-turbo and OpenCV (core,
 # imgproc, imgcodecs) from Debian's source packages into one prefix; shared by
-# build-opencv-mingw.sh and build-opencv-tsan.sh, which add their compiler,
-# flags and platform options.  Source it after lib/debian-sources.sh, once
+# build-opencv-mingw.sh, build-opencv-tsan.sh and build-opencv-natives.sh,
+# which add their compiler, flags and platform options.  Source it after lib/debian-sources.sh, once
 # cache_enter has set PREFIX and BUILD_ROOT; fetch_source must have set
 # SRC_DIR and SRC_VER for opencv, zlib, libpng1.6 and libjpeg-turbo.  JOBS is
-# the number of parallel compile jobs.
+# the number of parallel compile jobs; EIGEN_INCLUDE_PATH the folder of Eigen's
+# headers (default /usr/include/eigen3); OPENCV_PARALLEL the parallel framework,
+# pthreads (OpenCV's own pool, the default) or tbb (a oneTBB installed into
+# PREFIX before, as in Debian's build).
 #
 #   build_zlib EXTRA_CFLAGS [VAR=VALUE...]           environment of configure
 #   build_libpng EXTRA_CFLAGS EXTRA_LDFLAGS [ARG...]  arguments of configure
@@ -69,10 +72,15 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 # back ends.  CPU_BASELINE / CPU_BASELINE_DISABLE are the values of Debian's
 # debian/rules for amd64; Debian leaves CPU_DISPATCH at OpenCV's x86-64
 # default, spelled out here.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
-# Eigen is on as in Debian's build (cv::eigen goes through it).  The parallel
-# framework is OpenCV's own pthreads pool.
+# Eigen is on as in Debian's build (cv::eigen goes through it).
 build_opencv() {
-    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg; shift 2
+    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel
+    shift 2
+    case ${OPENCV_PARALLEL:-pthreads} in
+        pthreads) parallel=(-DWITH_TBB=OFF -DWITH_PTHREADS_PF=ON) ;;
+        tbb) parallel=(-DWITH_TBB=ON -DWITH_PTHREADS_PF=OFF -DTBB_DIR="$PREFIX/lib/cmake/TBB") ;;
+        *) die "OPENCV_PARALLEL must be pthreads or tbb, not $OPENCV_PARALLEL" ;;
+    esac
     log "building OpenCV ${SRC_VER[opencv]}"
     CFLAGS="$cflags" CXXFLAGS="$cxxflags" cmake -S "$src" -B "$build" -G Ninja \
         "$@" \
@@ -102,14 +110,13 @@ build_opencv() {
         -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF \
         -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF \
         -DWITH_OPENVX=OFF -DWITH_CAROTENE=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF \
-        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH=/usr/include/eigen3 \
+        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH="${EIGEN_INCLUDE_PATH:-/usr/include/eigen3}" \
         -DOPENCV_SKIP_EIGEN_FIND_PACKAGE_CONFIG=ON \
         -DWITH_PROTOBUF=OFF -DWITH_ADE=OFF -DWITH_QUIRC=OFF \
         -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF \
         -DWITH_OBSENSOR=OFF -DWITH_1394=OFF -DWITH_V4L=OFF \
         -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
-        -DWITH_TBB=OFF -DWITH_HPX=OFF -DWITH_OPENMP=OFF \
-        -DWITH_PTHREADS_PF=ON \
+        -DWITH_HPX=OFF -DWITH_OPENMP=OFF "${parallel[@]}" \
         -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
         -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" \
         -DENABLE_PRECOMPILED_HEADERS=OFF \
@@ -130,6 +137,6 @@ build_opencv() {
     # The build-information text as cv::getBuildInformation() returns it.
     sed -e 's/^"//' -e 's/\\n"$//' -e 's/"$//' "$build/modules/core/version_string.inc" \
         > "$PREFIX/opencv-build-information.txt"
-    grep -q 'Parallel framework: *pthreads' "$PREFIX/opencv-build-information.txt" ||
-        die "OpenCV was not configured with the pthreads parallel framework"
+    grep -qi "Parallel framework: *${OPENCV_PARALLEL:-pthreads}" "$PREFIX/opencv-build-information.txt" ||
+        die "OpenCV was not configured with the ${OPENCV_PARALLEL:-pthreads} parallel framework"
 }

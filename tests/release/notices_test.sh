@@ -3,7 +3,8 @@
 # binary: every third-party archive or start-up object in a binary's linker map
 # must be named under that binary, and its component must have a section with
 # an SPDX identifier and its licence text. The known static components of the
-# Windows build must be there with the words their licences are known by.
+# Windows build and of the jar's self-contained Linux natives must be there with
+# the words their licences are known by.
 #
 # The check is then run on copies of the notices with one component's section
 # removed, or one archive left out of a binary's list: each copy must fail, so
@@ -46,17 +47,26 @@ linked() {
 for list in "${lists[@]}"; do linked "$list"; done | sort -u > "$work/linked"
 [ -s "$work/linked" ] || fail "the linker maps name no third-party file at all"
 
-# The static components of Quenlar.dll, each with words its licence text holds.
+# The static components of Quenlar.dll and of the jar's self-contained
+# libQuenlar.so, each with words its licence text holds.
 cat > "$work/known" <<'EOF'
-libopencv_core460.a|OpenCV |Apache License
-libopencv_core460.a|Eigen |Mozilla Public License
-libz.a|zlib |Jean-loup Gailly
-libpng16.a|libpng |PNG Reference Library License version 2
-libjpeg.a|libjpeg-turbo |Independent JPEG Group
-libstdc++.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
-libgcc.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
-libpthread.a|winpthreads |Permission is hereby granted
-libmingwex.a|MinGW-w64 runtime |ZPL-2.1
+Quenlar.dll|libopencv_core460.a|OpenCV |Apache License
+Quenlar.dll|libopencv_core460.a|Eigen |Mozilla Public License
+Quenlar.dll|libz.a|zlib |Jean-loup Gailly
+Quenlar.dll|libpng16.a|libpng |PNG Reference Library License version 2
+Quenlar.dll|libjpeg.a|libjpeg-turbo |Independent JPEG Group
+Quenlar.dll|libstdc++.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
+Quenlar.dll|libgcc.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
+Quenlar.dll|libpthread.a|winpthreads |Permission is hereby granted
+Quenlar.dll|libmingwex.a|MinGW-w64 runtime |ZPL-2.1
+linux-x86-64/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
+linux-x86-64/libQuenlar.so|libopencv_core.a|Eigen |Mozilla Public License
+linux-x86-64/libQuenlar.so|libz.a|zlib |Jean-loup Gailly
+linux-x86-64/libQuenlar.so|libpng16.a|libpng |PNG Reference Library License version 2
+linux-x86-64/libQuenlar.so|libjpeg.a|libjpeg-turbo |Independent JPEG Group
+linux-x86-64/libQuenlar.so|libtbb.a|oneTBB |Apache License
+linux-x86-64/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained Linux natives |GCC RUNTIME LIBRARY EXCEPTION
+linux-x86-64/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained Linux natives |The GNU C Library is free software
 EOF
 
 # Prints one line per fault of the notices file $1. A binary's block runs from
@@ -89,10 +99,10 @@ faults() {
       }
       while ((getline row < known) > 0) {
         split(row, part, "|")
-        if (!(("Quenlar.dll\t" part[1]) in is_linked)) continue
-        at = section(part[2])
-        if (!at || !index(text[at], part[3]))
-          print "Quenlar.dll: " part[2] "(" part[1] ") lacks \"" part[3] "\""
+        if (!((part[1] "\t" part[2]) in is_linked)) continue
+        at = section(part[3])
+        if (!at || !index(text[at], part[4]))
+          print part[1] ": " part[3] "(" part[2] ") lacks \"" part[4] "\""
       }
     }' "$work/linked" "$1"
 }
@@ -100,7 +110,9 @@ faults() {
 found=$(faults "$work/notices")
 [ -z "$found" ] || fail "the notices do not cover what the linker used:
 $found"
-grep -q '^Quenlar.dll (Windows x86-64)$' "$work/notices" || fail "the notices do not list Quenlar.dll"
+for binary in 'Quenlar.dll (Windows x86-64)' 'linux-x86-64/libQuenlar.so (Linux x86-64)'; do
+  grep -qxF "$binary" "$work/notices" || fail "the notices do not list $binary"
+done
 
 # ---- copies with a piece missing must fail ---------------------------------------------
 mutations=0
@@ -117,6 +129,6 @@ while IFS=$'\t' read -r name file; do
     { print }' "$work/notices" > "$work/mutated"
   mutations=$((mutations + 1))
   [ -n "$(faults "$work/mutated")" ] || fail "the check passes with $file left out of $name"
-done < <(grep -E '^Quenlar.dll	' "$work/linked")
+done < <(grep -E '^(Quenlar.dll|linux-x86-64/libQuenlar.so)	' "$work/linked")
 
 finish "notices cover $(wc -l < "$work/linked") linked files; all $mutations copies with a piece missing fail"

@@ -18,10 +18,20 @@ void* bind(void* handle, const char* name) {
     return symbol;
 }
 
+// QUENLAR_TEST_LIBRARY names another build of the library to hold to the same
+// tests (the jar's self-contained natives, for one); by default the build's own.
+const char* libraryPath() {
+    const char* chosen = std::getenv("QUENLAR_TEST_LIBRARY");
+    if (chosen == nullptr || *chosen == '\0') return QUENLAR_LIBRARY_PATH;
+    std::fprintf(stderr, "testing the library %s (QUENLAR_TEST_LIBRARY)\n", chosen);
+    return chosen;
+}
+
 QuenlarLibrary load() {
-    void* handle = dlopen(QUENLAR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    const char* path = libraryPath();
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", QUENLAR_LIBRARY_PATH, dlerror());
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         std::abort();
     }
     QuenlarLibrary library;

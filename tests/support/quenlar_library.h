@@ -27,8 +27,9 @@ struct QuenlarLibrary {
     ConvertStringFn convertString;
 };
 
-// Loaded once per test program from the build's libQuenlar; fails the test
-// program when a name is missing.
+// Loaded once per test program from the build's libQuenlar, or from the file
+// the environment variable QUENLAR_TEST_LIBRARY names; fails the test program
+// when it cannot be loaded or a name is missing.
 const QuenlarLibrary& quenlar();
 
 // The 32 bytes of a returned record, exactly as the callee wrote them into the

@@ -1,0 +1,28 @@
+# shellcheck shell=bash
+# The Debian root the jar's Linux natives are built in: Debian 11 (bullseye),
+# whose GCC 10 and glibc 2.31 give libraries that load on glibc 2.31 and later,
+# with only the tools the builds run.  Both build-opencv-natives.sh (OpenCV and
+# its codecs) and build-natives.sh (the libraries) build in it, so that
+# everything linked into the natives comes from one compiler.  Source it from
+# bash.
+#
+#   natives_build_root    sets NATIVES_ROOT to the root (made and cached by
+#                         debian-root.sh); on failure returns 1 after
+#                         debian-root.sh's one line naming the failed step
+
+NATIVES_SUITE=bullseye
+NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build)
+NATIVES_ROOT_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
+
+natives_build_root() {
+    local entry
+    entry=$(bash "$(dirname "$(dirname "$NATIVES_ROOT_LIB")")/debian-root.sh" \
+        "$NATIVES_SUITE" "${NATIVES_ROOT_PACKAGES[@]}" | tail -n 1) || return 1
+    NATIVES_ROOT=$entry/root
+    [ -x "$NATIVES_ROOT/usr/bin/g++" ] || { echo "no g++ in the $NATIVES_SUITE root $NATIVES_ROOT" >&2; return 1; }
+}
+
+# root_pkgver ROOT PKG: the version of a package installed in ROOT, or "none".
+root_pkgver() {
+    dpkg-query --admindir="$1/var/lib/dpkg" -W -f='${Version}' "$2" 2>/dev/null || echo none
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A Debian root or a third-party build that cannot be made stops with one line
+# naming the step that failed, and leaves nothing in its cache that a later
+# run would take as complete. The fault: the cache on a full disk (a 2 MiB
+# tmpfs, mounted in a mount namespace of this test's own, so that it goes when
+# the test ends).
+#
+# usage: cache_build_faults_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$(readlink -f "$1")
+. "$(dirname "$0")/checks.sh" cache-faults
+
+# NAME|CACHE VARIABLE|STEP THE LINE NAMES|COMMAND
+cases=(
+  "bare root|QUENLAR_ROOTS_CACHE|debootstrap --variant=minbase bookworm|bash $source_dir/scripts/debian-root.sh bookworm"
+  "static OpenCV of the natives|QUENLAR_NATIVES_CACHE|fetching source opencv=|bash $source_dir/scripts/build-opencv-natives.sh"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name variable step command <<<"$row"
+  cache=$work/${variable,,}
+  mkdir -p "$cache"
+  # shellcheck disable=SC2016,SC2086  # expanded by the inner shell; the command is words
+  if unshare --mount --propagation private bash -c '
+      cache=$1 out=$2; shift 2
+      mount -t tmpfs -o size=2m tmpfs "$cache"
+      status=0
+      "$@" > "$out.stdout" 2> "$out.stderr" || status=$?
+      find "$cache" -name .complete > "$out.complete"
+      exit $status' faults "$cache" "$work/$variable" env "$variable=$cache" $command; then
+    fail "$name: made with its cache on a full disk"
+    continue
+  fi
+  last=$(tail -n 1 "$work/$variable.stderr")
+  case $last in
+    "["*"] error: $step"*" failed"*) ;;
+    *) fail "$name: the last line does not name the step '$step': $last" ;;
+  esac
+  [ "$(grep -c '] error: ' "$work/$variable.stderr")" -eq 1 ] ||
+    fail "$name: more than one error line: $(grep '] error: ' "$work/$variable.stderr")"
+  [ ! -s "$work/$variable.complete" ] || fail "$name: a cache entry counts as complete: $(cat "$work/$variable.complete")"
+done
+
+finish "a root and a third-party build on a full disk each stop with one line naming the step, and leave no complete entry"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The jar's Linux natives loaded and called from C (natives_loader.c) inside a
+# bare Debian 11 root from which the C++ runtime is removed (libstdc++6 purged:
+# the JRE roots all have it, for the JVM links it), against the same program
+# calling the Debian package's libraries on this machine: the records and the
+# written files must be the same.  The program is built in the natives' build
+# root, so that it runs on Debian 11's C library too.
+#
+# usage: natives_loader_test.sh DIST VERSION SOURCE_DIR
+set -euo pipefail
+dist=$1 version=$2 source_dir=$3
+. "$(dirname "$0")/checks.sh" natives-loader
+export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
+# shellcheck source=scripts/lib/debian-chroot.sh
+. "$source_dir/scripts/lib/debian-chroot.sh"
+# shellcheck source=scripts/lib/natives-root.sh
+. "$source_dir/scripts/lib/natives-root.sh"
+
+natives_build_root || { fail "the build root could not be made"; finish; }
+bare=$(bash "$source_dir/scripts/debian-root.sh" --without libstdc++6 "$NATIVES_SUITE" | tail -n 1)/root
+[ -z "$(find -L "$bare/usr/lib" -name 'libstdc++.so*' -print -quit)" ] ||
+  { fail "the bare root still has libstdc++"; finish; }
+
+mkdir -p "$work/given/include/brinvale" "$work/natives" "$work/package" "$work/reference"
+cp "$source_dir/inspection/quenlar.h" "$work/given/include/"
+cp "$source_dir/record_probe/library.h" "$work/given/include/brinvale/"
+cp "$(dirname "$0")/natives_loader.c" "$work/given/"
+in_debian_root "$NATIVES_ROOT" --bind "$work/given" given -- \
+  gcc -std=c11 -O2 -Wall -Wextra -Werror -I /mnt/given/include -o /mnt/given/natives_loader \
+      /mnt/given/natives_loader.c -ldl ||
+  { fail "natives_loader.c does not build in the $NATIVES_SUITE root"; finish; }
+
+unzip -q "$dist/quenlar-jna-$version.jar" 'linux-x86-64/*' -d "$work/jar"
+cp "$work/jar/linux-x86-64/"*.so "$work/given/"
+dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
+
+"$work/given/natives_loader" "$work/package/usr/lib/libQuenlar.so" "$work/package/usr/lib/libBrinvale.so" \
+  "$work/reference" || fail "the loader on the Debian package's libraries"
+in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out \
+  --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" -- \
+  /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out ||
+  fail "the loader on the jar's natives in the $NATIVES_SUITE root without libstdc++"
+grep -q '^findcircles 01000000' "$work/reference/records.txt" ||
+  fail "findcircles found no disc in the loader's photograph: $(cat "$work/reference/records.txt")"
+cat "$work/natives/records.txt"
+diff -r "$work/reference" "$work/natives" || fail "the natives' records or files differ from the package's"
+
+finish "the jar's natives, in a $NATIVES_SUITE root without libstdc++, give the package's $(find "$work/natives" -type f | wc -l) records and files"
