@@ -125,9 +125,14 @@ build_opencv() {
         -DOPENCV_DOWNLOAD_TRIES_LIST= \
         -DOPENCV_SKIP_PYTHON_LOADER=ON >&2
     # As Debian's rules do: keep the build directory and the kernel release out
-    # of the build-information text compiled into the library.
-    sed -i -e "s,$build,<<BUILDDIR>>,g" -e "s,$src,<<SRCDIR>>,g" \
-        -e "s,$(uname -sr),,g" "$build/modules/core/version_string.inc"
+    # of the build-information text compiled into the library.  The install
+    # prefix and the cache folder stay out of it too, and out of the install
+    # prefix that the data-file lookup is compiled with: the libraries built
+    # on them then hold no path of the machine that built them.
+    local paths=(-e "s,$build,<<BUILDDIR>>,g" -e "s,$src,<<SRCDIR>>,g" -e "s,$PREFIX,<<PREFIX>>,g")
+    [ -z "${CACHE_ROOT:-}" ] || paths+=(-e "s,$CACHE_ROOT,<<CACHE>>,g")
+    sed -i "${paths[@]}" -e "s,$(uname -sr),,g" "$build/modules/core/version_string.inc"
+    sed -i "${paths[@]}" "$build/opencv_data_config.hpp"
     cmake --build "$build" -j"$JOBS" >&2
     cmake --install "$build" >&2
 
