@@ -1,4 +1,4 @@
-// Summaries written before the reason columns (releases 1.0 and 1.1), which end
+// Summaries written before the reason columns (release 1.0), which end
 // at the written column, in the folders that --resume and merge read: rows that
 // succeeded are kept with the reason ok, failed rows (whose reasons such a
 // summary lacks) are done again by --resume and refused by merge, which names
@@ -40,7 +40,7 @@ ProgramRun batch(const std::string& out, const std::vector<std::string>& extra =
     return inspect(args);
 }
 
-// The summary at `path` as releases 1.0 and 1.1 write it: without the two reason columns
+// The summary at `path` as release 1.0 writes it: without the two reason columns
 // (no field here holds a comma), and the folder without the explain thumbnails
 // that release did not make.
 void makeEarlierRelease(const std::string& folder, const std::string& summary) {

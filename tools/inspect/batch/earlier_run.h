@@ -40,7 +40,7 @@ struct ShardPhotos {
 // One entry per photograph of `shard`: the row of the earlier run's summary, or
 // of the one it was writing, when that row is whole and every file it lists is
 // in `outDir`; empty where the photograph is to be done. A row of a summary
-// without the reason columns (releases 1.0 and 1.1) is kept only when both its
+// without the reason columns (release 1.0) is kept only when both its
 // calls succeeded (its reasons are then ok); a failed one, whose reasons that
 // summary does not hold, is done again. Throws UsageError when
 // the earlier rows are not of these photographs or not a summary at all.

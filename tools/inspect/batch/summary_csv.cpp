@@ -13,7 +13,7 @@ const char* const summaryHeader =
 
 namespace {
 
-// The header of the summaries of releases 1.0 and 1.1, which end at the written
+// The header of the summaries of release 1.0, which end at the written
 // column.
 const char* const headerWithoutReasons = "photo,findcircles_status,radius,score_status,score,written\n";
 

@@ -1,7 +1,7 @@
 // summary.csv: one row per photograph of a batch, in input order, with the
 // columns photo, findcircles_status, radius, score_status, score, written (the
 // files written into the output folder, separated by ';'), findcircles_reason
-// and score_reason (reason_code.h). Summaries of releases 1.0 and 1.1 end at
+// and score_reason (reason_code.h). Summaries of release 1.0 end at
 // written; they are read as well.
 #pragma once
 
@@ -35,7 +35,7 @@ std::size_t failures(const std::vector<SummaryRow>& rows);
 extern const char* const summaryHeader;  // the first line, with its line end
 
 // One line of the summary, with its line end; without the reason columns, the
-// line a summary of releases 1.0 and 1.1 holds.
+// line a summary of release 1.0 holds.
 std::string summaryLine(const SummaryRow& row, bool withReasons = true);
 
 // The whole summary of `rows`: the header and a line for each.
