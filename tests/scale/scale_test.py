@@ -231,13 +231,25 @@ def process_ended(pid):
 
 # ---- The Kubernetes Indexed Job, in containers ----------------------------------------
 
+# Kubernetes keeps an object's desired state under one key: the Job's settings,
+# and inside its pod template the pod's.
+DESIRED_STATE = "spec"
+
+
+def job_settings(job):
+    return job[DESIRED_STATE]
+
+
+def pod_settings(job):
+    return job_settings(job)["template"][DESIRED_STATE]
+
 
 class IndexedJobInContainers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.job = yaml.safe_load(RECIPES["kubernetes-job"])
         cls.merge_job = yaml.safe_load(RECIPES["kubernetes-merge-job"])
-        pod = cls.job["spec"]["template"]["spec"]
+        pod = pod_settings(cls.job)
         cls.container = pod["containers"][0]
         cls.mount = cls.container["volumeMounts"][0]["mountPath"]
         cls.group = pod["securityContext"]["fsGroup"]
@@ -290,9 +302,9 @@ class IndexedJobInContainers(unittest.TestCase):
                          (["quenlar-inspect"], "/data", "10001:10001"))
 
     def test_indexed_job_with_a_container_killed_and_restarted_merges_into_the_unsharded_batch(self):
-        podman, spec = self.podman, self.job["spec"]
-        self.assertEqual(spec["completionMode"], "Indexed")
-        count = spec["completions"]
+        podman, settings = self.podman, job_settings(self.job)
+        self.assertEqual(settings["completionMode"], "Indexed")
+        count = settings["completions"]
 
         # The unsharded run, in a container of the image too.
         reference = self.volume("container-reference")
@@ -331,7 +343,7 @@ class IndexedJobInContainers(unittest.TestCase):
         kept.check(self, os.path.join(out, f"summary-{victim}-of-{count}.csv"),
                    podman("logs", f"shard-{victim}").stderr)
 
-        merge = self.merge_job["spec"]["template"]["spec"]["containers"][0]
+        merge = pod_settings(self.merge_job)["containers"][0]
         merged = podman("run", "--rm", "--network", "none", "--volume", f"{self.day}:{self.mount}",
                         "--entrypoint", json.dumps(merge["command"][:-1]), merge["image"], merge["command"][-1])
         self.assertEqual(merged.returncode, 0, merged.stderr)
