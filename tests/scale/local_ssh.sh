@@ -5,6 +5,10 @@
 # the folder $SCALE_HOSTS/HOST, the host's home. rsync, which parallel runs over
 # ssh for --return and --cleanup, then moves files between those folders and
 # the one parallel runs in.
+#
+# sshd starts the command with SHELL set to the user's login shell and HOME to
+# the user's home, whatever the client's environment holds; parallel's remote
+# worker runs the job with $SHELL, so without it the job silently does nothing.
 set -eu
 while [ $# -gt 0 ]; do
   case $1 in
@@ -19,4 +23,9 @@ shift
 [ "${1:-}" = -- ] && shift
 mkdir -p "$SCALE_HOSTS/$host"
 cd "$SCALE_HOSTS/$host"
-exec sh -c "$*"
+HOME=$PWD
+SHELL=$(getent passwd "$(id -u)" | cut -d: -f7)
+# An account made only to run CI may have no shell to log in with (nologin).
+grep -qx "${SHELL:-none}" /etc/shells || SHELL=/bin/sh
+export HOME SHELL
+exec "$SHELL" -c "$*"
