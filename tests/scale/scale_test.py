@@ -231,17 +231,19 @@ def process_ended(pid):
 
 # ---- The Kubernetes Indexed Job, in containers ----------------------------------------
 
-# Kubernetes keeps an object's desired state under one key: the Job's settings,
-# and inside its pod template the pod's.
-DESIRED_STATE = "spec"
+def desired_state(thing):
+    """A Kubernetes object's desired state: beside its strings (apiVersion, kind)
+    and its metadata (and, once running, its status), the one mapping it has."""
+    (state,) = [value for key, value in thing.items() if isinstance(value, dict) and key not in ("metadata", "status")]
+    return state
 
 
 def job_settings(job):
-    return job[DESIRED_STATE]
+    return desired_state(job)
 
 
 def pod_settings(job):
-    return job_settings(job)["template"][DESIRED_STATE]
+    return desired_state(job_settings(job)["template"])
 
 
 class IndexedJobInContainers(unittest.TestCase):
