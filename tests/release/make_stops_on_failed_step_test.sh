@@ -33,13 +33,16 @@ for row in "${cases[@]}"; do
   rm -f "$work/called"
   status=0
   # shellcheck disable=SC2086  # the options are words
-  PATH=$work/bin:$PATH make -C "$tree" --no-print-directory $options "$target" \
+  # Run as a make of its own: under `make test-dist` the outer make's flags
+  # and level would reach it through the environment.
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$work/bin:$PATH" \
+    make -C "$tree" --no-print-directory $options "$target" \
     > "$tree.stdout" 2> "$tree.stderr" || status=$?
   if [ "$status" = 0 ]; then
     fail "$target: make succeeded although $script failed"
     continue
   fi
-  own=$(grep -v '^make: \*\*\*' "$tree.stderr" | tail -n 1)
+  own=$(grep -Ev '^make(\[[0-9]+\])?: \*\*\*' "$tree.stderr" | tail -n 1)
   [ "$own" = "$line" ] || fail "$target: the last line before make's own is not $script's: $own"
   [ ! -s "$work/called" ] || fail "$target: make went on after $script failed: $(head -n 1 "$work/called")"
 done
