@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quenlar.h"
+#include "quenlar_exports.h"
 
 #include <opencv2/core.hpp>
 
@@ -13,19 +14,7 @@
 namespace testing_support {
 
 // The signatures come from the library's header; nothing of it is linked.
-using FindcirclesFn = decltype(&::findcircles);
-using GetscoreFn = decltype(&::getscore);
-using GetStruct1Fn = decltype(&::getStruct1);
-using CalcRatioFn = decltype(&::calcRatio);
-using ConvertStringFn = decltype(&::convertString);
-
-struct QuenlarLibrary {
-    FindcirclesFn findcircles;
-    GetscoreFn getscore;
-    GetStruct1Fn getStruct1;
-    CalcRatioFn calcRatio;
-    ConvertStringFn convertString;
-};
+using QuenlarLibrary = quenlar_binding::QuenlarExports;
 
 // Loaded once per test program from the build's libQuenlar, or from the file
 // the environment variable QUENLAR_TEST_LIBRARY names; fails the test program

@@ -4,9 +4,9 @@
 #include "arguments.h"
 #include "explain_picture.h"
 #include "explanation_json.h"
-#include "image_file_write.h"
 #include "json.h"
-#include "photograph_search.h"
+#include "quenlar_stages.h"
+#include "reason_code.h"
 #include "subcommands.h"
 #include "usage_error.h"
 
@@ -74,7 +74,7 @@ int runExplain(const std::vector<std::string>& args) {
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     if (!picture.empty()) checkPicturePath(picture);
-    const quenlar::PairTrace traces = searchPhotograph(positionals[0], cropX, cropY);
+    const quenlar::PairTrace traces = quenlar::searchBoth(positionals[0], cropX, cropY);
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {
         writePicture(picture, explainPicture(traces, cropX, cropY));

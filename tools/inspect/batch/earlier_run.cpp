@@ -1,6 +1,6 @@
 #include "earlier_run.h"
 
-#include "file_replace.h"
+#include "quenlar_stages.h"
 
 #include "output_folder.h"
 #include "output_names.h"
