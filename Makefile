@@ -1,6 +1,11 @@
 # Entry points of the project; every target installs what it needs first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Every recipe runs in bash with pipefail: a step that fails inside a pipeline
+# or a command substitution (a third-party build whose prefix is captured)
+# stops make there, after the one line that step printed.
+SHELL := /bin/bash
+.SHELLFLAGS := -eo pipefail -c
 
 .PHONY: all setup build test bench clean
 
@@ -38,9 +43,11 @@ demo: build
 # and the same mix as other hosts make it (a few minutes more).
 BENCH_BUILD ?= build-bench
 .PHONY: bench-build soak
+# The benchmarks' Release build, configured by every target that builds in it.
+configure_bench = sh scripts/install-packages.sh libbenchmark-dev libtbb-dev && \
+  cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
 bench-build: setup
-	sh scripts/install-packages.sh libbenchmark-dev libtbb-dev
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	$(configure_bench)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar_bench quenlar_soak
 
 bench: bench-build
@@ -56,8 +63,7 @@ soak: bench-build
 REPORT_ROWS ?= 100000
 .PHONY: bench-report
 bench-report: setup
-	sh scripts/install-packages.sh libbenchmark-dev
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	$(configure_bench)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target synthetic_report
 	rm -rf $(BENCH_BUILD)/report-page
 	$(BENCH_BUILD)/bench/synthetic_report $(BENCH_BUILD)/report-page $(REPORT_ROWS)
@@ -68,8 +74,7 @@ bench-report: setup
 # per second and merge's time; then merge's time for 100000 rows in 64 shards.
 .PHONY: bench-scale
 bench-scale: setup
-	sh scripts/install-packages.sh libbenchmark-dev
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
+	$(configure_bench)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quenlar-inspect
 	/usr/bin/python3 -B bench/scale/shard_throughput.py $(BENCH_BUILD)/quenlar-inspect
 	/usr/bin/python3 -B bench/scale/merge_time.py $(BENCH_BUILD)/quenlar-inspect
@@ -97,9 +102,12 @@ test-sanitize: setup
 # record or file the written behaviour does not allow; then prints which of the
 # library's source lines the runs reached (build-fuzz-coverage).
 FUZZ_SECONDS ?= 120
+FUZZ_BUILD ?= build-fuzz
+FUZZ_COVERAGE_BUILD ?= build-fuzz-coverage
 fuzz:
 	sh scripts/setup-fuzz.sh
-	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash fuzz/run.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) \
+	  FUZZ_COVERAGE_BUILD=$(FUZZ_COVERAGE_BUILD) bash fuzz/run.sh
 
 # The library, the tests and quenlar-inspect built with ThreadSanitizer (clang 14)
 # in build-tsan, against an OpenCV with its codec libraries that
@@ -204,5 +212,8 @@ test-dist: dist
 	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every build folder the targets above make; the release in $(DIST), the
+# demo's photographs and the third-party caches outside the checkout stay.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FUZZ_COVERAGE_BUILD) \
+	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(RELEASE_TEST_BUILD)

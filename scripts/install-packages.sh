@@ -3,6 +3,14 @@
 # recommended extras; updates the package lists first, once, only when
 # something is missing.
 set -eu
+# Release 1.1's source entries, written into the machine's apt without the
+# Signed-By of its binary entries, make apt refuse every list; the source
+# packages now have an apt configuration of their own in their cache.
+old_source_list=/etc/apt/sources.list.d/quenlar-deb-src.list
+if [ -f "$old_source_list" ]; then
+  echo "removing $old_source_list, left by release 1.1: apt refuses its entries" >&2
+  if [ "$(id -u)" -ne 0 ]; then sudo rm -f "$old_source_list"; else rm -f "$old_source_list"; fi
+fi
 missing=""
 for package in "$@"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then

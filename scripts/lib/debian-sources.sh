@@ -12,9 +12,10 @@
 #   failure_detail LOG [MARK] the line of a step's log that says what failed
 #   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
 #                            real stdout for the final line (emit_prefix)
-#   fetch_sources PKG...     makes apt know Debian's source packages, then the
-#                            newest fetchable source of each PKG, Debian's
-#                            patches applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
+#   fetch_sources PKG...     makes the scripts' own apt configuration know
+#                            Debian's source packages, then fetches the newest
+#                            fetchable source of each PKG, Debian's patches
+#                            applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
 #   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
 #   script_key_lines SCRIPT [LIB...]
 #                            the digests of SCRIPT, of the pieces of scripts/lib
@@ -28,9 +29,10 @@
 #                            build trees (kept with KEEP_BUILD=1), writes the
 #                            .complete stamp and prints the prefix
 #
-# Sources are fetched once into <CACHE_ROOT>/src (read-only there: builds
-# happen out of tree; the release's notices read the licences from there).  A
-# version fetched before is reused without network access; one the archive
+# Sources are fetched once into <SOURCES_CACHE>/src, shared by all the builds
+# (${QUENLAR_SOURCES_CACHE:-/var/cache/quenlar-sources}; <CACHE_ROOT>/src links
+# there), read-only there: builds happen out of tree; the release's notices
+# read the licences from there.  A version fetched before is reused without network access; one the archive
 # does not serve (HTTP 404) is skipped for UNAVAILABLE_TTL_MIN minutes and the
 # next older version tried.
 #
@@ -41,9 +43,11 @@
 
 : "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
 : "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
+SOURCES_CACHE="${QUENLAR_SOURCES_CACHE:-/var/cache/quenlar-sources}"
 SRC_ROOT="$CACHE_ROOT/src"
 UNAVAILABLE_TTL_MIN=${UNAVAILABLE_TTL_MIN:-1440}
 DEBIAN_SOURCES_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
+DEBIAN_SOURCES_DIR="$(dirname "$DEBIAN_SOURCES_LIB")"
 # shellcheck source=scripts/lib/apt-archive.sh
 . "$(dirname "$DEBIAN_SOURCES_LIB")/apt-archive.sh"
 OUT_VAR="${OUT_VAR:-}"
@@ -96,29 +100,59 @@ script_key_lines() {
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 
 # ---------------------------------------------------------------------------
-# Debian source entries (deb-src) for the archive this machine already uses.
+# An apt configuration of the scripts' own for Debian's source packages.  The
+# machine's apt is never written to: the source entries (the machine's binary
+# entries as deb-src, with their Signed-By), the package lists and apt's cache
+# live under <SOURCES_CACHE>/apt, and every apt-get and apt-cache call for
+# sources is given them with -o.  The machine's own configuration files
+# (apt.conf.d, keyrings, preferences) are read as usual.
 # ---------------------------------------------------------------------------
-DEBSRC_FILE=/etc/apt/sources.list.d/quenlar-deb-src.list
+SRC_APT_DIR="$SOURCES_CACHE/apt"
+SRC_APT_OPTIONS=(
+    -o "Dir::Etc::SourceList=$SRC_APT_DIR/sources.list"
+    -o "Dir::Etc::SourceParts=$SRC_APT_DIR/sources.list.d"
+    -o "Dir::State::Lists=$SRC_APT_DIR/lists"
+    -o "Dir::Cache=$SRC_APT_DIR/cache"
+)
+src_apt_get() { apt-get "${SRC_APT_OPTIONS[@]}" "$@"; }
+src_apt_cache() { apt-cache "${SRC_APT_OPTIONS[@]}" "$@"; }
 
 have_src_index() {
     local out
-    out=$(apt-cache showsrc opencv 2>/dev/null || true)
+    out=$(src_apt_cache showsrc opencv 2>/dev/null || true)
     case "$out" in *"Version: "*) return 0 ;; *) return 1 ;; esac
 }
 
+# The source index is made once and then reused without network access, as
+# the fetched sources are; a machine whose binary entries change gets a new
+# one (the entries are compared with those it was made from).
 debian_source_index() {
-    have_src_index && return 0
-    if [ ! -f "$DEBSRC_FILE" ]; then
-        log "adding $DEBSRC_FILE"
-        # The same URIs, suites and components as the machine's own binary
-        # entries, as source entries.
-        apt_deb_entries | awk '{ print "deb-src", $0 }' > "$DEBSRC_FILE.tmp"
-        [ -s "$DEBSRC_FILE.tmp" ] || die "apt's sources name no Debian archive to take source packages from"
-        mv "$DEBSRC_FILE.tmp" "$DEBSRC_FILE"
+    local entries fetch_log
+    # dpkg-source unpacks and patches the sources; the installer also removes
+    # the source list that release 1.1 wrote into the machine's apt.
+    sh "$DEBIAN_SOURCES_DIR/../install-packages.sh" dpkg-dev >&2
+    mkdir -p "$SRC_APT_DIR"
+    exec 7>"$SRC_APT_DIR/.lock"
+    flock 7
+    entries=$(apt_source_stanzas)
+    [ -n "$entries" ] || die "apt's sources name no Debian archive to take source packages from"
+    if [ "$entries" = "$(cat "$SRC_APT_DIR/sources.list.d/debian-src.sources" 2>/dev/null)" ] && have_src_index; then
+        exec 7>&-
+        return 0
     fi
-    log "apt-get update (source indexes)"
-    apt-get update -qq >&2
-    have_src_index || die "apt knows no source package 'opencv' even after adding $DEBSRC_FILE"
+    log "apt-get update of the source indexes in $SRC_APT_DIR"
+    rm -rf "$SRC_APT_DIR/sources.list.d" "$SRC_APT_DIR/lists" "$SRC_APT_DIR/cache"
+    mkdir -p "$SRC_APT_DIR/sources.list.d" "$SRC_APT_DIR/lists/partial" "$SRC_APT_DIR/cache"
+    : > "$SRC_APT_DIR/sources.list"
+    printf '%s\n' "$entries" > "$SRC_APT_DIR/sources.list.d/debian-src.sources"
+    fetch_log=$(mktemp "${TMPDIR:-/tmp}/quenlar-index-XXXXXX")
+    if ! src_apt_get update -q > "$fetch_log" 2>&1 || grep -q '^E: ' "$fetch_log"; then
+        rm -rf "$SRC_APT_DIR/sources.list.d"
+        die "apt-get update of the source indexes failed: $(failure_detail "$fetch_log") (full log: $fetch_log)"
+    fi
+    rm -f "$fetch_log"
+    have_src_index || die "apt knows no source package 'opencv' in the archives of $SRC_APT_DIR/sources.list.d"
+    exec 7>&-
 }
 
 # ---------------------------------------------------------------------------
@@ -130,7 +164,7 @@ versions_desc() {  # versions apt lists for source package $1, newest first
         [ -n "$v" ] || continue
         case " ${sorted[*]-} " in *" $v "*) continue ;; esac
         sorted+=("$v")
-    done < <(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}')
+    done < <(src_apt_cache showsrc "$pkg" 2>/dev/null | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}')
     # insertion sort with dpkg's ordering
     for ((i = 1; i < ${#sorted[@]}; i++)); do
         v=${sorted[i]}; j=$((i - 1))
@@ -159,10 +193,27 @@ check_patches() {
     log "  $(printf '%s\n' "$series" | wc -l) Debian patches applied in $(basename "$tree")"
 }
 
+# The fetched trees are shared by every build that uses them: SRC_ROOT, the
+# calling script's <CACHE_ROOT>/src, where its builds and the release's
+# notices look for them, is a link to <SOURCES_CACHE>/src.  A folder left there
+# by an earlier version is replaced.
+link_source_root() {
+    local shared
+    mkdir -p "$SOURCES_CACHE/src" "$CACHE_ROOT"
+    shared=$(readlink -f "$SOURCES_CACHE/src")
+    [ "$(readlink -f "$SRC_ROOT")" = "$shared" ] && return 0
+    if [ -d "$SRC_ROOT" ] && [ ! -L "$SRC_ROOT" ]; then
+        log "replacing $SRC_ROOT by the shared sources in $shared"
+        rm -rf "$SRC_ROOT"
+    fi
+    ln -sfn "$shared" "$SRC_ROOT"
+}
+
 declare -A SRC_DIR SRC_VER
 fetch_sources() {
     local p
     debian_source_index
+    link_source_root
     for p in "$@"; do fetch_source "$p"; done
 }
 
@@ -196,7 +247,7 @@ fetch_source_locked() {
         if id _apt >/dev/null 2>&1; then chown _apt "$base/dl"; fi
         # The log is kept outside the cache, where a full disk cannot lose it.
         fetch_log=$(mktemp "${TMPDIR:-/tmp}/quenlar-fetch-XXXXXX")
-        if (cd "$base/dl" && apt-get source -qq "$pkg=$v" 2>"$fetch_log" >&2); then
+        if (cd "$base/dl" && src_apt_get source -qq "$pkg=$v" 2>"$fetch_log" >&2); then
             rm -f "$fetch_log"
             tree=$(find "$base/dl" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
             [ -n "$tree" ] || die "apt-get source $pkg=$v unpacked nothing"

@@ -3,7 +3,10 @@
 # naming the step that failed, and leaves nothing in its cache that a later
 # run would take as complete. The fault: the cache on a full disk (a 2 MiB
 # tmpfs, mounted in a mount namespace of this test's own, so that it goes when
-# the test ends).
+# the test ends), which holds the shared source packages too.  Their apt
+# configuration and lists, some tens of megabytes, are bound in from a folder
+# of the test's own: apt's download of an index hangs on a full disk instead of
+# failing.
 #
 # usage: cache_build_faults_test.sh SOURCE_DIR
 set -euo pipefail
@@ -15,18 +18,22 @@ cases=(
   "bare root|QUENLAR_ROOTS_CACHE|debootstrap --variant=minbase bookworm|bash $source_dir/scripts/debian-root.sh bookworm"
   "static OpenCV of the natives|QUENLAR_NATIVES_CACHE|fetching source opencv=|bash $source_dir/scripts/build-opencv-natives.sh"
 )
+mkdir -p "$work/apt-index"
 for row in "${cases[@]}"; do
   IFS='|' read -r name variable step command <<<"$row"
   cache=$work/${variable,,}
   mkdir -p "$cache"
   # shellcheck disable=SC2016,SC2086  # expanded by the inner shell; the command is words
   if unshare --mount --propagation private bash -c '
-      cache=$1 out=$2; shift 2
+      cache=$1 out=$2 index=$3; shift 3
       mount -t tmpfs -o size=2m tmpfs "$cache"
+      mkdir -p "$cache/sources/apt"
+      mount --bind "$index" "$cache/sources/apt"
       status=0
       "$@" > "$out.stdout" 2> "$out.stderr" || status=$?
       find "$cache" -name .complete > "$out.complete"
-      exit $status' faults "$cache" "$work/$variable" env "$variable=$cache" $command; then
+      exit $status' faults "$cache" "$work/$variable" "$work/apt-index" \
+      env "$variable=$cache" QUENLAR_SOURCES_CACHE="$cache/sources" $command; then
     fail "$name: made with its cache on a full disk"
     continue
   fi
