@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <dlfcn.h>
 
@@ -39,14 +38,6 @@ QuenlarLibrary load() {
 const QuenlarLibrary& quenlar() {
     static const QuenlarLibrary library = load();
     return library;
-}
-
-RecordBytes expectedRecordBytes(int32_t status, double score, int32_t radius) {
-    RecordBytes bytes{};
-    std::memcpy(bytes.data() + 0, &status, 4);
-    std::memcpy(bytes.data() + 8, &score, 8);
-    std::memcpy(bytes.data() + 24, &radius, 4);
-    return bytes;
 }
 
 }  // namespace testing_support

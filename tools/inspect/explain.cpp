@@ -53,7 +53,7 @@ int runExplain(const std::vector<std::string>& args) {
     const Command command{
         "explain",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Shows why PHOTO passes or fails: for findcircles (retry at 70) and score (retry\n"
         "at 60), every circle search in the order it ran (on the smoothed frame, then on the\n"
         "binarised one), each with every circle found (x, y, r), the circle chosen, its disc\n"

@@ -16,7 +16,7 @@ int runFindcircles(const std::vector<std::string>& args) {
     const Command command{
         "findcircles",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Finds the disc (radius 530 to 670) in PHOTO and writes its captioned close-up.",
         {{"--out", "CLOSEUP", &closeUp, true, "where the close-up is written"},
          {"--frame", "FRAME", &frame, true, "where the smoothed grey frame is saved when no disc is found"},

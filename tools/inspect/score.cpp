@@ -15,7 +15,7 @@ int runScore(const std::vector<std::string>& args) {
     const Command command{
         "score",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Finds the disc in PHOTO, measures its sharpness (mean Sobel edge strength of the\n"
         "blue channel, 0 to 255) and writes the disc square captioned with the score and N.",
         {{"--out", "FILE", &out, true, "where the captioned disc square is written"},
