@@ -57,9 +57,10 @@ endif()
 if(WIN32)
   # The stack protector's functions from libssp.a, in every DLL and program: at
   # the end of the link line, ahead of the -lssp that GCC adds, which would
-  # otherwise take them from libssp-0.dll.
+  # otherwise take them from libssp-0.dll (the file named, so that the rest of
+  # the link keeps its own choice of static and dynamic libraries).
   foreach(lang C CXX)
-    string(APPEND CMAKE_${lang}_STANDARD_LIBRARIES " -Wl,-Bstatic -lssp -Wl,-Bdynamic")
+    string(APPEND CMAKE_${lang}_STANDARD_LIBRARIES " -l:libssp.a")
   endforeach()
 else()
   check_pie_supported(LANGUAGES C CXX)
