@@ -23,6 +23,7 @@
 #   lib/libz.a lib/libpng16.a lib/libjpeg.a lib/libtbb.a and their headers in
 #                                          include/ (TBB's CMake files in lib/cmake/TBB)
 #   opencv-build-information.txt           (cv::getBuildInformation() text)
+#   compile-commands/PIECE.txt             (each piece's compilations)
 #   quenlar-natives-key.txt                (the inputs the cache key hashes)
 #
 # Cache: ${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}/<key>/, where
@@ -59,8 +60,9 @@ if [ "$OUT_VAR" = --inside ]; then
     done
     # shellcheck source=scripts/lib/opencv-build.sh
     . "$SCRIPT_DIR/lib/opencv-build.sh"
-    # Every static library goes into a shared library, hence PIC.
-    FLAGS="-fPIC -ffile-prefix-map=/mnt/="
+    # Every static library goes into a shared library, hence PIC; the
+    # hardening flags are those of lib/hardening-flags.sh.
+    FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "elf-$(uname -m)")"
     build_zlib "$FLAGS"
     build_libpng "$FLAGS" "" --with-pic
     build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
@@ -81,7 +83,7 @@ exec "$@"
 LAUNCHER
     chmod +x "$BUILD_ROOT/without-gcc12-flags"
     CXXFLAGS="$FLAGS" cmake -S "${SRC_DIR[onetbb]}" -B "$BUILD_ROOT/onetbb" -G Ninja \
-        -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags" \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags;$(record_compiler onetbb)" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
         -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
@@ -130,7 +132,7 @@ cache_enter "$(
         printf '%s=%s\n' "$package" "$(root_pkgver "$NATIVES_ROOT" "$package")"
     done
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh debian-chroot.sh natives-root.sh
+    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh debian-chroot.sh natives-root.sh
 )"
 
 LOG="$CACHE_ROOT/$KEY.log"
