@@ -16,12 +16,17 @@
  *
  *   QUENLAR_FAULT='write:ENOSPC:closeup:0:4096' LD_PRELOAD=.../libquenlar_fault_shim.so ...
  *   (call:error[:path part[:skip calls[:skip bytes[:times[:pause_us]]]]])
+ *
+ * For open, the error may also be SIGSEGV: an open for reading that the rule
+ * takes kills the process with that signal, as a decoder's fault on a damaged
+ * file does; or HANG: that open never returns, as a decoder caught in a loop.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,13 +131,21 @@ static void note_open(int fd, const char* path) {
     fd_matches[fd] = bits;
 }
 
-/* True when the open of `path` is to fail (errno set). */
-static int open_fails(const char* path) {
+/* The "errors" of an open that ends the process or never returns. */
+#define FAULT_SIGSEGV (-1)
+#define FAULT_HANG (-2)
+
+/* True when the open of `path` with `flags` is to fail (errno set). */
+static int open_fails(const char* path, int flags) {
     pthread_mutex_lock(&lock);
-    const int index = failing_rule(CALL_OPEN, -1, path, NULL);
+    int index = failing_rule(CALL_OPEN, -1, path, NULL);
+    const int reading = (flags & O_ACCMODE) == O_RDONLY;
+    if (index >= 0 && rules[index].error < 0 && !reading) index = -1;  /* only reads are taken down */
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index < 0) return 0;
+    if (rules[index].error == FAULT_SIGSEGV) raise(SIGSEGV);
+    while (rules[index].error == FAULT_HANG) pause();
     pause_after(&rules[index]);
     errno = rules[index].error;
     return 1;
@@ -159,7 +172,7 @@ static mode_t mode_argument(int flags, va_list arguments) {
         va_start(arguments, flags);                                                 \
         const mode_t mode = mode_argument(flags, arguments);                        \
         va_end(arguments);                                                          \
-        if (open_fails(path)) return -1;                                            \
+        if (open_fails(path, flags)) return -1;                                            \
         return opened(REAL(name, int (*)(const char*, int, ...))(path, flags, mode), path); \
     }
 
@@ -169,10 +182,27 @@ static mode_t mode_argument(int flags, va_list arguments) {
         va_start(arguments, flags);                                                 \
         const mode_t mode = mode_argument(flags, arguments);                        \
         va_end(arguments);                                                          \
-        if (open_fails(path)) return -1;                                            \
+        if (open_fails(path, flags)) return -1;                                            \
         return opened(REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode), \
                       path);                                                        \
     }
+
+/* fopen reaches the system without the wrapped open: it takes only the rules
+ * that end the process or hang, as the decoders open photographs with it. */
+#define FOPEN_WRAPPER(name)                                                         \
+    SHIM_EXPORT FILE* name(const char* path, const char* mode) {                    \
+        if (strchr(mode, 'r') != NULL && strchr(mode, '+') == NULL) {               \
+            pthread_mutex_lock(&lock);                                              \
+            int index = failing_rule(CALL_OPEN, -1, path, NULL);                    \
+            if (index >= 0 && rules[index].error >= 0) index = -1;                  \
+            pthread_mutex_unlock(&lock);                                            \
+            if (index >= 0) open_fails(path, O_RDONLY);                             \
+        }                                                                           \
+        return REAL(name, FILE* (*)(const char*, const char*))(path, mode);         \
+    }
+
+FOPEN_WRAPPER(fopen)
+FOPEN_WRAPPER(fopen64)
 
 OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
@@ -327,7 +357,8 @@ static int errno_named(const char* name) {
         int value;
     } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
                  {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOLCK", ENOLCK}, {"EAGAIN", EAGAIN},
-                 {"EFBIG", EFBIG},   {"EINTR", EINTR}};
+                 {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", FAULT_SIGSEGV},
+                 {"HANG", FAULT_HANG}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (strcmp(name, names[i].name) == 0) return names[i].value;
     }

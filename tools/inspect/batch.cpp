@@ -9,27 +9,34 @@
 #include "earlier_run.h"
 #include "explain_files.h"
 #include "failure_log_tail.h"
-#include "in_parallel.h"
+#include "batch_worker.h"
+#include "cpu_affinity.h"
+#include "cpu_budget.h"
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "photo_list.h"
+#include "photograph_row.h"
 #include "progress.h"
 #include "shard.h"
 #include "subcommands.h"
 #include "summary_writer.h"
 #include "usage_error.h"
+#include "worker_messages.h"
+#include "worker_pool.h"
+
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <limits>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace inspect {
 
@@ -84,59 +91,19 @@ void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, bool 
     }
 }
 
-// What names a photograph's outputs and captions.
-struct PhotoNaming {
-    const CaptionTemplate& caption1;
-    const CaptionTemplate& caption2;
-    std::size_t photoCount;  // of the whole batch
-};
-
-// Inspects the photograph at input position `index` and gives its summary row;
-// `held` receives, by file name, the written images the inspection handed back.
-// A photograph that failed leaves its explain files (explain_files.h), drawn
-// from the photograph the inspection still holds.
-SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
-                         std::size_t index, std::map<std::string, cv::Mat>& held) {
-    const OutputNames names = outputNames(photo, index, naming.photoCount);
-    PhotoJob job;
-    job.photo = photo;
-    job.index = index;
-    job.caption1 = expandCaption(naming.caption1, photo, index);
-    job.caption2 = expandCaption(naming.caption2, photo, index);
-    job.closeUpPath = inFolder(settings.outDir, names.closeUp);
-    job.framePath = inFolder(settings.outDir, names.frame);
-    job.scorePath = inFolder(settings.outDir, names.score);
-    for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath}) {
-        std::error_code ignored;
-        fs::remove(*path, ignored);  // what exists afterwards was written now
-    }
-    removeExplainFiles(settings.outDir, names);
-    const PhotoRecords records = inspectPhotograph(settings, job);
-    SummaryRow row;
-    row.index = index;
-    row.photo = photo;
-    row.findcirclesStatus = records.found.status;
-    row.radius = records.found.radius;
-    row.scoreStatus = records.scored.status;
-    row.score = records.scored.score;
-    row.findcirclesReason = records.findcirclesReason;
-    row.scoreReason = records.scoreReason;
-    if (!row.succeeded()) {
-        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace);
-    }
-    for (const std::string* name : names.all()) {
-        std::error_code ignored;
-        if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
-    }
-    // The outputs are PNG files, which read back as exactly these pixels.
-    const std::pair<const std::string*, const cv::Mat*> images[] = {
-        {&names.closeUp, &records.images.closeUp},
-        {&names.frame, &records.images.frame},
-        {&names.score, &records.images.scoredSquare}};
-    for (const auto& [name, image] : images) {
-        if (!image->empty()) held[*name] = *image;
-    }
-    return row;
+// The threads each worker's OpenCV takes, and the batch's first line on
+// stderr saying so and why.
+unsigned threadBudget(std::int32_t& jobs, std::int32_t threads) {
+    const CpuCount cpus = usableCpus(platform::affinityCpus(), cgroupCpuQuota("/"));
+    if (jobs == 0) jobs = static_cast<std::int32_t>(cpus.cpus);
+    const unsigned each = threads > 0 ? static_cast<unsigned>(threads)
+                                      : threadsPerJob(cpus.cpus, static_cast<unsigned>(jobs));
+    const std::string from = threads > 0 ? std::string("as --threads says")
+                                         : std::to_string(cpus.cpus) + " usable CPUs over " + std::to_string(jobs) +
+                                               " workers; the CPUs from " + cpus.source;
+    std::fprintf(stderr, "%s: batch budget: %d worker processes, %u OpenCV thread%s each (%s)\n", programName, jobs,
+                 each, each == 1 ? "" : "s", from.c_str());
+    return each;
 }
 
 }  // namespace
@@ -144,6 +111,10 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
 int runBatch(const std::vector<std::string>& args) {
     BatchSettings settings;
     std::int32_t jobs = 0;
+    const std::int32_t threadsNotGiven = std::numeric_limits<std::int32_t>::min();
+    std::int32_t threads = threadsNotGiven;
+    const double noLimit = std::numeric_limits<double>::lowest();
+    double timeLimit = noLimit;
     std::vector<PlacedValue> lists;
     std::string caption1 = "{index}", caption2 = "{name}", shardText;
     bool resume = false, force = false;
@@ -175,7 +146,11 @@ int runBatch(const std::vector<std::string>& args) {
         "the two exports instead, one after the other, with the same records and files.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &lists, false, "photographs, one path per line ('-' standard input)"},
-         {"--jobs", "N", &jobs, false, "number of parallel workers, 0 for one per processor"},
+         {"--jobs", "N", &jobs, false, "number of worker processes, 0 for one per usable CPU"},
+         {"--threads", "T", &threads, false,
+          "OpenCV threads of each worker (default: the usable CPUs over the workers, at least 1)"},
+         {"--time-limit", "SECONDS", &timeLimit, false,
+          "wall-clock time a photograph may take before its worker is ended (default: none)"},
          {"--caption1", "TEMPLATE", &caption1, false, "first caption of every close-up"},
          {"--caption2", "TEMPLATE", &caption2, false, "second caption of every close-up"},
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
@@ -196,6 +171,12 @@ int runBatch(const std::vector<std::string>& args) {
     std::vector<std::string> arguments;
     if (!parseArguments(command, args, arguments)) return 0;
     requireAtLeast("--jobs", jobs, 0);
+    if (threads != threadsNotGiven && threads < 1) {
+        throw UsageError("--threads: expected a positive number of threads, got " + std::to_string(threads));
+    }
+    if (timeLimit != noLimit && !(timeLimit > 0)) {
+        throw UsageError("--time-limit: expected a positive number of seconds, got " + formatReal(timeLimit));
+    }
     if (arguments.empty() && lists.empty()) {
         throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) +
                          " batch --help')");
@@ -205,7 +186,6 @@ int runBatch(const std::vector<std::string>& args) {
     const CaptionTemplate template2 = parseCaptionTemplate("--caption2", caption2);
     const Shard shard = shardText.empty() ? Shard{} : parseShard(shardText);
     const std::vector<std::string> inputs = gatherInputs(arguments, lists);
-    if (jobs == 0) jobs = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     // A library that cannot be loaded is a usage error before any work.
     if (settings.viaExports) library();
     const std::string& outDir = settings.outDir;
@@ -254,18 +234,44 @@ int runBatch(const std::vector<std::string>& args) {
     SummaryWriter summary(earlier.summaryPath, std::move(kept));
     if (!summary.start(problem)) throw UsageError(problem);
 
+    WorkerSetup setup;
+    const unsigned workerThreads = threadBudget(jobs, threads);
+    setup.workers = static_cast<std::size_t>(jobs);
+    setup.arguments = batchWorkerArguments(settings, inputs.size(), workerThreads);
+    // The library's own OpenCV (the natives', the DLL's) takes its threads from here.
+    setup.environment = {"OPENCV_FOR_THREADS_NUM=" + std::to_string(workerThreads)};
+    if (timeLimit != noLimit) setup.timeLimit = timeLimit;
+    // This process's own OpenCV only makes the report's missing thumbnails, on
+    // --jobs threads of its own.
+    cv::setNumThreads(1);
+
     Progress progress(mine.photos.size(), mine.photos.size() - todo.size(), keptFailures);
-    const PhotoNaming naming{template1, template2, inputs.size()};
-    inParallel(todo.size(), static_cast<std::size_t>(jobs), [&](std::size_t t) {
-        const std::size_t p = todo[t];
-        std::map<std::string, cv::Mat> held;
-        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p], held);
-        const bool failed = !row.succeeded();
-        makeBatchThumbnails(row, outDir, held);
-        summary.add(p, std::move(row));
-        progress.finishedOne(failed);
-    });
+    const PoolOutcome pool = runInWorkers(
+        todo.size(), setup,
+        [&](std::size_t t) {
+            const std::size_t index = mine.indices[todo[t]];
+            const std::string& photo = inputs[index];
+            return jobMessage({index, photo, expandCaption(template1, photo, index),
+                               expandCaption(template2, photo, index)});
+        },
+        [&](std::size_t t, TaskEnd end, const std::vector<std::string>& reply) {
+            const std::size_t p = todo[t], index = mine.indices[p];
+            const std::string& photo = inputs[index];
+            SummaryRow row = lostRow(photo, index, end == TaskEnd::timeLimit ? Reason::timeLimit : Reason::crashed);
+            if (end != TaskEnd::done || !rowFromMessage(reply, row)) {
+                row = lostRow(photo, index, end == TaskEnd::timeLimit ? Reason::timeLimit : Reason::crashed);
+                removePhotographFiles(outDir, outputNames(photo, index, inputs.size()));
+            }
+            const bool failed = !row.succeeded();
+            summary.add(p, std::move(row));
+            progress.finishedOne(failed);
+        });
     progress.stop();
+    if (!pool.complete) {
+        std::fprintf(stderr, "%s: batch: cannot start a worker process (%s); the rows done are in %s, --resume finishes the batch\n",
+                     programName, pool.problem.c_str(), summary.partialPath().c_str());
+        return 1;
+    }
 
     if (!summary.finish(problem)) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, problem.c_str());
@@ -273,7 +279,8 @@ int runBatch(const std::vector<std::string>& args) {
     }
     const std::vector<SummaryRow> rows = summary.rows();
     const std::string report =
-        writeBatchReport(rows, inputs.size(), outDir, reportFileName(shard), failureLogLinesSince(logMark));
+        writeBatchReport(rows, inputs.size(), outDir, reportFileName(shard), failureLogLinesSince(logMark),
+                         static_cast<unsigned>(jobs));
     const std::size_t failed = failures(rows);
     std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
                          (shard.sharded ? " (shard " + shard.text() + ")" : std::string()) + ", " +
