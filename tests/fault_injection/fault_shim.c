@@ -1,7 +1,8 @@
 /* A preloaded library (LD_PRELOAD) that makes chosen file calls of the process
  * fail, as a full disk, an I/O error or a missing permission would: open
- * (open, open64, openat, openat64), write, fsync, close, rename, ftruncate and
- * the lock commands of fcntl.
+ * (open, open64, openat, openat64), write, fsync, close, rename, ftruncate,
+ * the lock commands of fcntl, and posix_spawn (spawn), as a process limit or a
+ * lack of memory refuses a new process.
  *
  * A rule names the call, the errno value it fails with, a part of the path that
  * the call's file must contain (for calls on a descriptor, the path it was
@@ -17,9 +18,11 @@
  *   QUENLAR_FAULT='write:ENOSPC:closeup:0:4096' LD_PRELOAD=.../libquenlar_fault_shim.so ...
  *   (call:error[:path part[:skip calls[:skip bytes[:times[:pause_us]]]]])
  *
- * For open, the error may also be SIGSEGV: an open for reading that the rule
- * takes kills the process with that signal, as a decoder's fault on a damaged
- * file does; or HANG: that open never returns, as a decoder caught in a loop.
+ * For open, the error may also be a signal, SIGSEGV, SIGABRT or SIGKILL: an
+ * open for reading that the rule takes (fopen's too) ends the process with
+ * it, as a decoder's fault on a damaged file, an abort or the system's
+ * out-of-memory killer do; or HANG: that open never returns, as a decoder
+ * caught in a loop.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -27,6 +30,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,10 +41,10 @@
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
-enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK };
+enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN };
 static const char* const call_names[] = {"open",   "write",     "fsync", "close",
-                                         "rename", "ftruncate", "lock"};
-#define CALL_COUNT 7
+                                         "rename", "ftruncate", "lock",  "spawn"};
+#define CALL_COUNT 8
 
 struct rule {
     enum call call;
@@ -131,9 +135,9 @@ static void note_open(int fd, const char* path) {
     fd_matches[fd] = bits;
 }
 
-/* The "errors" of an open that ends the process or never returns. */
-#define FAULT_SIGSEGV (-1)
-#define FAULT_HANG (-2)
+/* The "errors" of an open that ends the process (minus the signal) or never
+ * returns. */
+#define FAULT_HANG (-1000)
 
 /* True when the open of `path` with `flags` is to fail (errno set). */
 static int open_fails(const char* path, int flags) {
@@ -144,8 +148,8 @@ static int open_fails(const char* path, int flags) {
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index < 0) return 0;
-    if (rules[index].error == FAULT_SIGSEGV) raise(SIGSEGV);
     while (rules[index].error == FAULT_HANG) pause();
+    if (rules[index].error < 0) raise(-rules[index].error);
     pause_after(&rules[index]);
     errno = rules[index].error;
     return 1;
@@ -312,6 +316,18 @@ static int is_lock_command(int command) {
 FCNTL_WRAPPER(fcntl)
 FCNTL_WRAPPER(fcntl64)
 
+SHIM_EXPORT int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                            const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    pthread_mutex_lock(&lock);
+    const int index = failing_rule(CALL_SPAWN, -1, path, NULL);
+    if (index >= 0) fail_with(&rules[index]);
+    pthread_mutex_unlock(&lock);
+    if (index >= 0) return rules[index].error; /* posix_spawn gives the error, not errno */
+    return REAL(posix_spawn, int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                     const posix_spawnattr_t*, char* const[], char* const[]))(
+        pid, path, actions, attributes, argv, envp);
+}
+
 /* ---- control ---------------------------------------------------------------- */
 
 /* Adds a rule; 0 on success, -1 for an unknown call name or too many rules. */
@@ -357,8 +373,9 @@ static int errno_named(const char* name) {
         int value;
     } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
                  {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOLCK", ENOLCK}, {"EAGAIN", EAGAIN},
-                 {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", FAULT_SIGSEGV},
-                 {"HANG", FAULT_HANG}};
+                 {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", -SIGSEGV},
+                 {"SIGABRT", -SIGABRT}, {"SIGKILL", -SIGKILL}, {"HANG", FAULT_HANG},
+                 {"ENOMEM", ENOMEM}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (strcmp(name, names[i].name) == 0) return names[i].value;
     }
