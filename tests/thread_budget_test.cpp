@@ -207,7 +207,7 @@ TEST_P(ThreadBudget, IsSaidFirstAndBoundsTheThreadsOfEveryProcess) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const std::string first = run.err.substr(0, run.err.find('\n'));
-    const std::string budget = std::to_string(c.jobs) + " worker processes, " + std::to_string(c.threads) +
+    const std::string budget = std::to_string(c.jobs) + " worker process" + (c.jobs == 1 ? "" : "es") + ", " + std::to_string(c.threads) +
                                " OpenCV thread" + (c.threads == 1 ? "" : "s") + " each";
     EXPECT_NE(first.find(budget), std::string::npos) << first;
     EXPECT_NE(first.find(c.source), std::string::npos) << first;

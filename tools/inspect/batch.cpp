@@ -101,8 +101,8 @@ unsigned threadBudget(std::int32_t& jobs, std::int32_t threads) {
     const std::string from = threads > 0 ? std::string("as --threads says")
                                          : std::to_string(cpus.cpus) + " usable CPUs over " + std::to_string(jobs) +
                                                " workers; the CPUs from " + cpus.source;
-    std::fprintf(stderr, "%s: batch budget: %d worker processes, %u OpenCV thread%s each (%s)\n", programName, jobs,
-                 each, each == 1 ? "" : "s", from.c_str());
+    std::fprintf(stderr, "%s: batch budget: %d worker process%s, %u OpenCV thread%s each (%s)\n", programName,
+                 jobs, jobs == 1 ? "" : "es", each, each == 1 ? "" : "s", from.c_str());
     return each;
 }
 
@@ -122,11 +122,12 @@ int runBatch(const std::vector<std::string>& args) {
         "batch",
         {"PHOTO"},
         true,
-        "Runs findcircles and score on every photograph with parallel workers and writes\n"
+        "Runs findcircles and score on every photograph in worker processes and writes\n"
         "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
         "score, written (the files written into DIR, separated by ';'), findcircles_reason,\n"
         "score_reason (ok, unreadable, margins-outside, no-circle, retry-no-circle,\n"
-        "retry-rejected, square-outside, size-invalid, write-failed). The photographs are\n"
+        "retry-rejected, square-outside, size-invalid, write-failed, crashed,\n"
+        "time-limit). The photographs are\n"
         "the PHOTO arguments and the lines of each --list, in command-line order. The\n"
         "outputs of photograph number I are DIR/I-STEM-closeup.png, -frame.png and\n"
         "-score.png; the close-up has half size 500 and the captions of --caption1 and\n"
@@ -143,7 +144,16 @@ int runBatch(const std::vector<std::string>& args) {
         "merge' puts the shards together.\n"
         "\n"
         "Each photograph is decoded and searched once for both calls; --via-exports calls\n"
-        "the two exports instead, one after the other, with the same records and files.",
+        "the two exports instead, one after the other, with the same records and files.\n"
+        "\n"
+        "A photograph whose worker dies on it (a fault, an abort, no memory) is a row\n"
+        "failed for both calls with the reason crashed and leaves no file; one past\n"
+        "--time-limit has its worker ended and the reason time-limit. A drawn 1600 x 1400\n"
+        "photograph takes about half a second, one with heavy noise (sample --noise 60)\n"
+        "over a minute: --time-limit 30 leaves room for slow sound photographs and ends\n"
+        "the pathological ones. Without --threads each worker's OpenCV takes the usable\n"
+        "CPUs (the affinity, and a cgroup's CPU quota) over --jobs; the first line on\n"
+        "stderr says the budget and where it came from.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &lists, false, "photographs, one path per line ('-' standard input)"},
          {"--jobs", "N", &jobs, false, "number of worker processes, 0 for one per usable CPU"},
