@@ -5,7 +5,7 @@
 // row whose worker died or ran out of time, crashed and time-limit.
 #pragma once
 
-#include "call_trace.h"
+#include "quenlar_stages.h"
 
 #include <string>
 
