@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing_support::csvRows;
@@ -89,13 +94,18 @@ std::map<std::string, std::string> filesApartFrom(const std::string& folder, con
     return files;
 }
 
-// Processes still running as workers of a batch into `out`.
+// Processes still running as workers of a batch into `out` (as the batch was
+// given it): their arguments begin "batch-worker OUT".
 std::size_t workersLeft(const std::string& out) {
+    const std::string arguments = std::string("\0batch-worker\0", 14) + out + std::string(1, '\0');
     std::size_t found = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (command.find("batch-worker") != std::string::npos && command.find(out) != std::string::npos) ++found;
+        try {
+            const std::string command = readFile((entry.path() / "cmdline").string());
+            if (command.find(arguments) != std::string::npos) ++found;
+        } catch (const std::ios_base::failure&) {
+            // A process that ended while it was read is no worker left.
+        }
     }
     return found;
 }
@@ -132,7 +142,7 @@ TEST_P(LostWorker, CostsItsPhotographsRowAndNothingElse) {
     const ProgramRun faulted = inspect(batchInto("faulted", options), withShim(rules));
     ASSERT_EQ(faulted.exitCode, 1) << faulted.err;
     EXPECT_NE(faulted.out.find("\"photos\": 7, \"succeeded\": 3, \"failed\": 4"), std::string::npos) << faulted.out;
-    EXPECT_EQ(workersLeft(scratch.file("faulted")), 0u);
+    EXPECT_EQ(workersLeft("faulted"), 0u);
 
     // The rows: the two lost for both calls with nothing found or written, the
     // others line for line those of the batch without the shim.
@@ -176,6 +186,42 @@ TEST_P(LostWorker, CostsItsPhotographsRowAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkerFaults, LostWorker, ::testing::ValuesIn(deathCases), testing_support::CaseName());
+
+// ---- the batch killed while a worker hangs --------------------------------------------
+
+TEST(WorkerFaults, ABatchKilledWhileAPhotographHangsLeavesNoWorkerAndResumes) {
+    const ScratchFolder scratch;
+    drawPhotographs();
+    ASSERT_EQ(inspect(batchInto("reference", {})).exitCode, 1);
+
+    // The shim reaches the batch through the environment its start copies.
+    ::setenv("LD_PRELOAD", QUENLAR_FAULT_SHIM_PATH, 1);
+    ::setenv("QUENLAR_FAULT", (std::string("open:HANG:") + hanging).c_str(), 1);
+    testing_support::StartedProgram batch(
+        QUENLAR_INSPECT_PATH, {"batch", "--list", "photos.txt", "--out", "killed", "--jobs", "1", "--save-frame"});
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("QUENLAR_FAULT");
+    // With one worker, the rows before the hanging photograph are in once it hangs.
+    for (int wait = 0; wait < 6000 && csvRows(readFile("killed/summary.csv.partial")).size() < 4; ++wait) {
+        ASSERT_TRUE(batch.running());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(workersLeft("killed"), 1u);
+    batch.kill(SIGKILL);
+    batch.wait();
+    // The system ends the worker with the batch; give it the moment it takes.
+    for (int wait = 0; wait < 1000 && workersLeft("killed") > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(workersLeft("killed"), 0u);
+
+    std::vector<std::string> again = batchInto("killed", {});
+    again.push_back("--resume");
+    const ProgramRun resumed = inspect(again);
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    EXPECT_EQ(readFile("killed/summary.csv"), readFile("reference/summary.csv"));
+    EXPECT_EQ(filesApartFrom("killed", {}), filesApartFrom("reference", {}));
+}
 
 // ---- a worker that cannot be started ---------------------------------------------
 

@@ -47,6 +47,7 @@ int runBatchWorker(const std::vector<std::string>& args) {
     settings.saveFrame = flagFrom(args[4]);
     settings.viaExports = flagFrom(args[5]);
     process::useBinaryStandardStreams();
+    process::endWithParent();
     cv::setNumThreads(threads);
 
     std::string received;

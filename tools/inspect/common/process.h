@@ -49,6 +49,11 @@ std::string reap(Child& child);
 // translation on Windows).
 void useBinaryStandardStreams();
 
+// In a worker: the system ends this process when the one that started it
+// ends, so that a batch killed while a photograph hangs leaves no worker
+// behind (Linux; elsewhere the worker ends at its next photograph).
+void endWithParent();
+
 // In a worker: appends what standard input holds now (waiting for something)
 // to `into`; false at its end.
 bool readStandardInput(std::string& into);

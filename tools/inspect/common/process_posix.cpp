@@ -6,6 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +166,14 @@ std::string reap(Child& child) {
 }
 
 void useBinaryStandardStreams() {}
+
+void endWithParent() {
+#ifdef __linux__
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::raise(SIGKILL);  // it ended before the line above
+#endif
+}
 
 bool readStandardInput(std::string& into) {
     char buffer[65536];

@@ -189,6 +189,8 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void endWithParent() {}
+
 bool readStandardInput(std::string& into) {
     char buffer[65536];
     const int got = _read(_fileno(stdin), buffer, sizeof buffer);
