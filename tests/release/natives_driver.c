@@ -3,7 +3,7 @@
  * CASES/NAME/call.tsv) on one libQuenlar.so, so that the natives of two
  * architectures can be held to the same bytes.  Each call runs in a process of
  * its own, in the folder OUT/NAME, which receives what the call writes (its
- * outputs, named relative to it, and the failure log) and record.txt, the
+ * outputs, named relative to it, and the failure log, D:/1.log) and record.txt, the
  * record's 32 bytes in hex; JOBS calls run at a time.  The photograph is named
  * relative to that folder too (../../CASES/NAME/photo.bmp when CASES and OUT
  * sit side by side, as they must), so that nothing a call sees depends on
@@ -149,7 +149,8 @@ int main(int argc, char **argv) {
             const pid_t child = fork();
             if (child < 0) return 1;
             if (child == 0) {
-                if (mkdir(place, 0755) != 0 || chdir(place) != 0) _exit(1);
+                /* The failure log is written where a folder "D:" exists. */
+                if (mkdir(place, 0755) != 0 || chdir(place) != 0 || mkdir("D:", 0755) != 0) _exit(1);
                 _exit(runCase(library, cases, names[i]));
             }
             started[i] = child;
