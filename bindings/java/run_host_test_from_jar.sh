@@ -40,9 +40,16 @@ else
   mkdir "$scratch/given"
   cp "$jar" "$scratch/given/quenlar-jna.jar"
   cp -r "$test_classes" "$scratch/given/test-classes"
+  # Debian 11's JNA 5.6 looks for its own native part on arm64 only in
+  # /usr/lib/jni and /usr/lib/arm-linux-gnueabi/jni (it takes aarch64 for
+  # 32-bit ARM), where no package puts it; with jna.nosys=false it loads
+  # libjnidispatch.system.so through java.library.path, which has the right
+  # /usr/lib/aarch64-linux-gnu/jni. A host there does the same (README).
+  jna_boot=()
+  [ -z "$emulator" ] || jna_boot=(-Djna.nosys=false)
   in_debian_root "$root" --bind "$scratch" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" \
     ${emulator:+--emulator "$emulator"} --chdir /mnt/work/from-jar -- \
-    /usr/bin/java -Djava.awt.headless=true \
+    /usr/bin/java -Djava.awt.headless=true "${jna_boot[@]}" \
       -Djna.tmpdir=/mnt/work/extracted -Dquenlar.expectLibrariesUnder=/mnt/work/extracted \
       -cp /usr/share/java/jna.jar:/mnt/work/given/quenlar-jna.jar:/mnt/work/given/test-classes quenlar.HostTest ||
     fail "the run with only the jar in the root $root${emulator:+ under $emulator}"
