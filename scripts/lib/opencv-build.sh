@@ -8,8 +8,7 @@
 # the number of parallel compile jobs; EIGEN_INCLUDE_PATH the folder of Eigen's
 # headers (default /usr/include/eigen3); OPENCV_PARALLEL the parallel framework,
 # pthreads (OpenCV's own pool, the default) or tbb (a oneTBB installed into
-# PREFIX before, as in Debian's build); OPENCV_CPU the instruction set, x86-64
-# (the default) or aarch64.
+# PREFIX before, as in Debian's build).
 #
 #   build_zlib EXTRA_CFLAGS [VAR=VALUE...]           environment of configure
 #   build_libpng EXTRA_CFLAGS EXTRA_LDFLAGS [ARG...]  arguments of configure
@@ -70,21 +69,13 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 
 # OpenCV's three modules with the codec libraries above and nothing else: no
 # tests, apps, bindings, bundled third-party code, video, GUI or accelerator
-# back ends.  On x86-64, CPU_BASELINE / CPU_BASELINE_DISABLE are the values of
-# Debian's debian/rules for amd64; Debian leaves CPU_DISPATCH at OpenCV's
-# x86-64 default, spelled out here.  On aarch64 the baseline is OpenCV's
-# (NEON, which every aarch64 processor has, and its half-float conversions),
-# nothing dispatched: the arithmetic then does not depend on the processor.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
+# back ends.  CPU_BASELINE / CPU_BASELINE_DISABLE are the values of Debian's
+# debian/rules for amd64; Debian leaves CPU_DISPATCH at OpenCV's x86-64
+# default, spelled out here.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
 # Eigen is on as in Debian's build (cv::eigen goes through it).
 build_opencv() {
-    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel cpu
+    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel
     shift 2
-    case ${OPENCV_CPU:-x86-64} in
-        x86-64) cpu=(-DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3
-                     -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX") ;;
-        aarch64) cpu=(-DCPU_BASELINE="NEON;FP16" -DCPU_DISPATCH=) ;;
-        *) die "OPENCV_CPU must be x86-64 or aarch64, not $OPENCV_CPU" ;;
-    esac
     case ${OPENCV_PARALLEL:-pthreads} in
         pthreads) parallel=(-DWITH_TBB=OFF -DWITH_PTHREADS_PF=ON) ;;
         tbb) parallel=(-DWITH_TBB=ON -DWITH_PTHREADS_PF=OFF -DTBB_DIR="$PREFIX/lib/cmake/TBB") ;;
@@ -126,7 +117,8 @@ build_opencv() {
         -DWITH_OBSENSOR=OFF -DWITH_1394=OFF -DWITH_V4L=OFF \
         -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
         -DWITH_HPX=OFF -DWITH_OPENMP=OFF "${parallel[@]}" \
-        "${cpu[@]}" \
+        -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
+        -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" \
         -DENABLE_PRECOMPILED_HEADERS=OFF \
         -DBUILD_INFO_SKIP_TIMESTAMP=ON \
         -DOPENCV_GENERATE_PKGCONFIG=ON \
