@@ -98,15 +98,19 @@ test-sanitize: setup
 
 # The two fuzz targets (libFuzzer, clang 14, ASan and UBSan) in build-fuzz, each
 # run for FUZZ_SECONDS (default 120): arbitrary bytes as the photograph, and
-# inputs read as whole calls. Fails on any crash, hang, leak, sanitizer report or
-# record or file the written behaviour does not allow; then prints which of the
-# library's source lines the runs reached (build-fuzz-coverage).
+# inputs read as whole calls; then the call fuzzer against the jar's x86-64
+# natives as built (make natives: hardened, with their own OpenCV) for
+# FUZZ_LIBRARY_SECONDS (default 60). Fails on any crash, hang, leak, sanitizer
+# report or record or file the written behaviour does not allow; then prints
+# which of the library's source lines the runs reached (build-fuzz-coverage).
 FUZZ_SECONDS ?= 120
+FUZZ_LIBRARY_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_COVERAGE_BUILD ?= build-fuzz-coverage
-fuzz:
+fuzz: natives
 	sh scripts/setup-fuzz.sh
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) \
+	  FUZZ_LIBRARY=$(NATIVES_BUILD)/libQuenlar.so FUZZ_LIBRARY_SECONDS=$(FUZZ_LIBRARY_SECONDS) \
 	  FUZZ_COVERAGE_BUILD=$(FUZZ_COVERAGE_BUILD) bash fuzz/run.sh
 
 # The library, the tests and quenlar-inspect built with ThreadSanitizer (clang 14)

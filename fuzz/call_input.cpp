@@ -1,6 +1,7 @@
 #include "call_input.h"
 
 #include <cstdio>
+#include <string>
 
 namespace fuzz {
 namespace {
@@ -84,6 +85,17 @@ const PathKind pathKinds[outputPathCount] = {
     {fullOutputLink, fullFrameLink, PathFate::notWritten, false},
 };
 
+// What the writer of the library under test does with a path of the kind.
+OutputPath pathOf(const PathKind& k, const char* path) {
+#ifdef QUENLAR_FUZZ_PNG_JPEG_CODECS
+    // No TIFF or WebP writer either: such a path is one of an unknown format.
+    const std::string name = path != nullptr ? path : "";
+    const std::string extension = name.size() >= 5 ? name.substr(name.size() - 5) : "";
+    if (extension == ".tiff" || extension == ".webp") return {path, PathFate::raises, false};
+#endif
+    return {path, k.fate, k.lossless};
+}
+
 }  // namespace
 
 CallInput readCallInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +103,14 @@ CallInput readCallInput(const std::uint8_t* data, std::size_t size) {
     CallInput input;
     input.target = static_cast<Target>(in.u8() % targets);
     input.file = static_cast<PhotographFile>(in.u8() % photographFiles);
+#ifdef QUENLAR_FUZZ_PNG_JPEG_CODECS
+    // The library under test has OpenCV's own codecs and libpng's and
+    // libjpeg's only (the jar's natives): no TIFF or WebP reader, so those
+    // photographs are stored as PNG instead.
+    if (input.file == PhotographFile::tiff || input.file == PhotographFile::webp) {
+        input.file = PhotographFile::png;
+    }
+#endif
     input.quality = static_cast<std::uint8_t>(wrapped(in.u8(), 1, 100));
     input.width = static_cast<std::uint16_t>(wrapped(in.u16(), 1, maxSide));
     input.height = static_cast<std::uint16_t>(wrapped(in.u16(), 1, maxSide));
@@ -216,7 +236,7 @@ const char* captionText(std::uint8_t kind) {
 
 OutputPath outputPathOf(std::uint8_t kind) {
     const PathKind& k = pathKinds[kind % outputPathCount];
-    return {k.output, k.fate, k.lossless};
+    return pathOf(k, k.output);
 }
 
 bool frameIsOutput(std::uint8_t frameKind) { return frameKind % framePathCount == outputPathCount; }
@@ -224,7 +244,7 @@ bool frameIsOutput(std::uint8_t frameKind) { return frameKind % framePathCount =
 OutputPath framePathOf(std::uint8_t kind, std::uint8_t outputKind) {
     if (frameIsOutput(kind)) return outputPathOf(outputKind);
     const PathKind& k = pathKinds[kind % framePathCount];
-    return {k.frame, k.fate, k.lossless};
+    return pathOf(k, k.frame);
 }
 
 const char* photographPathOf(PhotographFile file) {

@@ -13,6 +13,12 @@
 # with clang's source-based coverage and prints which of the library's source
 # lines they reach. The figures are kept in build-fuzz/summary.txt and
 # build-fuzz/coverage.txt.
+#
+# With FUZZ_LIBRARY naming a built libQuenlar.so (make fuzz: the jar's x86-64
+# natives, hardened, with their own static OpenCV), the call fuzzer also runs
+# against it for FUZZ_LIBRARY_SECONDS (default 60, or FUZZ_SECONDS when that is
+# less), first through every call seed and every input the instrumented run
+# kept: a fortified call or a stack check that fires ends the run as a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,8 +28,15 @@ seconds=${FUZZ_SECONDS:-120}
 # The readers are small and quick: a short run covers them.
 files_seconds=${FUZZ_FILES_SECONDS:-$((seconds < 30 ? seconds : 30))}
 jobs=${JOBS:-$(nproc)}
+library=${FUZZ_LIBRARY:-}
+library_seconds=${FUZZ_LIBRARY_SECONDS:-$((seconds < 60 ? seconds : 60))}
+if [ -n "$library" ]; then
+  [ -f "$library" ] || { echo "FUZZ_LIBRARY: no library at $library" >&2; exit 1; }
+  library=$(readlink -f "$library")
+fi
 
-CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENLAR_FUZZ_LIBRARY="$library" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 root=$(cd "$build" && pwd)
@@ -92,8 +105,8 @@ run_target() {
   local name=$1
   shift
   local log="$root/$name.log"
-  local corpus="$root/corpus/${name%_fuzzer}"
-  local seeds="$root/seeds/${name%_fuzzer}"
+  local corpus="$root/corpus/${target_inputs:-${name%_fuzzer}}"
+  local seeds="$root/seeds/${target_inputs:-${name%_fuzzer}}"
   local before status=0
   before=$(find "$corpus" -type f | wc -l)
   local time=${target_seconds:-$seconds}
@@ -129,6 +142,13 @@ run_target photograph_fuzzer -max_len=65536
 # The call's input is 59 bytes; longer ones only repeat it.
 run_target call_fuzzer -max_len=64
 target_seconds=$files_seconds run_target batch_files_fuzzer -max_len=4096 -timeout=10
+if [ -n "$library" ]; then
+  # Its seeds: the call seeds and what the instrumented call fuzzer kept.
+  rm -rf "$root/seeds/call_library"
+  mkdir -p "$root/seeds/call_library" "$root/corpus/call_library"
+  cp "$root"/seeds/call/* "$root"/corpus/call/* "$root/seeds/call_library/" 2>/dev/null || true
+  target_inputs=call_library target_seconds=$library_seconds run_target call_fuzzer_library -max_len=64
+fi
 
 artifacts=$(find "$root/artifacts" -type f | wc -l)
 echo "crash artifacts:     $artifacts" | tee -a "$summary"

@@ -71,7 +71,7 @@ std::size_t appendBytes(LogFile log, const char* data, std::size_t size) {
 }
 
 void truncateTo(LogFile log, std::uint64_t size) {
-    static_cast<void>(::ftruncate(descriptor(log), static_cast<off_t>(size)));
+    [[maybe_unused]] const int truncated = ::ftruncate(descriptor(log), static_cast<off_t>(size));
 }
 
 void closeLog(LogFile log) { ::close(descriptor(log)); }

@@ -91,7 +91,8 @@ void keepAttributes(NativeFile file, const Kept& kept) {
     const gid_t group = static_cast<gid_t>(kept.group);
     if (::fstat(descriptor(file), &created) == 0 &&
         (created.st_uid != owner || created.st_gid != group)) {
-        static_cast<void>(::fchown(descriptor(file), owner, group));
+        // A caller that may not give the owner leaves the file its own.
+        [[maybe_unused]] const int given = ::fchown(descriptor(file), owner, group);
     }
     static_cast<void>(::fchmod(descriptor(file), static_cast<mode_t>(kept.mode)));
 }

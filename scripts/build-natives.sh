@@ -12,7 +12,8 @@
 # (-ffile-prefix-map), so the libraries do not depend on where the checkout
 # or the caches are.
 #
-# BUILD also gets link-maps-host/: the linker maps with the paths the host
+# BUILD also gets third-party-compile-commands/, the compilations of OpenCV and
+# its codecs as their build recorded them, and link-maps-host/: the linker maps with the paths the host
 # sees (the root's files under the root's folder in the cache, OpenCV's under
 # its prefix) and binaries.txt naming the libraries by their place in the jar,
 # for the third-party notices.
@@ -67,6 +68,11 @@ if ! in_debian_root "$NATIVES_ROOT" --bind-ro "$REPO_DIR" source --bind-ro "$pre
     cmake --build /mnt/build -j "$JOBS"' build "$flags" "${toolchain[@]}" > "$build/build.log" 2>&1; then
     die "building the $arch natives in the $NATIVES_SUITE root failed: $(failure_detail "$build/build.log") (full log: $build/build.log)"
 fi
+
+# The compilations of the third-party code inside them, for the release tests
+# (the project's own are in compile_commands.json).
+rm -rf "$build/third-party-compile-commands"
+cp -r "$prefix/compile-commands" "$build/third-party-compile-commands"
 
 # The linker maps as the host sees them.
 host_maps=$build/link-maps-host

@@ -15,6 +15,7 @@
 #   lib/libopencv_{core,imgproc,imgcodecs}460.a
 #   lib/libz.a lib/libpng16.a lib/libjpeg.a and their headers in include/
 #   opencv-build-information.txt           (cv::getBuildInformation() text)
+#   compile-commands/PIECE.txt             (each piece's compilations)
 #   quenlar-mingw-key.txt                  (the inputs the cache key hashes)
 #
 # Cache: ${QUENLAR_MINGW_CACHE:-/var/cache/quenlar-mingw}/<key>/, where <key>
@@ -80,19 +81,20 @@ binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh
+    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh
 )"
 
 # shellcheck source=scripts/lib/opencv-build.sh
 . "$SCRIPT_DIR/lib/opencv-build.sh"
 
 # The assembler flag turns aligned vector moves into unaligned ones (see the
-# toolchain file).
-WA_FLAG="-Wa,-muse-unaligned-vector-move"
+# toolchain file); the hardening flags are those of lib/hardening-flags.sh.
+HARDENING=$(hardening_cflags pe-x86_64)
+WA_FLAG="-Wa,-muse-unaligned-vector-move $HARDENING"
 
 build_zlib "$WA_FLAG" CHOST=$TRIPLET CC="$CC_W" AR="$TRIPLET-ar" RANLIB="$TRIPLET-ranlib"
 build_libpng "$WA_FLAG" "" --host=$TRIPLET CC="$CC_W"
-build_libjpeg_turbo "-O2 -Wall" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
+build_libjpeg_turbo "-O2 -Wall $HARDENING" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
 
 # LAPACK is off: Debian's build has it, but OpenCV hands only large matrices
 # to it (LU/gemm from 100 rows, SVD from 25, QR from 30).  Having LAPACK also
@@ -104,7 +106,7 @@ build_libjpeg_turbo "-O2 -Wall" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
 # OpenCV's error messages carry __FILE__; the prefix map keeps the cache's
 # folders out of the shipped DLLs (the paths start at the source tree's name).
 PATH_MAP="-fmacro-prefix-map=$CACHE_ROOT/="
-build_opencv "-O2 $PATH_MAP" "-O2 -DCV_GEMM_BASELINE_ONLY $PATH_MAP" \
+build_opencv "-O2 $PATH_MAP $HARDENING" "-O2 -DCV_GEMM_BASELINE_ONLY $PATH_MAP $HARDENING" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DBUILD_SHARED_LIBS=OFF \
     -DWITH_OPENCL_D3D11_NV=OFF -DWITH_DIRECTX=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF \

@@ -27,6 +27,7 @@
 #   lib/libz.a lib/libpng16.a lib/libjpeg.a lib/libtbb.a and their headers in
 #                                          include/ (TBB's CMake files in lib/cmake/TBB)
 #   opencv-build-information.txt           (cv::getBuildInformation() text)
+#   compile-commands/PIECE.txt             (each piece's compilations)
 #   quenlar-natives-key.txt                (the inputs the cache key hashes)
 #
 # Cache: ${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}/<key>/, where
@@ -69,18 +70,32 @@ if [ "$OUT_VAR" = --inside ]; then
     done
     # shellcheck source=scripts/lib/opencv-build.sh
     . "$SCRIPT_DIR/lib/opencv-build.sh"
-    # Every static library goes into a shared library, hence PIC.
-    FLAGS="-fPIC -ffile-prefix-map=/mnt/="
+    # Every static library goes into a shared library, hence PIC; the
+    # hardening flags are those of lib/hardening-flags.sh for the target.
+    target=elf-x86_64
+    [ "$ARCH" = x86-64 ] || target=elf-$ARCH
+    FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "$target")"
     zlib_env=() png_args=() cmake_cross=() opencv_flags=""
+    echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/opencv-project.cmake"
     if [ "$ARCH" = aarch64 ]; then
         # GCC fuses a*b+c into one rounding by default on aarch64; x86-64's
         # baseline has no such instruction.  Off everywhere, and OpenCV's
         # NEON multiply-adds spelled as a multiply and an add.
         FLAGS+=" -ffp-contract=off"
         opencv_flags="-include /mnt/cmake/neon-separate-multiply-add.h"
-        zlib_env=(CHOST=aarch64-linux-gnu)
-        png_args=(--host=aarch64-linux-gnu)
+        zlib_env=(CHOST=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
+        png_args=(--host=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
         cmake_cross=(-DCMAKE_TOOLCHAIN_FILE=/mnt/cmake/linux-aarch64.cmake)
+        # lib/opencv-build.sh names the x86-64 instruction sets; on aarch64
+        # the baseline is OpenCV's (NEON, which every aarch64 processor has,
+        # and its half-float conversions) and nothing is dispatched, so that
+        # the arithmetic does not depend on the processor.  Set once
+        # OpenCV's project() has read the command line's values.
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
+set(CPU_BASELINE "NEON;FP16" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
     fi
     build_zlib "$FLAGS" "${zlib_env[@]}"
     build_libpng "$FLAGS" "" --with-pic "${png_args[@]}"
@@ -102,7 +117,7 @@ exec "$@"
 LAUNCHER
     chmod +x "$BUILD_ROOT/without-gcc12-flags"
     CXXFLAGS="$FLAGS" cmake -S "${SRC_DIR[onetbb]}" -B "$BUILD_ROOT/onetbb" -G Ninja "${cmake_cross[@]}" \
-        -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags" \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags;$(record_compiler onetbb)" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
         -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
@@ -115,11 +130,10 @@ LAUNCHER
     # (OpenCV's GEMM in the SSE2 baseline code, as Debian's build with LAPACK
     # runs it); OpenCL off (no OpenCL runtime on the host machines).
     # oneTBB's static target needs Threads::Threads, which OpenCV looks for
-    # only later than it reads TBB's CMake files.
-    echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/threads-first.cmake"
-    OPENCV_PARALLEL=tbb OPENCV_CPU=$ARCH build_opencv "-O2 $FLAGS $opencv_flags" \
+    # only later than it reads TBB's CMake files (opencv-project.cmake, above).
+    OPENCV_PARALLEL=tbb build_opencv "-O2 $FLAGS $opencv_flags" \
         "-O2 -DCV_GEMM_BASELINE_ONLY $FLAGS $opencv_flags" "${cmake_cross[@]}" \
-        -DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/threads-first.cmake" \
+        -DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/opencv-project.cmake" \
         -DBUILD_SHARED_LIBS=OFF -DENABLE_PIC=ON -DCMAKE_INSTALL_LIBDIR=lib -DWITH_GPHOTO2=OFF \
         -DOPENCV_DOWNLOAD_PATH="$BUILD_ROOT/opencv-downloads"
     for m in core imgproc imgcodecs; do
@@ -158,7 +172,7 @@ cache_enter "$(
         printf '%s=%s\n' "$package" "$(root_pkgver "$NATIVES_ROOT" "$package")"
     done
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh debian-chroot.sh natives-root.sh
+    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh debian-chroot.sh natives-root.sh
     [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' \
         "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add.h" | sha256sum | cut -d' ' -f1)"
 )"

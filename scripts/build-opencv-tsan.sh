@@ -84,7 +84,7 @@ libc6-dev=$(pkgver libc6-dev)
 nasm=$(pkgver nasm)
 libeigen3-dev=$(pkgver libeigen3-dev)
 EOF
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh
+    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh
 )"
 
 # shellcheck source=scripts/lib/opencv-build.sh

@@ -16,9 +16,27 @@
 #   build_opencv CFLAGS CXXFLAGS [CMAKE_ARG...]       also writes
 #                                   PREFIX/opencv-build-information.txt
 #
+# Every compilation is recorded in PREFIX/compile-commands/PIECE.txt (see
+# record_compiler in lib/hardening-flags.sh), so that the release tests can
+# read which flags each piece was built with.  A compiler given as CC=... among
+# the arguments of build_zlib and build_libpng is kept, behind the recorder.
+#
 # Debian's optimisation level for each package: dpkg-buildflags gives -O2,
-# zlib's rules use -O3.  Debug info, stack protector and fortify options are
-# left out: they do not change the generated arithmetic.
+# zlib's rules use -O3.  Debug info is left out; the callers add the hardening
+# flags (lib/hardening-flags.sh), which do not change the generated arithmetic.
+
+# shellcheck source=scripts/lib/hardening-flags.sh
+. "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/hardening-flags.sh"
+
+# recorded_cc PIECE [VAR=VALUE...]: CC=<recorder> <the CC among the arguments, or gcc>.
+recorded_cc() {
+    local piece=$1 cc=gcc argument
+    shift
+    for argument; do
+        case $argument in CC=*) cc=${argument#CC=} ;; esac
+    done
+    echo "CC=$(record_compiler "$piece") $cc"
+}
 
 build_zlib() {  # Debian: CFLAGS ... -O3 -Wall -D_REENTRANT -DUNALIGNED_OK, ./configure
     local extra=$1; shift
@@ -26,7 +44,7 @@ build_zlib() {  # Debian: CFLAGS ... -O3 -Wall -D_REENTRANT -DUNALIGNED_OK, ./co
     mkdir -p "$BUILD_ROOT/zlib"
     (
         cd "$BUILD_ROOT/zlib" || exit
-        env "$@" CFLAGS="-O3 -Wall -D_REENTRANT -DUNALIGNED_OK $extra" \
+        env "$@" "$(recorded_cc zlib "$@")" CFLAGS="-O3 -Wall -D_REENTRANT -DUNALIGNED_OK $extra" \
             "${SRC_DIR[zlib]}/configure" --static --prefix="$PREFIX" >&2
         make -j"$JOBS" libz.a >&2
         make install >&2
@@ -40,7 +58,7 @@ build_libpng() {  # Debian: autotools configure, default hardware optimisations
     mkdir -p "$BUILD_ROOT/libpng"
     (
         cd "$BUILD_ROOT/libpng" || exit
-        "${SRC_DIR[libpng1.6]}/configure" "$@" --prefix="$PREFIX" \
+        "${SRC_DIR[libpng1.6]}/configure" "$@" "$(recorded_cc libpng "$@")" --prefix="$PREFIX" \
             --disable-shared --enable-static \
             CFLAGS="-O2 $cflags" CPPFLAGS="-I$PREFIX/include" \
             LDFLAGS="-L$PREFIX/lib${ldflags:+ $ldflags}" >&2
@@ -54,7 +72,7 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
     local cflags=$1; shift
     log "building libjpeg-turbo ${SRC_VER[libjpeg-turbo]}"
     CFLAGS="$cflags" cmake -S "${SRC_DIR[libjpeg-turbo]}" -B "$BUILD_ROOT/libjpeg-turbo" -G Ninja \
-        "$@" \
+        "$@" -DCMAKE_C_COMPILER_LAUNCHER="$(record_compiler libjpeg-turbo)" \
         -DCMAKE_BUILD_TYPE=None \
         -DCMAKE_INSTALL_PREFIX="$PREFIX" \
         -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
@@ -74,7 +92,7 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 # default, spelled out here.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
 # Eigen is on as in Debian's build (cv::eigen goes through it).
 build_opencv() {
-    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel
+    local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel launcher
     shift 2
     case ${OPENCV_PARALLEL:-pthreads} in
         pthreads) parallel=(-DWITH_TBB=OFF -DWITH_PTHREADS_PF=ON) ;;
@@ -82,8 +100,9 @@ build_opencv() {
         *) die "OPENCV_PARALLEL must be pthreads or tbb, not $OPENCV_PARALLEL" ;;
     esac
     log "building OpenCV ${SRC_VER[opencv]}"
+    launcher=$(record_compiler opencv)
     CFLAGS="$cflags" CXXFLAGS="$cxxflags" cmake -S "$src" -B "$build" -G Ninja \
-        "$@" \
+        "$@" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS_RELEASE="-O2" \
         -DCMAKE_CXX_FLAGS_RELEASE="-O2" \

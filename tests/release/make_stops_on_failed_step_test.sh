@@ -39,7 +39,8 @@ for row in "${cases[@]}"; do
     fail "$target: make succeeded although $script failed"
     continue
   fi
-  own=$(grep -v '^make: \*\*\*' "$tree.stderr" | tail -n 1)
+  # make's own lines, at any depth (make[1]: under a make that runs the tests).
+  own=$(grep -v -E '^make(\[[0-9]+\])?: \*\*\*' "$tree.stderr" | tail -n 1)
   [ "$own" = "$line" ] || fail "$target: the last line before make's own is not $script's: $own"
   [ ! -s "$work/called" ] || fail "$target: make went on after $script failed: $(head -n 1 "$work/called")"
 done

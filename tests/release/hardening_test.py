@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""The protections of every binary the release ships (each ELF and PE file in
+the jar, the Windows zip and the Debian package), as the binary shows them:
+
+  ELF  full RELRO (a GNU_RELRO segment and BIND_NOW), a stack that is not
+       executable, PIE for programs, run paths only relative to $ORIGIN, and,
+       where the binary has code enough to carry them, the stack protector's
+       and fortified C library calls among its imports;
+  PE   DllCharacteristics with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, a
+       relocation section, and (code enough again) libssp's stack protector
+       linked in rather than imported from libssp-0.dll;
+
+and what the binary cannot show, from the compile commands its build
+recorded: stack-clash protection, cf-protection on x86-64, branch protection
+on arm64, the stack protector and fortification in every compilation of the
+project's code (compile_commands.json of the build each binary came from)
+and of the third-party code linked into it (the compile-commands/PIECE.txt
+that scripts/lib/opencv-build.sh writes), and libstdc++'s assertions in the
+project's C++ code.
+
+usage: hardening_test.py DIST VERSION LINUX_BUILD WINDOWS_BUILD JAR_DIR=NATIVES_BUILD...
+  JAR_DIR=NATIVES_BUILD: the build folder of the jar's natives in JAR_DIR
+  (linux-x86-64=build-natives); every Linux folder of the jar needs one.
+"""
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+failures = []
+
+
+def fail(message):
+    print(f"FAILED: {message}")
+    failures.append(message)
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+# ---- what each target's compilations carry ----------------------------------------
+# Flags every compilation of the target has; a pattern of alternatives where the
+# level may differ (fortification at 2 or 3).
+COMMON = [r"-fstack-protector-strong"]
+ELF = COMMON + [r"-D_FORTIFY_SOURCE=[23]", r"-fstack-clash-protection"]
+REQUIRED = {
+    "elf-x86_64": ELF + [r"-fcf-protection=full"],
+    "elf-aarch64": ELF + [r"-mbranch-protection=standard"],
+    "pe-x86_64": COMMON,
+}
+# In the project's own C++ code only.
+PROJECT_CXX = [r"-D_GLIBCXX_ASSERTIONS"]
+THIRD_PARTY = {
+    "elf-x86_64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
+    "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
+    "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib"],
+}
+# Below this much code a binary may hold no function that the stack protector
+# or fortification would touch (the record probe: a few hundred bytes).
+CODE_ENOUGH = 16 * 1024
+
+
+def missing_flags(arguments, patterns):
+    return [p for p in patterns if not any(re.fullmatch(p, a) for a in arguments)]
+
+
+def check_compilations(what, commands, target, project):
+    """commands: (source, arguments) of every compilation of one build or piece."""
+    if not commands:
+        fail(f"{what}: no compilations recorded")
+        return
+    wrong = {}
+    for source, arguments in commands:
+        patterns = list(REQUIRED[target])
+        if project and re.search(r"\.(cpp|cc|cxx)$", source):
+            patterns += PROJECT_CXX
+        for flag in missing_flags(arguments, patterns):
+            wrong.setdefault(flag, []).append(source)
+    for flag, sources in sorted(wrong.items()):
+        fail(f"{what}: {len(sources)} of {len(commands)} compilations lack {flag} "
+             f"(first: {sources[0]})")
+    if not wrong:
+        print(f"ok: {what}: {len(commands)} compilations with {' '.join(REQUIRED[target])}"
+              + (" (C++: -D_GLIBCXX_ASSERTIONS)" if project else ""))
+
+
+def project_commands(build):
+    path = os.path.join(build, "compile_commands.json")
+    if not os.path.isfile(path):
+        fail(f"{build} has no compile_commands.json")
+        return []
+    with open(path) as f:
+        entries = json.load(f)
+    return [(e["file"], e["arguments"] if "arguments" in e else shlex.split(e["command"]))
+            for e in entries if re.search(r"\.(c|cc|cpp|cxx)$", e["file"])]
+
+
+def recorded_commands(path):
+    """A piece's compile-commands/PIECE.txt: folder, tab, command per line.
+    Configure's probes (conftest.c, zlib's ztest*.c) compile no shipped code."""
+    commands = []
+    with open(path) as f:
+        for line in f:
+            _, _, command = line.rstrip("\n").partition("\t")
+            arguments = command.split()  # the launcher joins the arguments with spaces
+            sources = [a for a in arguments if re.search(r"\.(c|cc|cpp|cxx)$", a)]
+            if not sources or re.search(r"(^|/)(conftest|ztest)[^/]*$", sources[-1]):
+                continue
+            commands.append((sources[-1], arguments))
+    return commands
+
+
+def check_third_party(what, folder, target):
+    for piece in THIRD_PARTY[target]:
+        path = os.path.join(folder, f"{piece}.txt")
+        if not os.path.isfile(path):
+            fail(f"{what}: no compile commands recorded for {piece} ({path})")
+            continue
+        check_compilations(f"{what}: {piece}", recorded_commands(path), target, project=False)
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return ""
+
+
+# ---- what each binary shows --------------------------------------------------------
+def check_elf(name, path):
+    header = run("readelf", "-hW", path)
+    segments = run("readelf", "-lW", path)
+    dynamic = run("readelf", "-dW", path)
+    symbols = run("readelf", "--dyn-syms", "-W", path)
+    sections = run("readelf", "-SW", path)
+    program = "INTERP" in segments
+    if "GNU_RELRO" not in segments:
+        fail(f"{name}: no GNU_RELRO segment")
+    flags = " ".join(re.findall(r"\((?:FLAGS|FLAGS_1)\)\s+Flags:\s*(.*)", dynamic))
+    if not ("BIND_NOW" in flags.split() or "NOW" in flags.split()):
+        fail(f"{name}: not bound at load (no BIND_NOW; flags: {flags or 'none'})")
+    stack = re.search(r"GNU_STACK(?:\s+\S+){5}\s+(\S+)", segments)
+    if not stack:
+        fail(f"{name}: no GNU_STACK segment (the loader then makes the stack executable)")
+    elif "E" in stack.group(1):
+        fail(f"{name}: executable stack ({stack.group(1)})")
+    if program and not ("Type:" in header and "DYN" in header.split("Type:")[1].split("\n")[0]
+                        and "PIE" in flags.split()):
+        fail(f"{name}: a program that is not PIE")
+    for kind, value in re.findall(r"\((RUNPATH|RPATH)\)\s+Library \w+: \[(.*)\]", dynamic):
+        outside = [entry for entry in value.split(":") if not entry.startswith("$ORIGIN")]
+        if outside:
+            fail(f"{name}: {kind} [{value}] (only $ORIGIN-relative run paths)")
+    imports = {fields[7].split("@")[0] for fields in (line.split() for line in symbols.splitlines())
+               if len(fields) >= 8 and fields[6] == "UND"}
+    code = sum(int(size, 16) for size in
+               re.findall(r"\]\s+\.text\s+PROGBITS\s+\S+\s+\S+\s+(\S+)", sections))
+    protections = []
+    if code >= CODE_ENOUGH:
+        if "__stack_chk_fail" not in imports:
+            fail(f"{name}: {code} bytes of code and no stack protector (__stack_chk_fail)")
+        else:
+            protections.append("stack protector")
+    else:
+        protections.append(f"{code} bytes of code, too little for the stack protector")
+    # Fortification turns every call of the printf family into its checked
+    # form (the format's %n is checked even where no size is known); other
+    # calls only where the destination's size is known. Code that calls the
+    # family and has no checked call of it was built without it. (A plain call
+    # may remain from the static C++ runtime, built by Debian.)
+    family = {f for f in imports if re.fullmatch(r"v?(f|s|sn|d)?printf", f)}
+    checked = sorted(f for f in imports if re.fullmatch(r"__\w+_chk", f))
+    if family and not any(re.fullmatch(r"__v?(f|s|sn|d)?printf_chk", f) for f in checked):
+        fail(f"{name}: calls {', '.join(sorted(family))} and none of them checked (__*printf_chk)")
+    elif checked:
+        protections.append("fortified: " + ", ".join(checked[:5]) + (", ..." if len(checked) > 5 else ""))
+    else:
+        protections.append("no call that fortification would check")
+    if not failures_for(name):
+        print(f"ok: {name}: RELRO, BIND_NOW, NX stack" + (", PIE" if program else "")
+              + ", no run path outside $ORIGIN; " + "; ".join(protections))
+
+
+def check_pe(name, path):
+    headers = run("x86_64-w64-mingw32-objdump", "-p", path)
+    sections = run("x86_64-w64-mingw32-objdump", "-h", path)
+    characteristics = headers.split("DllCharacteristics", 1)[1].split("SizeOfStackReserve", 1)[0]
+    for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+        if flag not in characteristics:
+            fail(f"{name}: DllCharacteristics lack {flag}")
+    if not re.search(r"^\s*\d+\s+\.reloc\s", sections, re.M):
+        fail(f"{name}: no relocation section (.reloc): the loader cannot move it")
+    dlls = [d.lower() for d in re.findall(r"DLL Name: (\S+)", headers)]
+    if any(d.startswith("libssp") for d in dlls):
+        fail(f"{name}: imports {[d for d in dlls if d.startswith('libssp')]} (libssp must be linked in)")
+    code = sum(int(size, 16) for size in re.findall(r"^\s*\d+\s+\.text\s+(\S+)", sections, re.M))
+    with open(path, "rb") as f:
+        data = f.read()
+    if code >= CODE_ENOUGH:
+        if b"stack smashing detected" not in data:
+            fail(f"{name}: {code} bytes of code and no stack protector (libssp's __stack_chk_fail)")
+    if not failures_for(name):
+        print(f"ok: {name}: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, .reloc"
+              + (", stack protector linked in" if code >= CODE_ENOUGH else f"; {code} bytes of code"))
+
+
+def failures_for(name):
+    return [f for f in failures if f.startswith(name + ":")]
+
+
+def kind_of(path):
+    with open(path, "rb") as f:
+        start = f.read(0x40)
+    if start.startswith(b"\x7fELF"):
+        return "elf"
+    if start.startswith(b"MZ") and len(start) == 0x40:
+        with open(path, "rb") as f:
+            f.seek(int.from_bytes(start[0x3C:0x40], "little"))
+            if f.read(4) == b"PE\0\0":
+                return "pe"
+    return None
+
+
+def elf_target(path):
+    machine = run("readelf", "-hW", path)
+    if "X86-64" in machine:
+        return "elf-x86_64"
+    if "AArch64" in machine:
+        return "elf-aarch64"
+    return "elf-unknown"
+
+
+def binaries_in(folder):
+    for top, _, files in os.walk(folder):
+        for file in sorted(files):
+            path = os.path.join(top, file)
+            if not os.path.islink(path) and kind_of(path):
+                yield os.path.relpath(path, folder), path
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    dist, version, linux_build, windows_build = sys.argv[1:5]
+    natives = dict(argument.split("=", 1) for argument in sys.argv[5:])
+    work = tempfile.mkdtemp(prefix="quenlar-hardening-")
+    artifacts = {
+        "jar": f"quenlar-jna-{version}.jar",
+        "zip": f"quenlar-{version}-windows-x86_64.zip",
+        "deb": f"quenlar_{version}_amd64.deb",
+    }
+    # Which build each binary came from: (what, target, folder of the project's
+    # compile commands, folder of the third-party ones or None).
+    origins = {}
+    windows_prefix = os.path.dirname(os.path.dirname(os.path.dirname(
+        cache_value(windows_build, "OpenCV_DIR"))))
+    windows_origin = ("the Windows build", "pe-x86_64", windows_build,
+                      os.path.join(windows_prefix, "compile-commands"))
+    for kind, name in artifacts.items():
+        path = os.path.join(dist, name)
+        if not os.path.isfile(path):
+            fail(f"{name} is not in {dist}")
+            continue
+        folder = os.path.join(work, kind)
+        if kind == "deb":
+            run("dpkg-deb", "-x", path, folder)
+        else:
+            with zipfile.ZipFile(path) as archive:
+                archive.extractall(folder)
+        for member, binary in binaries_in(folder):
+            shown = f"{name}:{member}"
+            if kind_of(binary) == "pe":
+                check_pe(shown, binary)
+                origins.setdefault(windows_origin, []).append(shown)
+                continue
+            check_elf(shown, binary)
+            target = elf_target(binary)
+            if kind == "jar":
+                jar_dir = member.split("/", 1)[0]
+                if jar_dir not in natives:
+                    fail(f"{shown}: no natives' build named for {jar_dir} (JAR_DIR=NATIVES_BUILD)")
+                    continue
+                build = natives[jar_dir]
+                origin = (f"the {jar_dir} natives' build", target, build,
+                          os.path.join(build, "third-party-compile-commands"))
+            else:
+                # The Debian package's binaries link Debian's shared OpenCV.
+                origin = ("the Linux build", target, linux_build, None)
+            origins.setdefault(origin, []).append(shown)
+    for (what, target, build, third_party), shipped in sorted(origins.items()):
+        if target not in REQUIRED:
+            fail(f"{what}: no protections known for {target} ({', '.join(shipped)})")
+            continue
+        check_compilations(f"{what} ({build})", project_commands(build), target, project=True)
+        if third_party:
+            check_third_party(f"{what}'s third-party code", third_party, target)
+    if failures:
+        print(f"{len(failures)} check(s) failed; files kept in {work}")
+        sys.exit(1)
+    subprocess.run(["rm", "-rf", work], check=True)
+    print("every shipped binary carries its protections")
+
+
+if __name__ == "__main__":
+    main()
