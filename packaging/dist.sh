@@ -65,7 +65,7 @@ cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" \
 # From the linker-map trace of the notices and the binaries the artifacts hold.
 artifacts=("$jar" "${side_jars[@]}" pom.xml "$zip_top.zip" "$deb")
 sbom=quenlar-$version.cdx.json
-/usr/bin/python3 "$source_dir/packaging/notices/bill_of_materials.py" \
+/usr/bin/python3 -B "$source_dir/packaging/notices/bill_of_materials.py" \
   --trace "$build/third-party-trace.tsv" --version "$version" --out "$dist/$sbom" \
   "$dist/$jar" "$dist/$zip_top.zip" "$dist/$deb"
 artifacts+=("$sbom")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Writes the release's software bill of materials, CycloneDX 1.5 JSON, from
-the linker-map trace that third_party_notices.sh wrote with the notices (so
-that the two name the same components) and from the release's artifacts:
+the linker-map trace that third_party_notices.py wrote with the notices (so
+that the two name the same components; component_trace.py reads it) and from
+the release's artifacts:
 
   - the jar, and every binary the artifacts hold (the natives in the jar, the
     programs and libraries in the zip and the Debian package), each with the
@@ -34,6 +35,8 @@ import tarfile
 import uuid
 import zipfile
 
+import component_trace
+
 PROJECT = "quenlar"
 LICENSE = "Apache-2.0"
 
@@ -46,37 +49,12 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
-# ---- the trace ---------------------------------------------------------------
-
-def read_trace(path):
-    components, binaries = {}, []
-    with open(path, encoding="utf-8") as trace:
-        for line in trace:
-            fields = line.rstrip("\n").split("\t")
-            if fields[0] == "component" and len(fields) == 6:
-                _, ident, name, version, spdx, purl = fields
-                components[ident] = {"name": name, "version": version, "spdx": spdx, "purl": purl}
-            elif fields[0] == "binary" and len(fields) == 5:
-                _, name, platform, built, ids = fields
-                binaries.append({"name": name, "platform": platform, "built": built,
-                                 "components": ids.split()})
-            else:
-                fail(f"{path}: a line that is no component and no binary: {line!r}")
-    for binary in binaries:
-        unknown = [i for i in binary["components"] if i not in components]
-        if unknown:
-            fail(f"{path}: {binary['name']} names components the trace lacks: {unknown}")
-    return components, binaries
-
-
 # ---- binaries in the artifacts ---------------------------------------------------
 
 def platform_of(data):
-    if data.startswith(b"\x7fELF"):
-        return "Linux x86-64"
-    if data.startswith(b"MZ"):
-        return "Windows x86-64"
-    return None
+    """The platform's name of a binary's bytes, or None for a file that is none."""
+    platform = component_trace.platform_of(data)
+    return platform.name if platform else None
 
 
 def build_id(data):
@@ -130,12 +108,12 @@ def trace_binary_of(member, data, binaries):
     self-contained natives: linux-x86-64/libQuenlar.so)."""
     platform = platform_of(data)
     name = member.rsplit("/", 1)[-1]
-    candidates = [b for b in binaries if b["platform"] == platform and
-                  (b["name"] == name or ("/" in b["name"] and
-                                         (member == b["name"] or member.endswith("/" + b["name"]))))]
+    candidates = [b for b in binaries if b.platform == platform and
+                  (b.name == name or ("/" in b.name and
+                                      (member == b.name or member.endswith("/" + b.name))))]
     if len(candidates) > 1:
         shipped_id = build_id(data)
-        candidates = [b for b in candidates if shipped_id and build_id(read(b["built"])) == shipped_id]
+        candidates = [b for b in candidates if shipped_id and build_id(read(b.built)) == shipped_id]
     if len(candidates) != 1:
         fail(f"{name} ({platform}) matches {len(candidates)} binaries of the trace")
     return candidates[0]
@@ -169,7 +147,10 @@ def main(argv):
     if not epoch.isdigit():
         fail("SOURCE_DATE_EPOCH must be set to a number of seconds")
 
-    components, binaries = read_trace(trace_path)
+    try:
+        components, binaries = component_trace.read_trace(trace_path)
+    except component_trace.TraceError as error:
+        fail(str(error))
     release_ref = f"{PROJECT}@{version}"
     shipped = {}  # SHA-256 -> component of the binary, in the order first met
     holds = {}  # artifact's bom-ref -> bom-refs of the binaries it holds
@@ -197,12 +178,12 @@ def main(argv):
                 binary = trace_binary_of(member, data, binaries)
                 kind = "application" if not file_name.endswith((".so", ".dll")) else "library"
                 shipped[digest] = {
-                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": binary["name"],
-                    "version": version, "description": f"{binary['platform']} {kind}",
+                    "type": kind, "bom-ref": f"binary:{name}!{member}", "name": binary.name,
+                    "version": version, "description": f"{binary.platform} {kind}",
                     "hashes": [{"alg": "SHA-256", "content": digest}],
                     "licenses": [{"expression": LICENSE}],
                     "properties": [],
-                    "linked": binary["components"],
+                    "linked": binary.components,
                 }
             shipped[digest]["properties"].append({"name": f"{PROJECT}:shipped-in", "value": f"{name}!{member}"})
             if top_ref:
@@ -211,9 +192,9 @@ def main(argv):
     third_party = []
     for ident, component in components.items():
         third_party.append({
-            "type": "library", "bom-ref": f"component:{ident}", "name": component["name"],
-            "version": component["version"], "licenses": [{"expression": component["spdx"]}],
-            "purl": component["purl"],
+            "type": "library", "bom-ref": f"component:{ident}", "name": component.name,
+            "version": component.version, "licenses": [{"expression": component.spdx}],
+            "purl": component.purl,
         })
     dependencies = [{"ref": release_ref,
                      "dependsOn": [c["bom-ref"] for c in tops] + [c["bom-ref"] for c in shipped.values()]}]

@@ -20,7 +20,7 @@ int runSample(const std::vector<std::string>& args) {
     const Command command{
         "sample",
         {"OUT"},
-        false,
+        LastPositional::one,
         "Draws a synthetic photograph: a bright disc (level 230) at the centre of a dark\n"
         "frame (level 20), optionally blurred, with Gaussian grain from a fixed seed.",
         {{"--radius", "R", &radius, false, "radius of the disc in pixels"},

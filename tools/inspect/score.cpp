@@ -2,7 +2,7 @@
 #include "arguments.h"
 #include "json.h"
 #include "library.h"
-#include "photograph_search.h"
+#include "export_reason.h"
 #include "record_job.h"
 #include "subcommands.h"
 #include "written_files.h"
@@ -15,7 +15,7 @@ int runScore(const std::vector<std::string>& args) {
     const Command command{
         "score",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Finds the disc in PHOTO, measures its sharpness (mean Sobel edge strength of the\n"
         "blue channel, 0 to 255) and writes the disc square captioned with the score and N.",
         {{"--out", "FILE", &out, true, "where the captioned disc square is written"},
@@ -29,7 +29,7 @@ int runScore(const std::vector<std::string>& args) {
     const WrittenFiles files({out});
     const InspectionResult record =
         quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
-    const Reason reason = exportCallReason(record, positionals[0], cropX, cropY, false, 0);
+    const Reason reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::score, 0);
     printLine(recordJson(record, files.written(), "score_reason", reasonCode(reason)));
     return exitFor(record);
 }
