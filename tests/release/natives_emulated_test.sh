@@ -34,8 +34,8 @@ arm64=$(bash "$source_dir/scripts/debian-root.sh" --arch arm64 "$NATIVES_SUITE" 
 [ -x "$arm64/bin/sh" ] || { fail "the arm64 $NATIVES_SUITE root could not be made"; finish; }
 
 mkdir -p "$work/given/include/brinvale" "$work/work/cases"
-cp "$source_dir/inspection/quenlar.h" "$work/given/include/"
-cp "$source_dir/record_probe/library.h" "$work/given/include/brinvale/"
+cp "$source_dir/include/quenlar.h" "$work/given/include/"
+cp "$source_dir/include/brinvale/library.h" "$work/given/include/brinvale/"
 cp "$(dirname "$0")/natives_driver.c" "$(dirname "$0")/natives_loader.c" "$work/given/"
 for arch in x86-64 aarch64; do
   natives_arch "$arch"
