@@ -59,10 +59,13 @@ exports() {
   fail "Quenlar.dll exports [$(exports "$root/bin/Quenlar.dll")]"
 [ "$(exports "$root/bin/Brinvale.dll")" = "getStructTest11 " ] ||
   fail "Brinvale.dll exports [$(exports "$root/bin/Brinvale.dll")]"
-for file in Quenlar.dll Brinvale.dll quenlar-inspect.exe; do
+# Windows' own DLLs only: the C runtime, the kernel and, where the stack
+# protector is linked in, advapi32.dll, whose random numbers seed its canary.
+for row in "Quenlar.dll|advapi32.dll " "Brinvale.dll|" "quenlar-inspect.exe|advapi32.dll "; do
+  file=${row%%|*}
   imports=$(x86_64-w64-mingw32-objdump -p "$root/bin/$file" | sed -n 's/^[[:space:]]*DLL Name: //p' |
             tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-  [ "$imports" = "kernel32.dll msvcrt.dll " ] || fail "$file needs [$imports] beyond Windows itself"
+  [ "$imports" = "${row#*|}kernel32.dll msvcrt.dll " ] || fail "$file needs [$imports] beyond Windows itself"
 done
 
 # ---- under Wine ---------------------------------------------------------------------
