@@ -150,18 +150,21 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
-# The jar's Linux natives in build-natives/: libQuenlar.so and libBrinvale.so
-# with OpenCV, its codecs and the C++ and GCC runtimes linked in, loading
-# nothing but the C library (glibc 2.31 or later). They are built in a Debian 11
+# The jar's Linux natives in build-natives/ (x86-64) and build-natives-aarch64/
+# (64-bit ARM): libQuenlar.so and libBrinvale.so with OpenCV, its codecs and
+# the C++ and GCC runtimes linked in, loading nothing but the C library (glibc
+# 2.31 or later). They are built, the arm64 pair cross-compiled, in a Debian 11
 # root (scripts/debian-root.sh) against a static OpenCV that
-# scripts/build-opencv-natives.sh builds there once from Debian 12's sources and
-# keeps under /var/cache/quenlar-natives.
+# scripts/build-opencv-natives.sh builds there once per architecture from
+# Debian 12's sources and keeps under /var/cache/quenlar-natives.
 NATIVES_BUILD ?= build-natives
+NATIVES_AARCH64_BUILD ?= build-natives-aarch64
 .PHONY: natives
 natives:
 	JOBS=$(JOBS) bash scripts/build-natives.sh $(NATIVES_BUILD)
+	JOBS=$(JOBS) bash scripts/build-natives.sh --arch aarch64 $(NATIVES_AARCH64_BUILD)
 
-# The release in dist/: the JNA jar (natives of both platforms), its sources and
+# The release in dist/: the JNA jar (natives of every platform), its sources and
 # javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
 # of materials, each printed with its size and SHA-256 (also in SHA256SUMS). The
 # Linux build is configured with the Windows build folder and the natives'
@@ -173,7 +176,8 @@ DIST ?= dist
 dist: build windows natives
 	sh scripts/setup-dist.sh
 	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
-	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD)
+	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD) \
+	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
@@ -220,4 +224,4 @@ test-dist: dist
 # demo's photographs and the third-party caches outside the checkout stay.
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FUZZ_COVERAGE_BUILD) \
-	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(RELEASE_TEST_BUILD)
+	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(RELEASE_TEST_BUILD)

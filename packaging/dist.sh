@@ -31,9 +31,10 @@ side_jars=("quenlar-jna-$version-sources.jar" "quenlar-jna-$version-javadoc.jar"
 deb=quenlar_${version}_amd64.deb
 zip_top=quenlar-$version-windows-x86_64
 
-# The jar must carry the natives of both platforms: the Linux build was
-# configured with the Windows build folder.
+# The jar must carry the natives of every platform: the Linux build was
+# configured with the Windows build folder and both natives' folders.
 for native in linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
+              linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
               win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll; do
   unzip -l "$build/$jar" "$native" >/dev/null 2>&1 ||
     { echo "dist.sh: $jar lacks $native" >&2; exit 1; }

@@ -3,7 +3,9 @@
 # (default build-natives): the project configured with QUENLAR_SELF_CONTAINED
 # inside the Debian 11 root of scripts/lib/natives-root.sh, against the static
 # OpenCV of scripts/build-opencv-natives.sh, then checked to need nothing but
-# the C library (tests/check_self_contained.sh).
+# the C library (tests/check_self_contained.sh).  With --arch aarch64 they are
+# cross-built there for 64-bit ARM Linux (cmake/linux-aarch64.cmake) against
+# the aarch64 OpenCV, with -ffp-contract=off as OpenCV is (docs/release.md).
 #
 # Inside the root the checkout is /mnt/source, the build folder /mnt/build and
 # OpenCV /mnt/opencv; those paths are mapped away in what is compiled
@@ -16,13 +18,21 @@
 # its prefix) and binaries.txt naming the libraries by their place in the jar,
 # for the third-party notices.
 #
-# usage: scripts/build-natives.sh [BUILD]
+# usage: scripts/build-natives.sh [--arch x86-64|aarch64] [BUILD]
+#   BUILD defaults to build-natives (x86-64) or build-natives-aarch64.
 # Environment: JOBS (default: nproc).
 set -euo pipefail
 SCRIPT_DIR="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 REPO_DIR="$(dirname "$SCRIPT_DIR")"
 JOBS="${JOBS:-$(nproc)}"
-build=${1:-build-natives}
+arch=x86-64
+if [ "${1:-}" = --arch ]; then
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64] [BUILD]" >&2; exit 2; }
+    arch=$2; shift 2
+fi
+default_build=build-natives
+[ "$arch" = x86-64 ] || default_build=build-natives-$arch
+build=${1:-$default_build}
 mkdir -p "$build"
 build=$(readlink -f "$build")
 LOG_TAG="build-natives"
@@ -34,12 +44,18 @@ CACHE_ROOT="${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}"
 # shellcheck source=scripts/lib/natives-root.sh
 . "$SCRIPT_DIR/lib/natives-root.sh"
 
-prefix=$(JOBS=$JOBS bash "$SCRIPT_DIR/build-opencv-natives.sh" | tail -n 1)
+natives_arch "$arch" || die "cannot build the natives for '$arch'"
+prefix=$(JOBS=$JOBS bash "$SCRIPT_DIR/build-opencv-natives.sh" --arch "$arch" | tail -n 1)
 [ -f "$prefix/.complete" ] || exit 1  # its own line has named the failure
 natives_build_root || die "the $NATIVES_SUITE build root could not be made"
 
-log "building libQuenlar.so and libBrinvale.so in the $NATIVES_SUITE root into $build"
-map=-ffile-prefix-map=/mnt/=
+log "building the $arch libQuenlar.so and libBrinvale.so in the $NATIVES_SUITE root into $build"
+flags=-ffile-prefix-map=/mnt/=
+toolchain=()
+if [ -n "$NATIVES_TOOLCHAIN" ]; then
+    flags+=" -ffp-contract=off"
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="/mnt/source/cmake/$NATIVES_TOOLCHAIN")
+fi
 # The release's time, which the configuration otherwise reads from git (not in
 # the root); the libraries themselves carry no time.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$REPO_DIR" log -1 --format=%ct 2>/dev/null || echo 0)}
@@ -48,9 +64,9 @@ if ! in_debian_root "$NATIVES_ROOT" --bind-ro "$REPO_DIR" source --bind-ro "$pre
         --bind "$build" build --env JOBS="$JOBS" --env SOURCE_DATE_EPOCH="$epoch" -- bash -euc '
     cmake -S /mnt/source -B /mnt/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUENLAR_SELF_CONTAINED=ON -DOpenCV_DIR=/mnt/opencv/lib/cmake/opencv4 \
-        -DCMAKE_C_FLAGS="$1" -DCMAKE_CXX_FLAGS="$1"
-    cmake --build /mnt/build -j "$JOBS"' build "$map" > "$build/build.log" 2>&1; then
-    die "building the natives in the $NATIVES_SUITE root failed: $(failure_detail "$build/build.log") (full log: $build/build.log)"
+        -DCMAKE_C_FLAGS="$1" -DCMAKE_CXX_FLAGS="$1" "${@:2}"
+    cmake --build /mnt/build -j "$JOBS"' build "$flags" "${toolchain[@]}" > "$build/build.log" 2>&1; then
+    die "building the $arch natives in the $NATIVES_SUITE root failed: $(failure_detail "$build/build.log") (full log: $build/build.log)"
 fi
 
 # The compilations of the third-party code inside them, for the release tests
@@ -67,9 +83,9 @@ while IFS=$'\t' read -r name map _; do
     sed -E -e "s,/mnt/opencv/,$prefix/,g" -e "s,/mnt/build/,$build/,g" \
         -e "s,(^|[[:space:](])/(usr|lib|lib64)/,\\1$NATIVES_ROOT/\\2/,g" \
         "$build/${map#/mnt/build/}" > "$host_maps/$name.map"
-    printf 'linux-x86-64/%s\t%s\t%s\n' "$name" "$host_maps/$name.map" "$build/$name" >> "$host_maps/binaries.txt"
+    printf 'linux-%s/%s\t%s\t%s\n' "$arch" "$name" "$host_maps/$name.map" "$build/$name" >> "$host_maps/binaries.txt"
 done < "$build/link-maps/binaries.txt"
 
 sh "$REPO_DIR/tests/check_self_contained.sh" "$build/libQuenlar.so" "$build/libBrinvale.so" >&2 ||
-    die "the natives in $build need more than the C library"
+    die "the $arch natives in $build need more than the C library"
 log "built: $build/libQuenlar.so $build/libBrinvale.so"

@@ -4,9 +4,13 @@
 # Debian 12's source packages (with Debian's patches applied: the OpenCV
 # 4.6 of Debian 12's libopencv-dev), compiled position-independent inside the
 # Debian 11 root of scripts/lib/natives-root.sh with its GCC 10 and glibc
-# 2.31, and installs them into one prefix under a cache directory.
+# 2.31, and installs them into one prefix under a cache directory.  For
+# aarch64 the same sources are cross-compiled there by the root's aarch64 GCC
+# 10 against its arm64 glibc 2.31 (cmake/linux-aarch64.cmake), with every
+# multiply and add rounded apart as x86-64's SSE2 code rounds them
+# (-ffp-contract=off, cmake/neon-separate-multiply-add.h): see docs/release.md.
 #
-# Usage: scripts/build-opencv-natives.sh [VAR]
+# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64] [VAR]
 #   Prints the install prefix as the last line of stdout; with VAR given the
 #   line reads VAR=<prefix> instead.  Progress goes to stderr; when a step
 #   fails, one line names it and the last line of its output (the whole
@@ -34,9 +38,15 @@
 # stamp exists; an incomplete one is wiped and rebuilt.  Sources live in
 # <cache>/src, build trees in <cache>/build (removed after success).
 #
-# Environment: JOBS (default: nproc), QUENLAR_NATIVES_CACHE, KEEP_BUILD=1.
+# Environment: JOBS (default: nproc), QUENLAR_NATIVES_CACHE, KEEP_BUILD=1,
+# NATIVES_ARCH (the architecture when --arch is not given; default x86-64).
 set -euo pipefail
 
+ARCH=${NATIVES_ARCH:-x86-64}
+if [ "${1:-}" = --arch ]; then
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64] [VAR]" >&2; exit 2; }
+    ARCH=$2; shift 2
+fi
 OUT_VAR="${1:-}"
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
@@ -61,11 +71,35 @@ if [ "$OUT_VAR" = --inside ]; then
     # shellcheck source=scripts/lib/opencv-build.sh
     . "$SCRIPT_DIR/lib/opencv-build.sh"
     # Every static library goes into a shared library, hence PIC; the
-    # hardening flags are those of lib/hardening-flags.sh.
-    FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "elf-$(uname -m)")"
-    build_zlib "$FLAGS"
-    build_libpng "$FLAGS" "" --with-pic
-    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    # hardening flags are those of lib/hardening-flags.sh for the target.
+    target=elf-x86_64
+    [ "$ARCH" = x86-64 ] || target=elf-$ARCH
+    FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "$target")"
+    zlib_env=() png_args=() cmake_cross=() opencv_flags=""
+    echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/opencv-project.cmake"
+    if [ "$ARCH" = aarch64 ]; then
+        # GCC fuses a*b+c into one rounding by default on aarch64; x86-64's
+        # baseline has no such instruction.  Off everywhere, and OpenCV's
+        # NEON multiply-adds spelled as a multiply and an add.
+        FLAGS+=" -ffp-contract=off"
+        opencv_flags="-include /mnt/cmake/neon-separate-multiply-add.h"
+        zlib_env=(CHOST=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
+        png_args=(--host=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
+        cmake_cross=(-DCMAKE_TOOLCHAIN_FILE=/mnt/cmake/linux-aarch64.cmake)
+        # lib/opencv-build.sh names the x86-64 instruction sets; on aarch64
+        # the baseline is OpenCV's (NEON, which every aarch64 processor has,
+        # and its half-float conversions) and nothing is dispatched, so that
+        # the arithmetic does not depend on the processor.  Set once
+        # OpenCV's project() has read the command line's values.
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
+set(CPU_BASELINE "NEON;FP16" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
+    fi
+    build_zlib "$FLAGS" "${zlib_env[@]}"
+    build_libpng "$FLAGS" "" --with-pic "${png_args[@]}"
+    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${cmake_cross[@]}"
     # OpenCV's parallel loops on oneTBB, as in Debian's build: OpenCV's own
     # pthreads pool wakes every worker for each loop and loses a tenth and more
     # of a batch's throughput to Debian's library on a machine of many cores.
@@ -82,7 +116,7 @@ done
 exec "$@"
 LAUNCHER
     chmod +x "$BUILD_ROOT/without-gcc12-flags"
-    CXXFLAGS="$FLAGS" cmake -S "${SRC_DIR[onetbb]}" -B "$BUILD_ROOT/onetbb" -G Ninja \
+    CXXFLAGS="$FLAGS" cmake -S "${SRC_DIR[onetbb]}" -B "$BUILD_ROOT/onetbb" -G Ninja "${cmake_cross[@]}" \
         -DCMAKE_CXX_COMPILER_LAUNCHER="$BUILD_ROOT/without-gcc12-flags;$(record_compiler onetbb)" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
@@ -96,10 +130,10 @@ LAUNCHER
     # (OpenCV's GEMM in the SSE2 baseline code, as Debian's build with LAPACK
     # runs it); OpenCL off (no OpenCL runtime on the host machines).
     # oneTBB's static target needs Threads::Threads, which OpenCV looks for
-    # only later than it reads TBB's CMake files.
-    echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/threads-first.cmake"
-    OPENCV_PARALLEL=tbb build_opencv "-O2 $FLAGS" "-O2 -DCV_GEMM_BASELINE_ONLY $FLAGS" \
-        -DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/threads-first.cmake" \
+    # only later than it reads TBB's CMake files (opencv-project.cmake, above).
+    OPENCV_PARALLEL=tbb build_opencv "-O2 $FLAGS $opencv_flags" \
+        "-O2 -DCV_GEMM_BASELINE_ONLY $FLAGS $opencv_flags" "${cmake_cross[@]}" \
+        -DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/opencv-project.cmake" \
         -DBUILD_SHARED_LIBS=OFF -DENABLE_PIC=ON -DCMAKE_INSTALL_LIBDIR=lib -DWITH_GPHOTO2=OFF \
         -DOPENCV_DOWNLOAD_PATH="$BUILD_ROOT/opencv-downloads"
     for m in core imgproc imgcodecs; do
@@ -118,6 +152,8 @@ fi
 # shellcheck source=scripts/lib/natives-root.sh
 . "$SCRIPT_DIR/lib/natives-root.sh"
 cache_stdout_to_fd3
+natives_arch "$ARCH" || die "cannot build OpenCV for '$ARCH'"
+CMAKE_DIR="$(dirname "$SCRIPT_DIR")/cmake"
 
 # apt-get source needs dpkg-source; Eigen's headers are Debian 12's, as in
 # Debian's build of OpenCV.
@@ -128,11 +164,17 @@ fetch_sources "${PACKAGES[@]}"
 cache_enter "$(
     source_key_lines "${PACKAGES[@]}"
     printf 'build-root=%s %s\n' "$NATIVES_SUITE" "$(basename "$(dirname "$NATIVES_ROOT")")"
-    for package in g++-10 libc6-dev libstdc++-10-dev binutils nasm cmake; do
+    printf 'arch=%s\n' "$ARCH"
+    compilers=(g++-10 libc6-dev libstdc++-10-dev binutils)
+    [ "$ARCH" = x86-64 ] || compilers=(g++-10-aarch64-linux-gnu libc6-dev-arm64-cross
+        libstdc++-10-dev-arm64-cross binutils-aarch64-linux-gnu)
+    for package in "${compilers[@]}" nasm cmake; do
         printf '%s=%s\n' "$package" "$(root_pkgver "$NATIVES_ROOT" "$package")"
     done
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
     script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh debian-chroot.sh natives-root.sh
+    [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' \
+        "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add.h" | sha256sum | cut -d' ' -f1)"
 )"
 
 LOG="$CACHE_ROOT/$KEY.log"
@@ -142,13 +184,13 @@ for package in "${PACKAGES[@]}"; do versions+="$package=${SRC_VER[$package]} "; 
 # The whole output goes to the log; the progress lines also to stderr.
 if ! in_debian_root "$NATIVES_ROOT" \
         --bind-ro "$SRC_ROOT" src --bind-ro "$SCRIPT_DIR" scripts \
-        --bind-ro /usr/include/eigen3 eigen3 \
+        --bind-ro /usr/include/eigen3 eigen3 --bind-ro "$CMAKE_DIR" cmake \
         --bind "$PREFIX" opencv --bind "$BUILD_ROOT" build \
-        --env JOBS="$JOBS" --env SOURCE_VERSIONS="$versions" -- \
+        --env JOBS="$JOBS" --env SOURCE_VERSIONS="$versions" --env NATIVES_ARCH="$ARCH" -- \
         bash /mnt/scripts/build-opencv-natives.sh --inside 2>&1 |
         tee -a "$LOG" | grep --line-buffered "^\[$LOG_TAG\]" >&2; then
     step=$(grep "^\[$LOG_TAG\] building" "$LOG" | tail -n 1 | sed "s/^\[$LOG_TAG\] //")
-    die "${step:-the build} failed in the $NATIVES_SUITE root: $(failure_detail "$LOG" "[$LOG_TAG] building" |
+    die "${step:-the build} for $ARCH failed in the $NATIVES_SUITE root: $(failure_detail "$LOG" "[$LOG_TAG] building" |
         sed "s/^\[$LOG_TAG\] error: //") (full log: $LOG)"
 fi
 cache_leave quenlar-natives-key.txt

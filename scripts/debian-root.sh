@@ -4,16 +4,24 @@
 # archive, and keeps it in a cache outside the checkout.  The archive is the
 # one this machine's apt already uses (scripts/lib/apt-archive.sh).
 #
-# Usage: scripts/debian-root.sh [--without PACKAGE]... SUITE [PACKAGE...]
+# Usage: scripts/debian-root.sh [--arch ARCH] [--without PACKAGE]... SUITE [PACKAGE...]
 #   Prints the cache entry's folder as the last line of stdout; the root is
-#   its root/ subfolder.  --without removes a package the root would have
+#   its root/ subfolder.  --arch makes a root of another Debian architecture
+#   (arm64 on this x86-64 machine) without running any of its programs: the
+#   packages, the named ones and what they depend on, are downloaded by
+#   debootstrap --foreign and unpacked, never configured (no maintainer
+#   script runs, so no emulator is needed to make it); the one step of the
+#   configuration a program run in it needs, the java command of
+#   update-alternatives, is made here.  Such a root takes no --without, and its
+#   programs run under an emulator (in_debian_root --emulator).  --without removes a package the root would have
 #   (dpkg --purge --force-depends), to prove that something runs without it;
 #   apt may not work in such a root any more.  Progress goes to
 #   stderr.  On failure it prints one line naming the step that failed (its
 #   full output stays in a log beside the cache entry) and exits non-zero.
 #
 # Cache: ${QUENLAR_ROOTS_CACHE:-/var/cache/quenlar-roots}/<key>/, where
-# <key> hashes the suite, the sorted packages, those removed, the archive's
+# <key> hashes the suite, the architecture when it is not the machine's, the
+# sorted packages, those removed, the archive's
 # URI, debootstrap's version and the digests of this script and of the pieces
 # of scripts/lib it uses.  An entry counts
 # only once its .complete stamp exists; one left half-made by a failed or
@@ -22,10 +30,12 @@
 # Environment: QUENLAR_ROOTS_CACHE.
 set -euo pipefail
 
-usage="usage: $0 [--without PACKAGE]... SUITE [PACKAGE...]"
+usage="usage: $0 [--arch ARCH] [--without PACKAGE]... SUITE [PACKAGE...]"
 without=()
+ARCH=$(dpkg --print-architecture)
 while [ $# -gt 0 ]; do
     case $1 in
+        --arch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; ARCH=$2; shift 2 ;;
         --without) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; without+=("$2"); shift 2 ;;
         -*) echo "$usage" >&2; exit 2 ;;
         *) break ;;
@@ -50,8 +60,13 @@ sh "$SCRIPT_DIR/install-packages.sh" debootstrap >&2
 MIRROR=$(debian_archive_uri)
 [ -n "$MIRROR" ] || die "apt's sources name no archive serving $(host_release); cannot choose one for $SUITE"
 
-cache_enter "$(printf 'suite=%s\npackages=%s\nwithout=%s\nmirror=%s\ndebootstrap=%s\n' \
-    "$SUITE" "$PACKAGES" "$WITHOUT" "$MIRROR" "$(pkgver debootstrap)"
+FOREIGN=""
+[ "$ARCH" = "$(dpkg --print-architecture)" ] || FOREIGN=$ARCH
+[ -z "$FOREIGN" ] || [ -z "$WITHOUT" ] || die "a root of another architecture ($ARCH) takes no --without"
+cache_enter "$(printf 'suite=%s\n' "$SUITE"
+    [ -z "$FOREIGN" ] || printf 'arch=%s\n' "$FOREIGN"
+    printf 'packages=%s\nwithout=%s\nmirror=%s\ndebootstrap=%s\n' \
+    "$PACKAGES" "$WITHOUT" "$MIRROR" "$(pkgver debootstrap)"
     script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
 
 ROOT="$PREFIX/root"
@@ -67,6 +82,31 @@ run() {
     fi
 }
 
+if [ -n "$FOREIGN" ]; then
+    # debootstrap's first stage unpacks only the essential packages; every
+    # other one it downloaded is unpacked the same way here (through the
+    # root's merged /usr links), in name order.
+    run "debootstrap --foreign --arch=$ARCH --variant=minbase $SUITE from $MIRROR" \
+        debootstrap --foreign --arch="$ARCH" --variant=minbase ${PACKAGES:+--include="${PACKAGES// /,}"} \
+        "$SUITE" "$ROOT" "$MIRROR"
+    unpack_all() {
+        local deb
+        for deb in "$ROOT"/var/cache/apt/archives/*.deb; do
+            dpkg-deb --fsys-tarfile "$deb" | tar --keep-directory-symlink -xf - -C "$ROOT" || return 1
+        done
+    }
+    run "unpacking the $ARCH packages into the $SUITE root" unpack_all
+    rm -rf "$ROOT"/var/cache/apt/archives/*.deb "$ROOT/debootstrap"
+    # The first stage links proc to the host's /proc; in_debian_root mounts
+    # one of its own there, and binds folders under /mnt.
+    rm -f "$ROOT/proc"
+    mkdir -p "$ROOT/proc" "$ROOT/mnt"
+    # The newest JRE unpacked (a dependency may bring Debian's default one too).
+    java=$(find "$ROOT/usr/lib/jvm" -path '*/bin/java' 2>/dev/null | sort -V | tail -n 1)
+    if [ -n "$java" ]; then ln -sfn "${java#"$ROOT"}" "$ROOT/usr/bin/java"; fi
+    cache_leave debian-root-key.txt
+    exit 0
+fi
 run "debootstrap --variant=minbase $SUITE from $MIRROR" \
     debootstrap --variant=minbase "$SUITE" "$ROOT" "$MIRROR"
 if [ -n "$PACKAGES" ]; then

@@ -18,10 +18,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using reference_chain::Located;
 using reference_chain::LocatorTrace;
@@ -326,6 +328,27 @@ cv::Mat overlayWithoutDisc() { return drawScene({{900, 900}, {60, 50, 40}, {}, 6
 
 // ---- running a row -----------------------------------------------------------
 
+// With QUENLAR_CALLS_OUT naming a folder, every row also leaves there, in a
+// folder of its own (FUNCTION-ROW), its photograph (photo.bmp) and its call as
+// one line of tab-separated fields in call.tsv: the function, then its
+// arguments in order, the photograph by its name and the outputs by their names
+// relative to where the call runs. These are the inputs on which the release
+// holds the natives of each architecture to the same bytes
+// (tests/release/natives_driver.c).
+void leaveCall(const char* function, const char* row, const std::string& photograph,
+               const std::vector<std::string>& arguments) {
+    const char* out = std::getenv("QUENLAR_CALLS_OUT");
+    if (out == nullptr || *out == '\0') return;
+    const std::filesystem::path folder = std::filesystem::path(out) / (std::string(function) + "-" + row);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(photograph, folder / "photo.bmp",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string line = function;
+    line += "\tphoto.bmp";
+    for (const std::string& argument : arguments) line += "\t" + argument;
+    testing_support::writeFile((folder / "call.tsv").string(), line + "\n");
+}
+
 class Accuracy : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -487,6 +510,10 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
     if (row.sitsAt != nullptr) row.sitsAt(trace);
 
+    leaveCall("findcircles", row.name, call.imagePath,
+              {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1,
+               call.caption2, std::to_string(call.cropX), std::to_string(call.cropY),
+               std::to_string(call.halfSize)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     const RecordBytes record = recordBytesOf([&] {
         return testing_support::quenlar().findcircles(
@@ -579,6 +606,9 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
     if (row.sitsAt != nullptr) row.sitsAt(trace);
 
+    leaveCall("getscore", row.name, call.imagePath,
+              {row.outputName, std::to_string(call.captionNumber), std::to_string(call.cropX),
+               std::to_string(call.cropY)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     const RecordBytes record = recordBytesOf([&] {
         return testing_support::quenlar().getscore(call.imagePath.c_str(), nullptr, nullptr,
@@ -633,6 +663,7 @@ TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
         reference_chain::getStruct1(imagePath, outputPath, circles);
     if (row.sitsAt != nullptr) row.sitsAt(circles);
 
+    leaveCall("getStruct1", row.name, imagePath, {row.outputName});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     testing_support::quenlar().getStruct1(imagePath.c_str(), outputPath.c_str());
     expectWrittenAsTheReference(folder, before, expected);

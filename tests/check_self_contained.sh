@@ -1,6 +1,6 @@
 #!/bin/sh
-# Libraries that load on any x86-64 Linux with glibc 2.31 or later and nothing
-# else installed: they export exactly their C names (check_exports.sh), their
+# Libraries that load on any x86-64 (or, built for it, 64-bit ARM) Linux with
+# glibc 2.31 or later and nothing else installed: they export exactly their C names (check_exports.sh), their
 # NEEDED entries name only the C library's own files, and no symbol they bind
 # asks for a GLIBC_ version above 2.31. Each fault is named on its own line.
 # usage: check_self_contained.sh LIBQUENLAR LIBBRINVALE
@@ -12,9 +12,14 @@ sh "$here/check_exports.sh" "$1" "$2" >/dev/null || { sh "$here/check_exports.sh
 
 for library in "$1" "$2"; do
   name=$(basename "$library")
+  # The dynamic loader's own name is that of the library's architecture.
+  case $(readelf -h "$library" | sed -n 's/^ *Machine: *//p') in
+    AArch64) loader=ld-linux-aarch64.so.1 ;;
+    *) loader=ld-linux-x86-64.so.2 ;;
+  esac
   for needed in $(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $needed in
-      libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | ld-linux-x86-64.so.2) ;;
+      libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | "$loader") ;;
       *) echo "$name needs $needed"; status=1 ;;
     esac
   done

@@ -8,14 +8,17 @@
 # With ROOT, a Debian root (scripts/debian-root.sh with a JRE and libjna-java),
 # the from-jar run happens inside it, with the root's java and jna.jar and
 # nothing of this machine but the jar and the test's classes: what a host on a
-# bare system sees.
+# bare system sees.  With EMULATOR too (qemu-aarch64-static), ROOT is of
+# another architecture and its JVM runs under that emulator, started directly
+# (one JVM start; no binfmt_misc entry needed): the jar's natives of that
+# architecture against this machine's run on the build folders.
 # Both runs must pass and leave the same files, records.txt (every record's 32
 # bytes) included. The scratch folder is removed after a pass and kept, with
 # its path printed, after a failure.
 #
-# usage: run_host_test_from_jar.sh JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH [ROOT]
+# usage: run_host_test_from_jar.sh JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH [ROOT [EMULATOR]]
 set -eu
-java=$1 jna=$2 jar=$3 classes=$4 test_classes=$5 library_path=$6 root=${7:-}
+java=$1 jna=$2 jar=$3 classes=$4 test_classes=$5 library_path=$6 root=${7:-} emulator=${8:-}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quenlar-java-jar-XXXXXX")
 mkdir "$scratch/from-build" "$scratch/from-jar" "$scratch/extracted"
 export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
@@ -37,11 +40,19 @@ else
   mkdir "$scratch/given"
   cp "$jar" "$scratch/given/quenlar-jna.jar"
   cp -r "$test_classes" "$scratch/given/test-classes"
-  in_debian_root "$root" --bind "$scratch" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" -- \
-    sh -c 'cd /mnt/work/from-jar && exec java -Djava.awt.headless=true \
+  # Debian 11's JNA 5.6 looks for its own native part on arm64 only in
+  # /usr/lib/jni and /usr/lib/arm-linux-gnueabi/jni (it takes aarch64 for
+  # 32-bit ARM), where no package puts it; with jna.nosys=false it loads
+  # libjnidispatch.system.so through java.library.path, which has the right
+  # /usr/lib/aarch64-linux-gnu/jni. A host there does the same (README).
+  jna_boot=()
+  [ -z "$emulator" ] || jna_boot=(-Djna.nosys=false)
+  in_debian_root "$root" --bind "$scratch" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" \
+    ${emulator:+--emulator "$emulator"} --chdir /mnt/work/from-jar -- \
+    /usr/bin/java -Djava.awt.headless=true "${jna_boot[@]}" \
       -Djna.tmpdir=/mnt/work/extracted -Dquenlar.expectLibrariesUnder=/mnt/work/extracted \
-      -cp /usr/share/java/jna.jar:/mnt/work/given/quenlar-jna.jar:/mnt/work/given/test-classes quenlar.HostTest' ||
-    fail "the run with only the jar in the root $root"
+      -cp /usr/share/java/jna.jar:/mnt/work/given/quenlar-jna.jar:/mnt/work/given/test-classes quenlar.HostTest ||
+    fail "the run with only the jar in the root $root${emulator:+ under $emulator}"
 fi
 
 diff -r "$scratch/from-build" "$scratch/from-jar" >&2 ||

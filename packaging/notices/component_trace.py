@@ -19,6 +19,7 @@ from collections import namedtuple
 Platform = namedtuple("Platform", "name format machine ldconfig_tag objdump")
 PLATFORMS = (
     Platform("Linux x86-64", "ELF", 62, "x86-64", None),  # EM_X86_64
+    Platform("Linux arm64", "ELF", 183, "AArch64", None),  # EM_AARCH64
     Platform("Windows x86-64", "PE", 0x8664, None, "x86_64-w64-mingw32-objdump"),  # AMD64
 )
 

@@ -271,6 +271,8 @@ CACHE_ARCHIVES = (
 ROOT_PACKAGES = (
     (r"libgcc-.*-dev:.*|libstdc\+\+-.*-dev:.*", "gcc-runtime-natives"),
     (r"libc6-dev:.*", "glibc-natives"),
+    (r"libgcc-.*-dev-arm64-cross:.*|libstdc\+\+-.*-dev-arm64-cross:.*", "gcc-runtime-natives-arm64"),
+    (r"libc6-dev-arm64-cross:.*", "glibc-natives-arm64"),
 )
 MACHINE_PACKAGES = (
     (r"mingw-w64-x86-64-dev:(libpthread|libwinpthread)\.a", "winpthreads"),
@@ -369,6 +371,12 @@ class Components:
             "glibc-natives": lambda: (
                 "GNU C Library start-up files of the self-contained Linux natives", installed(),
                 "LGPL-2.1-or-later"),
+            "gcc-runtime-natives-arm64": lambda: (
+                "GCC runtime libraries of the self-contained arm64 Linux natives (libgcc, libstdc++)",
+                installed(), gcc),
+            "glibc-natives-arm64": lambda: (
+                "GNU C Library start-up files of the self-contained arm64 Linux natives", installed(),
+                "LGPL-2.1-or-later"),
         }
         if ident not in described:
             raise NoticesError(f"no description of component {ident}")
@@ -451,7 +459,7 @@ class Components:
             tree = self.source_tree(ident, "libjpeg-turbo")
             return show("LICENSE.md", f"{tree}/LICENSE.md") + show("README.ijg", f"{tree}/README.ijg")
         copyright_file = f"/usr/share/doc/{package}/copyright"
-        if ident in ("gcc-runtime-mingw", "gcc-runtime", "gcc-runtime-natives"):
+        if ident in ("gcc-runtime-mingw", "gcc-runtime", "gcc-runtime-natives", "gcc-runtime-natives-arm64"):
             exception = line_range(read_text(root + copyright_file),
                                    r"^The following runtime libraries are licensed",
                                    r"requirements of the license of GCC\.")
@@ -465,7 +473,7 @@ class Components:
             return (f"--- {copyright_file}, the parts covering winpthreads\n\n"
                     + dep5_excerpt(read_text(copyright_file), ("mingw-w64-libraries/winpthreads/",),
                                    ("mingw-w64-libraries/winpthreads/tests_pthread/",)))
-        if ident in ("glibc", "glibc-natives"):
+        if ident in ("glibc", "glibc-natives", "glibc-natives-arm64"):
             licence = line_range(read_text(root + copyright_file),
                                  r"^\* Most of the GNU C library", r"^\* The utilities")[:-1]
             exception = fold("The start-up files linked into programs and libraries (Scrt1.o, crti.o,"
@@ -501,6 +509,10 @@ def loaded_libraries(platform, path):
     for library in needed:
         resolved = next((line.split()[-1] for line in cache.split("\n")
                          if line.split()[:1] == [library] and platform.ldconfig_tag in line), None)
+        if not resolved and platform.ldconfig_tag not in cache:
+            # No library of that platform on this machine (the arm64 natives').
+            lines.append(f"    {library} (the C library of the system that loads it)\n")
+            continue
         owner = owning_package(os.path.realpath(resolved)) if resolved else ""
         lines.append(f"    {library} (Debian package {owner or 'unknown'})\n")
     return "".join(lines)
@@ -582,7 +594,7 @@ Files and what they hold
                       " net.java.dev.jna:jna, LGPL-2.1-or-later OR Apache-2.0), which the Java host"
                       " provides as jna.jar; JNA is not part of the jar."),
              f"\nquenlar_{version}_amd64.deb\n",
-             indented(f"holds the Linux files above that are not under linux-x86-64/, and {jar}."
+             indented(f"holds the Linux files above that are not under linux-x86-64/ or linux-aarch64/, and {jar}."
                       " They link Debian's shared OpenCV 4.6, whose runtime packages are"
                       " dependencies of the package, installed by apt, not part of it.")]
     if windows_files:

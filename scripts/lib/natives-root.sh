@@ -3,15 +3,20 @@
 # whose GCC 10 and glibc 2.31 give libraries that load on glibc 2.31 and later,
 # with only the tools the builds run.  Both build-opencv-natives.sh (OpenCV and
 # its codecs) and build-natives.sh (the libraries) build in it, so that
-# everything linked into the natives comes from one compiler.  Source it from
-# bash.
+# everything linked into the natives comes from one compiler.  The same root
+# cross-builds the arm64 natives with Debian 11's aarch64 GCC 10 and its arm64
+# glibc 2.31 (the cross packages below): one root for both architectures, one
+# compiler version and one C library version for both.  Source it from bash.
 #
 #   natives_build_root    sets NATIVES_ROOT to the root (made and cached by
 #                         debian-root.sh); on failure returns 1 after
 #                         debian-root.sh's one line naming the failed step
 
 NATIVES_SUITE=bullseye
-NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build)
+NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build g++-aarch64-linux-gnu libc6-dev-arm64-cross)
+# The architectures the natives are built for, by the names of their folders
+# in the jar (JNA's resource prefix linux-<arch>).
+NATIVES_ARCHES=(x86-64 aarch64)
 NATIVES_ROOT_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
 
 natives_build_root() {
@@ -25,4 +30,16 @@ natives_build_root() {
 # root_pkgver ROOT PKG: the version of a package installed in ROOT, or "none".
 root_pkgver() {
     dpkg-query --admindir="$1/var/lib/dpkg" -W -f='${Version}' "$2" 2>/dev/null || echo none
+}
+
+#   natives_arch ARCH     checks ARCH (x86-64 or aarch64) and sets CROSS to the
+#                         prefix of its tools in the root ("" for x86-64,
+#                         aarch64-linux-gnu- for aarch64) and NATIVES_TOOLCHAIN
+#                         to its CMake toolchain file under cmake/ ("" for x86-64)
+natives_arch() {
+    case $1 in
+        x86-64) CROSS="" NATIVES_TOOLCHAIN="" ;;
+        aarch64) CROSS=aarch64-linux-gnu- NATIVES_TOOLCHAIN=linux-aarch64.cmake ;;
+        *) echo "unknown architecture '$1' (known: ${NATIVES_ARCHES[*]})" >&2; return 1 ;;
+    esac
 }

@@ -16,6 +16,7 @@ source_dir=$(readlink -f "$1")
 # NAME|CACHE VARIABLE|STEP THE LINE NAMES|COMMAND
 cases=(
   "bare root|QUENLAR_ROOTS_CACHE|debootstrap --variant=minbase bookworm|bash $source_dir/scripts/debian-root.sh bookworm"
+  "arm64 root, unpacked|QUENLAR_ROOTS_CACHE|debootstrap --foreign --arch=arm64 --variant=minbase bullseye|bash $source_dir/scripts/debian-root.sh --arch arm64 bullseye libjna-java"
   "static OpenCV of the natives|QUENLAR_NATIVES_CACHE|fetching source opencv=|bash $source_dir/scripts/build-opencv-natives.sh"
 )
 mkdir -p "$work/apt-index"
@@ -47,4 +48,4 @@ for row in "${cases[@]}"; do
   [ ! -s "$work/$variable.complete" ] || fail "$name: a cache entry counts as complete: $(cat "$work/$variable.complete")"
 done
 
-finish "a root and a third-party build on a full disk each stop with one line naming the step, and leave no complete entry"
+finish "the roots and a third-party build on a full disk each stop with one line naming the step, and leave no complete entry"

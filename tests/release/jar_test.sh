@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The JNA jar and its pom as a Java team receives them: the binding's classes,
-# the natives of both platforms under JNA's resource paths (the very DLLs of
+# the natives of every platform under JNA's resource paths (the very DLLs of
 # the zip, and Linux libraries exporting exactly their C names), the licence
 # and notices, the manifest's title, version, SPDX licence and module name (as
 # the JDK reads it), no JNA inside, the sources and javadoc jars beside it, and
@@ -16,6 +16,7 @@ zip_top=quenlar-$version-windows-x86_64
 unzip -q "$jar" -d "$work/jar"
 for entry in quenlar/Quenlar.class quenlar/Brinvale.class quenlar/InspectionResult.class \
              quenlar/bmp_data.class linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
+             linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
              win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll \
              META-INF/LICENSE META-INF/THIRD-PARTY-NOTICES; do
   [ -f "$work/jar/$entry" ] || fail "the jar lacks $entry"

@@ -39,7 +39,7 @@ def fail(message):
 
 # ---- the notices ------------------------------------------------------------------
 
-BINARY_LINE = re.compile(r"^(\S+) \((Linux|Windows) x86-64\)$")
+BINARY_LINE = re.compile(r"^(\S+) \(((?:Linux|Windows) x86-64|Linux arm64)\)$")
 LINKED_LINE = re.compile(r"^    (?P<name>.+) (?P<version>\S+) \((?P<spdx>[^()]+)\):")
 
 
@@ -51,7 +51,7 @@ def read_notices(text):
     for at, line in enumerate(lines):
         match = BINARY_LINE.match(line)
         if match:
-            binary = (match.group(1), match.group(2) + " x86-64")
+            binary = (match.group(1), match.group(2))
             linked.setdefault(binary, []).append(set())
             continue
         if not line:
@@ -120,6 +120,7 @@ def check_shipped(bom, dist, artifacts):
     natives = {p["value"].split("!", 1)[1] for c in binaries for p in c["properties"]
                if p["value"].startswith(artifacts[0] + "!")}
     for native in ("linux-x86-64/libQuenlar.so", "linux-x86-64/libBrinvale.so",
+                   "linux-aarch64/libQuenlar.so", "linux-aarch64/libBrinvale.so",
                    "win32-x86-64/Quenlar.dll", "win32-x86-64/Brinvale.dll"):
         if native not in natives:
             fail(f"the jar's {native} is not listed")
