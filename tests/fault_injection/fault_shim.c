@@ -23,6 +23,14 @@
  * it, as a decoder's fault on a damaged file, an abort or the system's
  * out-of-memory killer do; or HANG: that open never returns, as a decoder
  * caught in a loop.
+ *
+ * The call "idle" takes a signal and a path part: once a file whose path
+ * holds the part has been opened for reading, the process's next read of its
+ * standard input ends it with that signal, as a fault that shows only after
+ * the work on a photograph is done (a heap damaged by its decoding, found when
+ * the memory is given back) ends a batch worker while it waits for the next:
+ *
+ *   QUENLAR_FAULT='idle:SIGSEGV:photo3.png'
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -41,10 +49,11 @@
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
-enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN };
+enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN,
+            CALL_IDLE };
 static const char* const call_names[] = {"open",   "write",     "fsync", "close",
-                                         "rename", "ftruncate", "lock",  "spawn"};
-#define CALL_COUNT 8
+                                         "rename", "ftruncate", "lock",  "spawn", "idle"};
+#define CALL_COUNT 9
 
 struct rule {
     enum call call;
@@ -139,11 +148,26 @@ static void note_open(int fd, const char* path) {
  * returns. */
 #define FAULT_HANG (-1000)
 
+/* The signal that the next read of standard input ends the process with, once
+ * an "idle" rule's file was opened for reading; 0: none. */
+static volatile sig_atomic_t idle_signal;
+
+/* Arms the "idle" rules that an open for reading of `path` takes. Called with
+ * the lock held. */
+static void note_read_open(const char* path) {
+    const int index = failing_rule(CALL_IDLE, -1, path, NULL);
+    if (index >= 0 && rules[index].error < 0) {
+        ++rules[index].failures;
+        idle_signal = -rules[index].error;
+    }
+}
+
 /* True when the open of `path` with `flags` is to fail (errno set). */
 static int open_fails(const char* path, int flags) {
     pthread_mutex_lock(&lock);
-    int index = failing_rule(CALL_OPEN, -1, path, NULL);
     const int reading = (flags & O_ACCMODE) == O_RDONLY;
+    if (reading) note_read_open(path);
+    int index = failing_rule(CALL_OPEN, -1, path, NULL);
     if (index >= 0 && rules[index].error < 0 && !reading) index = -1;  /* only reads are taken down */
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
@@ -197,6 +221,7 @@ static mode_t mode_argument(int flags, va_list arguments) {
     SHIM_EXPORT FILE* name(const char* path, const char* mode) {                    \
         if (strchr(mode, 'r') != NULL && strchr(mode, '+') == NULL) {               \
             pthread_mutex_lock(&lock);                                              \
+            note_read_open(path);                                                   \
             int index = failing_rule(CALL_OPEN, -1, path, NULL);                    \
             if (index >= 0 && rules[index].error >= 0) index = -1;                  \
             pthread_mutex_unlock(&lock);                                            \
@@ -244,6 +269,11 @@ SHIM_EXPORT ssize_t write(int fd, const void* data, size_t size) {
     pause_after(r);
     errno = r->error;
     return -1;
+}
+
+SHIM_EXPORT ssize_t read(int fd, void* data, size_t size) {
+    if (fd == STDIN_FILENO && idle_signal != 0) raise(idle_signal);
+    return REAL(read, ssize_t(*)(int, void*, size_t))(fd, data, size);
 }
 
 static int fd_call(enum call call, int fd) {
@@ -363,6 +393,7 @@ SHIM_EXPORT long quenlar_fault_clear(void) {
     rule_count = 0;
     total_failures = 0;
     memset(fd_matches, 0, sizeof fd_matches);
+    idle_signal = 0;
     pthread_mutex_unlock(&lock);
     return failures;
 }

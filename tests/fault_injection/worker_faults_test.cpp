@@ -192,6 +192,36 @@ TEST_P(LostWorker, CostsItsPhotographsRowAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(WorkerFaults, LostWorker, ::testing::ValuesIn(deathCases), testing_support::CaseName());
 
+// ---- a worker that dies idle, after its photograph ---------------------------------
+
+// The fault shows only once the photograph is done and its row given back
+// (memory its decoding damaged, found when it is given back): the worker dies
+// waiting for its next photograph, which it never opened. That photograph goes
+// to a new worker, so every row and file is the batch's without the fault.
+TEST(WorkerFaults, AWorkerThatDiesIdleCostsNoPhotograph) {
+    const ScratchFolder scratch;
+    const char* const lastDone = "fault-after.png";
+    std::string list;
+    list += saveImage("disc1.png", smallDiscPhotograph(1)) + "\n";
+    list += saveImage(lastDone, smallDiscPhotograph(2)) + "\n";
+    list += saveImage("blank.png", smallEmptyPhotograph()) + "\n";
+    list += saveImage("disc3.png", smallDiscPhotograph(3)) + "\n";
+    writeFile("photos.txt", list);
+    const std::vector<std::string> oneWorker{"batch", "--list", "photos.txt", "--jobs", "1", "--save-frame", "--out"};
+    auto into = [&](const std::string& out) {
+        std::vector<std::string> args = oneWorker;
+        args.push_back(out);
+        return args;
+    };
+    const ProgramRun reference = inspect(into("reference"));
+    ASSERT_EQ(reference.exitCode, 1) << reference.err;
+    const ProgramRun faulted = inspect(into("faulted"), withShim(std::string("idle:SIGSEGV:") + lastDone));
+    ASSERT_EQ(faulted.exitCode, 1) << faulted.err;
+    EXPECT_EQ(readFile("faulted/summary.csv"), readFile("reference/summary.csv"));
+    EXPECT_EQ(filesApartFrom("faulted", {}), filesApartFrom("reference", {}));
+    EXPECT_EQ(workersLeft("faulted"), 0u);
+}
+
 // ---- the batch killed while a worker hangs --------------------------------------------
 
 TEST(WorkerFaults, ABatchKilledWhileAPhotographHangsLeavesNoWorkerAndResumes) {

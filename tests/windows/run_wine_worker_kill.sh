@@ -35,6 +35,8 @@ if [ -z "$worker" ]; then
   kill "$batch" 2>/dev/null || true
   exit 1
 fi
+# Past the moment it has said that slow.png reached it: the photograph is its.
+sleep 2
 kill -KILL "$worker"
 code=0
 wait "$batch" || code=$?

@@ -58,6 +58,8 @@ int runBatchWorker(const std::vector<std::string>& args) {
         }
         WorkerJob job;
         if (!jobFromMessage(fields, job)) throw UsageError("a message from the batch is not a job");
+        const std::string taken = takenMessage();
+        if (std::fwrite(taken.data(), 1, taken.size(), stdout) != taken.size() || std::fflush(stdout) != 0) return 1;
         const SummaryRow row =
             photographRow(settings, job.photo, job.index, photoCount, job.caption1, job.caption2);
         const std::string reply = rowMessage(row);

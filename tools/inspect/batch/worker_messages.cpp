@@ -73,6 +73,10 @@ bool jobFromMessage(const std::vector<std::string>& fields, WorkerJob& job) {
     return true;
 }
 
+std::string takenMessage() { return encodeMessage({"taken"}); }
+
+bool isTakenMessage(const std::vector<std::string>& fields) { return fields.size() == 1 && fields[0] == "taken"; }
+
 std::string rowMessage(const SummaryRow& row) {
     std::vector<std::string> fields{"row",
                                     std::to_string(row.findcirclesStatus),

@@ -4,7 +4,9 @@
 // bytes; so a path may hold any byte, line ends too.
 //
 //   to a worker:   job INDEX PHOTO CAPTION1 CAPTION2
-//   from a worker: row FINDCIRCLES_STATUS RADIUS SCORE_STATUS SCORE
+//   from a worker: taken  (the job arrived; said before the photograph is
+//                          opened)
+//                  row FINDCIRCLES_STATUS RADIUS SCORE_STATUS SCORE
 //                      FINDCIRCLES_REASON SCORE_REASON WRITTEN...
 #pragma once
 
@@ -31,6 +33,11 @@ struct WorkerJob {
 
 std::string jobMessage(const WorkerJob& job);
 bool jobFromMessage(const std::vector<std::string>& fields, WorkerJob& job);
+
+// What a worker says as soon as a job reached it: a worker lost before saying
+// it never opened that photograph.
+std::string takenMessage();
+bool isTakenMessage(const std::vector<std::string>& fields);
 
 // The row a worker gives back; its photograph and index are the job's.
 std::string rowMessage(const SummaryRow& row);

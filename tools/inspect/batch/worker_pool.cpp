@@ -18,6 +18,7 @@ struct Worker {
     process::Child child;
     bool running = false;
     std::optional<std::size_t> task;  // the one it is doing
+    bool taken = false;               // it said the task reached it
     Clock::time_point deadline;
     bool ended = false;  // by us, for its time limit
     std::string received;
@@ -31,6 +32,11 @@ PoolOutcome runInWorkers(std::size_t count, const WorkerSetup& setup,
     PoolOutcome outcome;
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min(setup.workers, count)));
     std::size_t next = 0;
+    // Tasks whose worker was lost before the task reached it (a worker that
+    // died idle, after its last photograph): given once more to a new worker,
+    // since that photograph was never opened.
+    std::vector<std::size_t> again;
+    std::vector<bool> givenAgain(count, false);
     const auto limit = setup.timeLimit ? std::optional<Clock::duration>(std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(*setup.timeLimit)))
                                        : std::nullopt;
@@ -43,15 +49,21 @@ PoolOutcome runInWorkers(std::size_t count, const WorkerSetup& setup,
         if (worker.task) {
             const std::size_t task = *worker.task;
             worker.task.reset();
-            finished(task, worker.ended ? TaskEnd::timeLimit : TaskEnd::crashed, {});
+            if (!worker.taken && !worker.ended && !givenAgain[task]) {
+                givenAgain[task] = true;
+                again.push_back(task);
+            } else {
+                finished(task, worker.ended ? TaskEnd::timeLimit : TaskEnd::crashed, {});
+            }
         }
         worker.ended = false;
+        worker.taken = false;
         worker.received.clear();
     };
     for (;;) {
         // Work for every idle worker, started when it is not running.
         for (Worker& worker : workers) {
-            if (worker.task || next >= count || !outcome.complete) continue;
+            if (worker.task || (next >= count && again.empty()) || !outcome.complete) continue;
             if (!worker.running) {
                 if (!process::start(setup.arguments, setup.environment, worker.child, outcome.problem)) {
                     outcome.complete = false;
@@ -59,14 +71,22 @@ PoolOutcome runInWorkers(std::size_t count, const WorkerSetup& setup,
                 }
                 worker.running = true;
             }
-            worker.task = next++;
+            if (!again.empty()) {
+                worker.task = again.back();
+                again.pop_back();
+            } else {
+                worker.task = next++;
+            }
             worker.deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
             if (!process::send(worker.child, message(*worker.task))) {
                 // It died before taking the task: the end of its output tells.
                 continue;
             }
         }
-        if (!busy()) break;
+        if (!busy()) {
+            if (again.empty() || !outcome.complete) break;
+            continue;
+        }
 
         std::vector<const process::Child*> watched;
         std::vector<Worker*> owners;
@@ -88,22 +108,31 @@ PoolOutcome runInWorkers(std::size_t count, const WorkerSetup& setup,
                 lose(worker);
                 continue;
             }
-            std::vector<std::string> fields;
-            bool garbled = false;
-            try {
-                if (!takeMessage(worker.received, fields)) continue;
-            } catch (const std::runtime_error&) {
-                garbled = true;
+            // Every whole message it has sent: "taken", then its row.
+            for (;;) {
+                std::vector<std::string> fields;
+                bool garbled = false;
+                try {
+                    if (!takeMessage(worker.received, fields)) break;
+                } catch (const std::runtime_error&) {
+                    garbled = true;
+                }
+                if (!garbled && !worker.taken && isTakenMessage(fields)) {
+                    worker.taken = true;
+                    continue;
+                }
+                if (garbled || worker.ended || !worker.taken) {
+                    // Nothing it says can be trusted now (or its time is up).
+                    process::kill(worker.child);
+                    lose(worker);
+                    break;
+                }
+                const std::size_t task = *worker.task;
+                worker.task.reset();
+                worker.taken = false;
+                finished(task, TaskEnd::done, fields);
+                break;
             }
-            if (garbled || worker.ended) {
-                // Nothing it says can be trusted now (or its time is up).
-                process::kill(worker.child);
-                lose(worker);
-                continue;
-            }
-            const std::size_t task = *worker.task;
-            worker.task.reset();
-            finished(task, TaskEnd::done, fields);
         }
         const Clock::time_point now = Clock::now();
         for (Worker& worker : workers) {
