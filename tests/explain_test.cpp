@@ -118,9 +118,9 @@ const UsageCase usageCases[] = {
     {{"unknownOption"}, {"explain", "disc.png", "--radius", "3"}, "unknown option --radius"},
     {{"badMargin"}, {"explain", "disc.png", "--crop-x", "ten"}, "'ten' is not a whole number"},
     {{"pictureWithoutItsValue"}, {"explain", "disc.png", "--picture"}, "--picture"},
-    {{"pictureInAMissingFolder"}, {"explain", "disc.png", "--picture", "gone/picture.png"}, "no folder gone"},
+    {{"pictureInAMissingFolder"}, {"explain", "disc.png", "--picture", "gone/picture.png"}, "no such folder gone"},
     {{"pictureOfNoImageFormat"}, {"explain", "disc.png", "--picture", "picture.txt"}, "no image format"},
-    {{"pictureOnAFolder"}, {"explain", "disc.png", "--picture", "folder.png"}, "cannot write 'folder.png'"},
+    {{"pictureOnAFolder"}, {"explain", "disc.png", "--picture", "folder.png"}, "cannot write 'folder.png': a folder is in its place"},
 };
 
 class ExplainUsage : public ::testing::TestWithParam<UsageCase> {};

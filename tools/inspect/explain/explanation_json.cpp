@@ -1,5 +1,6 @@
 #include "explanation_json.h"
 
+#include "file_problem.h"
 #include "json.h"
 #include "photograph_search.h"
 #include "reason_code.h"
@@ -69,7 +70,8 @@ std::string explanationJson(const std::string& photo, std::int32_t cropX, std::i
     const bool read = photographSize(traces, cropX, cropY, size);
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
            ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
-           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) +
+           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
+           (traces.closeUp.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
            ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::findcirclesSettings.retryThreshold) +
            ",\n  \"score\": " + callJson(traces.score, map, quenlar::getscoreSettings.retryThreshold) +
            ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
