@@ -1,7 +1,7 @@
 // The bare OpenCV work of each export, call for call as the written behaviour
-// orders it, with no C boundary, no result record, no failure log and no checks.
-// The benchmarks time the library against these. An OpenCV error simply leaves
-// the function; the benchmark photographs raise none.
+// orders it: the tests' reference chain (tests/support/reference_chain.h),
+// writing its files with cv::imwrite and timing each kind of work. The
+// benchmarks time the library against these.
 #pragma once
 
 #include <string>

@@ -5,16 +5,6 @@
 #include <stdexcept>
 
 namespace bench {
-namespace {
-
-template <typename Function>
-Function bind(void* handle, const char* name, const std::string& path) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) throw std::runtime_error(path + " does not export " + name);
-    return reinterpret_cast<Function>(symbol);
-}
-
-}  // namespace
 
 QuenlarExports loadQuenlar(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -24,9 +14,10 @@ QuenlarExports loadQuenlar(const std::string& path) {
     }
     QuenlarExports exports;
     exports.path = path;
-    exports.findcircles = bind<QuenlarExports::Findcircles>(handle, "findcircles", path);
-    exports.getscore = bind<QuenlarExports::Getscore>(handle, "getscore", path);
-    exports.getStruct1 = bind<QuenlarExports::GetStruct1>(handle, "getStruct1", path);
+    const auto find = [handle](const char* name) { return dlsym(handle, name); };
+    if (const char* missing = quenlar_binding::bindExports(find, exports)) {
+        throw std::runtime_error(path + " does not export " + missing);
+    }
     return exports;
 }
 

@@ -3,25 +3,18 @@
 // changed build can be timed against the current one in the same process.
 #pragma once
 
-#include "quenlar.h"
+#include "quenlar_exports.h"
 
 #include <string>
 
 namespace bench {
 
-struct QuenlarExports {
-    using Findcircles = decltype(&::findcircles);
-    using Getscore = decltype(&::getscore);
-    using GetStruct1 = decltype(&::getStruct1);
-
-    std::string path;
-    Findcircles findcircles = nullptr;
-    Getscore getscore = nullptr;
-    GetStruct1 getStruct1 = nullptr;
+struct QuenlarExports : quenlar_binding::QuenlarExports {
+    std::string path;  // the file it was loaded from
 };
 
-// Loads the library at `path`; throws std::runtime_error when it or one of the
-// three exports is missing. The library stays loaded until the process ends.
+// Loads the library at `path`; throws std::runtime_error when it or one of its
+// exports is missing. The library stays loaded until the process ends.
 QuenlarExports loadQuenlar(const std::string& path);
 
 }  // namespace bench

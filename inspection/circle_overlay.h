@@ -1,15 +1,14 @@
-// The circle overlay: every circle of the smaller disc drawn on the photograph.
+// The circle overlay: circles drawn onto the photograph they were found in.
 #pragma once
 
-#include <string>
+#include <opencv2/core.hpp>
+
+#include <vector>
 
 namespace quenlar {
 
-// Loads the photograph at `imagePath`, searches circles of radius 390 to 460 in
-// its smoothed grey, draws each (outline red, centre ring of radius 2) with
-// centre and radius truncated toward zero, and writes it to `outputPath`.
-// Errors pass out; a photograph that cannot be read raises before anything is
-// written.
-void drawCircleOverlay(const std::string& imagePath, const std::string& outputPath);
+// Draws each circle on `photograph` (outline red, centre ring of radius 2), its
+// centre and radius truncated toward zero.
+void drawCircles(cv::Mat& photograph, const std::vector<cv::Vec3f>& circles);
 
 }  // namespace quenlar

@@ -1,6 +1,8 @@
 #include "disc_locator.h"
 
 #include "circle_search.h"
+#include "frame_geometry.h"
+#include "shared_search.h"
 #include "white_pixel_ratio.h"
 
 #include <opencv2/imgproc.hpp>
@@ -9,17 +11,6 @@
 
 namespace quenlar {
 namespace {
-
-// The margin view: the window from column cropX and row cropY to the right and
-// bottom edges. The bounds are checked before the window's size is computed so
-// that no margin overflows; a margin outside the photograph is an OpenCV error.
-cv::Mat marginView(const cv::Mat& photograph, int cropX, int cropY) {
-    if (cropX < 0 || cropY < 0 || cropX > photograph.cols || cropY > photograph.rows) {
-        CV_Error(cv::Error::StsOutOfRange, "margin outside the photograph");
-    }
-    return cv::Mat(photograph,
-                   cv::Rect(cropX, cropY, photograph.cols - cropX, photograph.rows - cropY));
-}
 
 const cv::Mat& cropSourceOf(const LocatorSettings& settings, const DiscFrames& frames) {
     return settings.cropSource == CropSource::smoothedGreyFrame ? frames.smoothedGreyFrame
@@ -49,7 +40,7 @@ bool squareAccepted(const cv::Mat& source, const cv::Vec3f& circle, cv::Mat& squ
         search->square = discSquareRect(circle, r);
     }
     square = cutDiscSquare(source, circle, radius);
-    const double ratio = calcRatio(square);
+    const double ratio = whitePixelRatio(square);
     const bool accepted = ratioAccepted(ratio);
     if (search != nullptr) {
         search->measured = true;
@@ -98,7 +89,7 @@ cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& round
     return window;
 }
 
-bool ratioAccepted(double ratio) { return ratio >= 0.45 && ratio <= 0.95; }
+bool ratioAccepted(double ratio) { return ratio >= acceptedRatios.from && ratio <= acceptedRatios.to; }
 
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
                  DiscFrames& frames, CallTrace* trace, KeptPhotograph* kept) {
@@ -110,13 +101,13 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
         if (!photograph.empty()) noteEnd(trace, CallEnd::marginsOutside);
         const cv::Mat view = marginView(photograph, cropX, cropY);
         if (keepColourFrame) {
-            cv::flip(view, frames.flippedColourFrame, 0);
+            turnUpsideDown(view, frames.flippedColourFrame);
             frames.greyConversionBegun = true;
             cv::cvtColor(frames.flippedColourFrame, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
         } else {
             frames.greyConversionBegun = true;
             cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
-            cv::flip(frames.smoothedGreyFrame, frames.smoothedGreyFrame, 0);
+            turnUpsideDown(frames.smoothedGreyFrame, frames.smoothedGreyFrame);
         }
         if (kept != nullptr && kept->mode == KeptPhotograph::Mode::margins) {
             kept->leftMargin = photograph(cv::Rect(0, 0, cropX, photograph.rows)).clone();
@@ -171,46 +162,6 @@ LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
     searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame,
                 frames, trace);
     return checkDisc(settings, frames, trace);
-}
-
-SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY,
-                             const KeptPhotograph::Mode* keep) {
-    SharedSearch shared;
-    shared.kept = keep != nullptr;
-    if (keep != nullptr) shared.photograph.mode = *keep;
-    try {
-        searchFrame(imagePath, cropX, cropY, true, shared.frames, &shared.trace,
-                    keep != nullptr ? &shared.photograph : nullptr);
-    } catch (...) {
-        shared.error = std::current_exception();
-    }
-    return shared;
-}
-
-LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
-                             DiscFrames& frames, CallTrace* trace) {
-    if (trace != nullptr) {
-        trace->end = shared.trace.end;
-        trace->frameSize = shared.trace.frameSize;
-    }
-    frames.smoothedGreyFrame = shared.frames.smoothedGreyFrame;
-    if (settings.cropSource == CropSource::flippedColourFrame) {
-        frames.flippedColourFrame = shared.frames.flippedColourFrame;
-    }
-    frames.firstCircles = shared.frames.firstCircles;
-    frames.greyConversionBegun = shared.frames.greyConversionBegun;
-    if (shared.error) {
-        std::rethrow_exception(shared.error);
-    }
-    return checkDisc(settings, frames, trace);
-}
-
-LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
-                        const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
-    if (shared != nullptr) {
-        return continueLocate(*shared, settings, frames, trace);
-    }
-    return locateDisc(imagePath, cropX, cropY, settings, frames, trace);
 }
 
 }  // namespace quenlar

@@ -1,18 +1,19 @@
 // Finding the one large bright disc of a photograph: load, cut the left and top
 // margins, turn upside down, search circles, cut the square around the chosen
 // circle and check it with the white-pixel ratio, retrying once on a binarised
-// frame.
+// frame. Sharing these steps between two calls is shared_search.h.
 #pragma once
 
 #include "call_trace.h"
 
 #include <opencv2/core.hpp>
 
-#include <exception>
 #include <string>
 #include <vector>
 
 namespace quenlar {
+
+struct KeptPhotograph;  // shared_search.h
 
 // The image the disc square is cut from.
 enum class CropSource { smoothedGreyFrame, flippedColourFrame };
@@ -51,20 +52,6 @@ struct DiscFrames {
     bool greyConversionBegun = false;
 };
 
-// What a caller keeps of the loaded photograph, to show it again as it was taken.
-struct KeptPhotograph {
-    enum class Mode { whole, margins };
-    Mode mode = Mode::whole;
-    // With `whole`: a handle on the photograph (not a copy), empty when it could
-    // not be read. With `margins` the same until the flipped colour frame is
-    // made, which holds the rest of the photograph; then copies of the left
-    // margin (every row) and of the top margin (right of it) instead, so that
-    // the photograph is not held while the calls go on.
-    cv::Mat whole;
-    cv::Mat leftMargin;
-    cv::Mat topMargin;
-};
-
 // Runs the locator on the photograph at `imagePath` with the caller's settings and
 // fills `frames`: searchFrame, then checkDisc. Errors (standard exceptions,
 // OpenCV's among them) pass out: a margin that does not fit the photograph, an
@@ -90,35 +77,6 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
 LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames,
                         CallTrace* trace = nullptr);
 
-// The settings-free steps run once for both inspection calls of one photograph,
-// with the colour frame kept, and the error that stopped them, if any.
-struct SharedSearch {
-    DiscFrames frames;
-    std::exception_ptr error;
-    CallTrace trace;  // where the shared steps ended, and the frame's size
-    bool kept = false;
-    KeptPhotograph photograph;  // with `kept`
-};
-
-// Runs searchFrame for both calls; an error is kept in the result, not raised.
-// `keep`, when given, is the mode the photograph is kept in.
-SharedSearch searchFrameOnce(const std::string& imagePath, int cropX, int cropY,
-                             const KeptPhotograph::Mode* keep = nullptr);
-
-// One call's locator from the shared steps on: `frames` gets handles on the shared
-// images (the colour frame only when `settings` crop from it), then the shared
-// steps' error is raised again, if they had one, so that the call's own handler
-// sees the error and the frames it would have seen running alone; else checkDisc.
-LocateOutcome continueLocate(const SharedSearch& shared, const LocatorSettings& settings,
-                             DiscFrames& frames, CallTrace* trace = nullptr);
-
-// The locator of one inspection call: continueLocate from `shared` when another
-// call's shared steps ran on the photograph already, else locateDisc on the
-// photograph at `imagePath` with the margins.
-LocateOutcome locateFor(const std::string& imagePath, int cropX, int cropY, const SharedSearch* shared,
-                        const LocatorSettings& settings, DiscFrames& frames,
-                        CallTrace* trace = nullptr);
-
 // Chooses the circle to inspect from a non-empty list: the first whose centre x or
 // centre y is at least the radius of the last circle, else the last circle.
 cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles);
@@ -131,7 +89,13 @@ cv::Rect discSquareRect(const cv::Vec3f& circle, int& roundedRadius);
 // when the square does not lie inside `source`.
 cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& roundedRadius);
 
-// True when `ratio` lies in the acceptance band 0.45 to 0.95, both ends included.
+// The white-pixel ratios of a disc square that the search accepts, both ends included.
+struct RatioBand {
+    double from, to;
+};
+inline constexpr RatioBand acceptedRatios{0.45, 0.95};
+
+// True when `ratio` lies in acceptedRatios.
 bool ratioAccepted(double ratio);
 
 }  // namespace quenlar

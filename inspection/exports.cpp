@@ -2,11 +2,11 @@
 // in full, and no error or exception of any kind gets past an export.
 #include "quenlar.h"
 
-#include "circle_overlay.h"
-#include "close_up.h"
+#include "findcircles_call.h"
+#include "getscore_call.h"
+#include "getstruct1_call.h"
 #include "number_text.h"
 #include "result_record.h"
-#include "sharpness_score.h"
 #include "white_pixel_ratio.h"
 
 #include <opencv2/core.hpp>
@@ -58,7 +58,7 @@ QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare
 
 QUENLAR_API void getStruct1(const char* imagePath, const char* outputPath) {
     try {
-        quenlar::drawCircleOverlay(textOrEmpty(imagePath), textOrEmpty(outputPath));
+        quenlar::writeCircleOverlay(textOrEmpty(imagePath), textOrEmpty(outputPath));
     } catch (...) {
         // No way to report it; nothing more is written.
     }
@@ -66,7 +66,7 @@ QUENLAR_API void getStruct1(const char* imagePath, const char* outputPath) {
 
 QUENLAR_API double calcRatio(cv::Mat image) {
     try {
-        return quenlar::calcRatio(image);
+        return quenlar::whitePixelRatio(image);
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -74,7 +74,7 @@ QUENLAR_API double calcRatio(cv::Mat image) {
 
 QUENLAR_API std::string convertString(double value) {
     try {
-        return quenlar::convertString(value);
+        return quenlar::numberText(value);
     } catch (...) {
         return std::string();
     }

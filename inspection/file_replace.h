@@ -2,6 +2,8 @@
 // beside the destination, which is renamed over it only when every byte is
 // written and on disk, so a write that fails part-way (full disk, I/O error,
 // quota) leaves the earlier file at that path as it was and no temporary file.
+// quenlar-inspect's own files go through tools/inspect/common/atomic_file.h,
+// which says why the two differ.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 namespace quenlar {
 
-std::string convertString(double value) {
+std::string numberText(double value) {
     std::stringstream stream;
     std::string text;
     stream << value;

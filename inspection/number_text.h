@@ -7,6 +7,6 @@ namespace quenlar {
 
 // The text of `value` at six significant digits in the classic locale, as
 // printf's %g gives it: 37.25, 0.666667, 1e+06, 5e-05.
-std::string convertString(double value);
+std::string numberText(double value);
 
 }  // namespace quenlar

@@ -1,8 +1,8 @@
 #include "paired_inspection.h"
 
-#include "disc_locator.h"
 #include "result_record.h"
 
+#include <exception>
 #include <thread>
 
 namespace quenlar {
@@ -19,7 +19,39 @@ void absorbingErrors(Call&& call) noexcept {
     }
 }
 
+// Goes on from the shared steps with `call`'s settings into `trace`, which then
+// holds the step that raised, if one did.
+void continueSearch(const SharedSearch& shared, InspectionCall call, CallTrace& trace) {
+    DiscFrames frames;
+    try {
+        continueLocate(shared, settingsOf(call), frames, &trace);
+    } catch (const std::exception&) {
+        // The trace holds the step that raised.
+    }
+}
+
 }  // namespace
+
+const LocatorSettings& settingsOf(InspectionCall call) {
+    return call == InspectionCall::closeUp ? findcirclesSettings : getscoreSettings;
+}
+
+PairTrace searchBoth(const std::string& imagePath, int cropX, int cropY) {
+    const KeptPhotograph::Mode whole = KeptPhotograph::Mode::whole;
+    const SharedSearch shared = searchFrameOnce(imagePath, cropX, cropY, &whole);
+    PairTrace traces;
+    continueSearch(shared, InspectionCall::closeUp, traces.closeUp);
+    continueSearch(shared, InspectionCall::score, traces.score);
+    traces.photograph = shared.photograph;
+    return traces;
+}
+
+CallTrace searchOne(InspectionCall call, const std::string& imagePath, int cropX, int cropY) {
+    const SharedSearch shared = searchFrameOnce(imagePath, cropX, cropY);
+    CallTrace trace;
+    continueSearch(shared, call, trace);
+    return trace;
+}
 
 void inspectBoth(const CloseUpRequest& closeUp, const ScoreRequest& score,
                  InspectionResult& found, InspectionResult& scored,

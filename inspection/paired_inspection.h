@@ -4,9 +4,14 @@
 // own settings.
 #pragma once
 
-#include "close_up.h"
+#include "call_trace.h"
+#include "findcircles_call.h"
+#include "getscore_call.h"
 #include "quenlar.h"
-#include "sharpness_score.h"
+#include "shared_search.h"
+#include "written_images.h"
+
+#include <string>
 
 namespace quenlar {
 
@@ -31,6 +36,21 @@ struct PairTrace {
     cv::Mat flippedColourFrame;
     KeptPhotograph photograph;
 };
+
+// One of the two inspection calls.
+enum class InspectionCall { closeUp, score };
+
+// The locator settings of `call`: findcircles' or getscore's.
+const LocatorSettings& settingsOf(InspectionCall call);
+
+// Both calls' disc searches on the photograph with one decode, as the calls run
+// them, up to acceptance or the step that stops them, and nothing written: the
+// traces say where each ended, and `photograph` keeps the whole photograph
+// (mode whole), empty when it could not be read.
+PairTrace searchBoth(const std::string& imagePath, int cropX, int cropY);
+
+// The disc search of `call` alone on the photograph, the same way: where it ended.
+CallTrace searchOne(InspectionCall call, const std::string& imagePath, int cropX, int cropY);
 
 // Sets `found` and `scored`, every byte of them, and writes the files and
 // failure-log lines that findcircles with `closeUp` followed by getscore with

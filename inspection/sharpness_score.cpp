@@ -1,10 +1,10 @@
 #include "sharpness_score.h"
 
-#include "disc_locator.h"
 #include "number_text.h"
-#include "output_write.h"
 
 #include <opencv2/imgproc.hpp>
+
+#include <string>
 
 namespace quenlar {
 namespace {
@@ -79,29 +79,11 @@ double sharpnessScore(const cv::Mat& discSquare) {
 
 void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
                        CallTrace* trace) {
-    const std::string scoreText = convertString(score);
+    const std::string scoreText = numberText(score);
     const std::string numberText = std::to_string(captionNumber);
     if (trace != nullptr) keepPixelsUnderCaptions(discSquare, scoreText, numberText, *trace);
     drawRedCaption(discSquare, scoreText, scoreOrigin);
     drawRedCaption(discSquare, numberText, numberOrigin);
-}
-
-void scoreDiscSharpness(const ScoreRequest& request, InspectionResult& record,
-                        const SharedSearch* shared, WrittenImages* written, CallTrace* trace) {
-    DiscFrames frames;
-    const LocateOutcome outcome = locateFor(request.imagePath, request.cropX, request.cropY, shared,
-                                            getscoreSettings, frames, trace);
-    if (outcome != LocateOutcome::accepted) {
-        return;
-    }
-    noteEnd(trace, CallEnd::writeFailed);
-    const double score = sharpnessScore(frames.discSquare);
-    drawScoreCaptions(frames.discSquare, score, request.captionNumber, trace);
-    writeOutput(request.outputPath, frames.discSquare);
-    if (written != nullptr) written->scoredSquare = frames.discSquare;
-    record.status = 1;
-    record.score = score;
-    noteEnd(trace, CallEnd::completed);
 }
 
 }  // namespace quenlar

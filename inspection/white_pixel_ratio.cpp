@@ -7,7 +7,7 @@
 
 namespace quenlar {
 
-double calcRatio(cv::Mat image) {
+double whitePixelRatio(cv::Mat image) {
     cv::Mat binarised;
     cv::threshold(image, binarised, 60, 255, cv::THRESH_BINARY);
     image.release();

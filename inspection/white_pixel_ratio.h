@@ -10,6 +10,6 @@ namespace quenlar {
 // cols x channels of them, over rows x cols x channels. An image with no
 // elements gives NaN. The caller's pixels are never written. OpenCV errors of
 // the binarisation pass out unchanged.
-double calcRatio(cv::Mat image);
+double whitePixelRatio(cv::Mat image);
 
 }  // namespace quenlar

@@ -1,4 +1,4 @@
-#include "library.h"
+#include "brinvale/library.h"
 
 _Static_assert(sizeof(bmp_data) == 4, "bmp_data is 4 bytes");
 _Static_assert(_Alignof(bmp_data) == 4, "bmp_data is 4-byte aligned");

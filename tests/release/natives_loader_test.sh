@@ -24,8 +24,8 @@ bare=$(bash "$source_dir/scripts/debian-root.sh" --without libstdc++6 "$NATIVES_
   { fail "the bare root still has libstdc++"; finish; }
 
 mkdir -p "$work/given/include/brinvale" "$work/natives" "$work/package" "$work/reference"
-cp "$source_dir/inspection/quenlar.h" "$work/given/include/"
-cp "$source_dir/record_probe/library.h" "$work/given/include/brinvale/"
+cp "$source_dir/include/quenlar.h" "$work/given/include/"
+cp "$source_dir/include/brinvale/library.h" "$work/given/include/brinvale/"
 cp "$(dirname "$0")/natives_loader.c" "$work/given/"
 in_debian_root "$NATIVES_ROOT" --bind "$work/given" given -- \
   gcc -std=c11 -O2 -Wall -Wextra -Werror -I /mnt/given/include -o /mnt/given/natives_loader \

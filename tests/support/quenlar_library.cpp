@@ -2,21 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <dlfcn.h>
 
 namespace testing_support {
 namespace {
-
-void* bind(void* handle, const char* name) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        std::fprintf(stderr, "libQuenlar has no export %s\n", name);
-        std::abort();
-    }
-    return symbol;
-}
 
 // QUENLAR_TEST_LIBRARY names another build of the library to hold to the same
 // tests (the jar's self-contained natives, for one); by default the build's own.
@@ -35,11 +25,11 @@ QuenlarLibrary load() {
         std::abort();
     }
     QuenlarLibrary library;
-    library.findcircles = reinterpret_cast<FindcirclesFn>(bind(handle, "findcircles"));
-    library.getscore = reinterpret_cast<GetscoreFn>(bind(handle, "getscore"));
-    library.getStruct1 = reinterpret_cast<GetStruct1Fn>(bind(handle, "getStruct1"));
-    library.calcRatio = reinterpret_cast<CalcRatioFn>(bind(handle, "calcRatio"));
-    library.convertString = reinterpret_cast<ConvertStringFn>(bind(handle, "convertString"));
+    const auto find = [handle](const char* name) { return dlsym(handle, name); };
+    if (const char* missing = quenlar_binding::bindExports(find, library)) {
+        std::fprintf(stderr, "libQuenlar has no export %s\n", missing);
+        std::abort();
+    }
     return library;
 }
 
@@ -48,14 +38,6 @@ QuenlarLibrary load() {
 const QuenlarLibrary& quenlar() {
     static const QuenlarLibrary library = load();
     return library;
-}
-
-RecordBytes expectedRecordBytes(int32_t status, double score, int32_t radius) {
-    RecordBytes bytes{};
-    std::memcpy(bytes.data() + 0, &status, 4);
-    std::memcpy(bytes.data() + 8, &score, 8);
-    std::memcpy(bytes.data() + 24, &radius, 4);
-    return bytes;
 }
 
 }  // namespace testing_support

@@ -23,8 +23,9 @@ cv::Mat load(const std::string& path) {
 // What cv::imwrite does with `image` at `path`: it raises when no writer matches
 // the path's extension or the image is empty, and returns false when the file
 // cannot be created. The writer is looked up from the whole path, as cv::imwrite
-// looks it up.
-bool write(Outcome& outcome, const std::string& path, const cv::Mat& image) {
+// looks it up. A caller's own writer, when it has one, makes the file instead.
+bool write(Outcome& outcome, const Hooks& hooks, const std::string& path, const cv::Mat& image) {
+    if (hooks.write) return hooks.write(path, image);
     WrittenFile file;
     cv::imencode(path, image, file.bytes);
     const std::filesystem::path target(path);
@@ -41,10 +42,14 @@ bool write(Outcome& outcome, const std::string& path, const cv::Mat& image) {
 }
 
 // A write whose false result counts as a failure.
-void writeOrRaise(Outcome& outcome, const std::string& path, const cv::Mat& image) {
-    if (!write(outcome, path, image)) {
+void writeOrRaise(Outcome& outcome, const Hooks& hooks, const std::string& path, const cv::Mat& image) {
+    if (!write(outcome, hooks, path, image)) {
         throw std::runtime_error("not written: " + path);
     }
+}
+
+void finished(const Hooks& hooks, Work work) {
+    if (hooks.done) hooks.done(work);
 }
 
 // The share of bytes above 60, over every byte of every row.
@@ -173,7 +178,7 @@ cv::Mat flippedFrame(const cv::Mat& photograph, int cropX, int cropY) {
     return flipped;
 }
 
-Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
+Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hooks& hooks) {
     trace = LocatorTrace();
     Outcome outcome;
     std::int32_t status = -1;
@@ -181,7 +186,9 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
 
     cv::Mat flipped;
     try {
-        flipped = flippedFrame(load(call.imagePath), call.cropX, call.cropY);
+        const cv::Mat photograph = load(call.imagePath);
+        finished(hooks, Work::decode);
+        flipped = flippedFrame(photograph, call.cropX, call.cropY);
     } catch (const std::exception&) {
         return outcome;  // before the grey conversion: nothing written
     }
@@ -189,23 +196,27 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
     cv::Mat grey;
     try {
         smoothedGrey(flipped, grey);
+        finished(hooks, Work::prepare);
         cv::Mat square;
-        switch (locate(grey, grey, 70, square, trace)) {
+        const Located located = locate(grey, grey, 70, square, trace);
+        finished(hooks, Work::search);
+        switch (located) {
             case Located::noCircle:
-                write(outcome, call.framePath, grey);
+                write(outcome, hooks, call.framePath, grey);
                 break;
             case Located::retryFailed:
                 if (call.saveFrame == 1) {
-                    write(outcome, call.framePath, grey);
+                    write(outcome, hooks, call.framePath, grey);
                 }
                 break;
             case Located::accepted: {
                 radius = trace.roundedRadius;
                 const cv::Mat closeUp =
                     closeUpOf(square, call.halfSize, call.caption1, call.caption2);
-                writeOrRaise(outcome, call.outputPath, closeUp);
+                finished(hooks, Work::finish);
+                writeOrRaise(outcome, hooks, call.outputPath, closeUp);
                 if (call.saveFrame == 1) {
-                    writeOrRaise(outcome, call.framePath, grey);
+                    writeOrRaise(outcome, hooks, call.framePath, grey);
                 }
                 status = 1;
                 break;
@@ -213,10 +224,11 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
             case Located::raised:
                 break;
         }
+        finished(hooks, Work::encode);
     } catch (const std::exception&) {
         outcome.logLines.push_back(call.framePath);
         try {
-            write(outcome, call.framePath, grey);
+            write(outcome, hooks, call.framePath, grey);
         } catch (const std::exception&) {
             // an empty frame or a path with no writer: nothing saved
         }
@@ -225,15 +237,23 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace) {
     return outcome;
 }
 
-Outcome getscore(const GetscoreCall& call, LocatorTrace& trace) {
+Outcome getscore(const GetscoreCall& call, LocatorTrace& trace, const Hooks& hooks) {
     trace = LocatorTrace();
     Outcome outcome;
     try {
-        cv::Mat flipped = flippedFrame(load(call.imagePath), call.cropX, call.cropY);
+        cv::Mat flipped;
+        {
+            const cv::Mat photograph = load(call.imagePath);
+            finished(hooks, Work::decode);
+            flipped = flippedFrame(photograph, call.cropX, call.cropY);
+        }
         cv::Mat grey;
         smoothedGrey(flipped, grey);
+        finished(hooks, Work::prepare);
         cv::Mat square;
-        if (locate(grey, flipped, 60, square, trace) != Located::accepted) {
+        const Located located = locate(grey, flipped, 60, square, trace);
+        finished(hooks, Work::search);
+        if (located != Located::accepted) {
             return outcome;
         }
         cv::Mat dx;
@@ -252,7 +272,9 @@ Outcome getscore(const GetscoreCall& call, LocatorTrace& trace) {
                     red, 4, cv::LINE_8, false);
         cv::putText(square, std::to_string(call.captionNumber), cv::Point(100, 150),
                     cv::FONT_HERSHEY_SIMPLEX, 2.0, red, 4, cv::LINE_8, false);
-        writeOrRaise(outcome, call.outputPath, square);
+        finished(hooks, Work::finish);
+        writeOrRaise(outcome, hooks, call.outputPath, square);
+        finished(hooks, Work::encode);
         outcome.record = testing_support::expectedRecordBytes(1, score, -1);
     } catch (const std::exception&) {
         outcome.files.clear();
@@ -261,21 +283,26 @@ Outcome getscore(const GetscoreCall& call, LocatorTrace& trace) {
 }
 
 Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>& circles) {
+                   std::vector<cv::Vec3f>& circles, const Hooks& hooks) {
     circles.clear();
     Outcome outcome;
     try {
         cv::Mat photograph = load(imagePath);
+        finished(hooks, Work::decode);
         cv::Mat grey;
         smoothedGrey(photograph, grey);
+        finished(hooks, Work::prepare);
         cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, 30, 100, 390, 460);
+        finished(hooks, Work::search);
         for (const cv::Vec3f& circle : circles) {
             const cv::Point centre(static_cast<int>(circle[0]), static_cast<int>(circle[1]));
             cv::circle(photograph, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255, 0), 2,
                        cv::LINE_AA, 0);
             cv::circle(photograph, centre, 2, cv::Scalar(98, 23, 255, 0), 2, cv::LINE_AA, 0);
         }
-        write(outcome, outputPath, photograph);
+        finished(hooks, Work::finish);
+        write(outcome, hooks, outputPath, photograph);
+        finished(hooks, Work::encode);
     } catch (const std::exception&) {
         outcome.files.clear();
     }

@@ -3,14 +3,16 @@
 // the library's own code: the colour frame is flipped before its grey
 // conversion, the gamma curve runs on the whole square, the Sobel steps run on
 // all three channels of the disc square. The accuracy tests hold the library's
-// records, files and failure-log lines against what these give.
+// records, files and failure-log lines against what these give, and the
+// benchmarks time the library against them (with Hooks).
 #pragma once
 
-#include "quenlar_library.h"
+#include "record_bytes.h"
 
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,12 +70,29 @@ struct GetscoreCall {
     std::int32_t cropY = 0;
 };
 
+// The kinds of work of one call, in the order they end.
+enum class Work {
+    decode,   // cv::imread
+    prepare,  // margin view, flip, grey conversion, both blurs
+    search,   // circle transforms, circle choice, ratio checks, retry binarisation
+    finish,   // close-up, Sobel score or circle drawing, captions
+    encode,   // the writes
+};
+
+// What a caller adds to a call. `write`, when set, makes each file instead of
+// the Outcome recording it, with cv::imwrite's outcomes (false: not created);
+// `done`, when set, is told as each kind of work ends.
+struct Hooks {
+    std::function<bool(const std::string& path, const cv::Mat& image)> write;
+    std::function<void(Work)> done;
+};
+
 // `trace` tells how the disc search went; `circles` receives what getStruct1's
 // circle transform found.
-Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace);
-Outcome getscore(const GetscoreCall& call, LocatorTrace& trace);
+Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hooks& hooks = Hooks());
+Outcome getscore(const GetscoreCall& call, LocatorTrace& trace, const Hooks& hooks = Hooks());
 Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>& circles);
+                   std::vector<cv::Vec3f>& circles, const Hooks& hooks = Hooks());
 
 // The flipped colour frame of a photograph as findcircles and getscore see it:
 // the margins cut, then turned upside down.

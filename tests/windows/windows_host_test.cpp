@@ -8,6 +8,7 @@
 // must fail are checked, read-only files among them (for a run as an
 // unprivileged user, where Wine enforces them).
 #include "quenlar.h"
+#include "quenlar_exports.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -43,10 +44,8 @@ struct BmpData {
     int32_t x;
 };
 
-// The signatures come from the library's header; nothing of it is linked.
-using FindcirclesFn = decltype(&::findcircles);
-using GetscoreFn = decltype(&::getscore);
-using GetStruct1Fn = decltype(&::getStruct1);
+// The signatures come from the libraries' headers; nothing of them is linked.
+using Exports = quenlar_binding::QuenlarExports;
 using GetStructTest11Fn = BmpData (*)();
 
 template <typename Fn>
@@ -137,12 +136,6 @@ cv::Mat drawPhotograph(cv::Size size, cv::Point centre, int radius, int level) {
     photograph.convertTo(bytes, CV_8UC3);
     return bytes;
 }
-
-struct Exports {
-    FindcirclesFn findcircles;
-    GetscoreFn getscore;
-    GetStruct1Fn getStruct1;
-};
 
 struct Photographs {
     std::string disc;   // the disc findcircles and getscore accept
@@ -265,9 +258,17 @@ int main(int argc, char** argv) {
     HMODULE brinvale = load("Brinvale.dll");
     HMODULE quenlar = load("Quenlar.dll");
     const auto getStructTest11 = bind<GetStructTest11Fn>(brinvale, "getStructTest11");
-    const auto findcircles = bind<FindcirclesFn>(quenlar, "findcircles");
-    const auto getscore = bind<GetscoreFn>(quenlar, "getscore");
-    const auto getStruct1 = bind<GetStruct1Fn>(quenlar, "getStruct1");
+    Exports exports;
+    const auto find = [quenlar](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(quenlar, name));
+    };
+    if (const char* missing = quenlar_binding::bindExports(find, exports)) {
+        std::printf("FAILED: no export %s\n", missing);
+        return 1;
+    }
+    const auto findcircles = exports.findcircles;
+    const auto getscore = exports.getscore;
+    const auto getStruct1 = exports.getStruct1;
 
     // The probe record: x = 1, bytes 01 00 00 00.
     {
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
 
     if (failingWritesOnly) {
         check(readOnlyFilesRefuseWrites(work), "read-only files refuse writes in this run");
-        checkFailingWrites({findcircles, getscore, getStruct1}, {disc, small, empty}, radius, work,
+        checkFailingWrites(exports, {disc, small, empty}, radius, work,
                            true);
         std::printf("%d passed, %d failed\n", passed, failed);
         return failed == 0 ? 0 : 1;
@@ -376,7 +377,7 @@ int main(int argc, char** argv) {
         std::printf("read-only files take writes in this run (Wine as root): left to the "
                     "unprivileged run\n");
     }
-    checkFailingWrites({findcircles, getscore, getStruct1}, {disc, small, empty}, radius, work,
+    checkFailingWrites(exports, {disc, small, empty}, radius, work,
                        readOnlyEnforced);
 
     // Eight host threads at once give the single-thread records.

@@ -17,6 +17,7 @@
 #include "output_names.h"
 #include "photo_list.h"
 #include "progress.h"
+#include "run_files.h"
 #include "shard.h"
 #include "subcommands.h"
 #include "summary_writer.h"
@@ -68,17 +69,24 @@ BatchManifest manifestOf(const std::vector<std::string>& inputs, const Shard& sh
     return manifest;
 }
 
+// What the batch does with a summary an earlier run left in the folder.
+enum class OverEarlierRun {
+    refuse,      // neither --resume nor --force: an earlier summary stops the batch
+    resume,      // --resume: keep its whole rows, do the rest
+    startAgain,  // --force: remove it and do every photograph
+};
+
 // Refuses to overwrite an earlier summary unless asked to resume it or start
 // again, and refuses to resume another batch.
-void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, bool resume, bool force) {
-    const std::string& found = earlier.summary ? earlier.summaryPath : earlier.partialPath;
-    if ((earlier.summary || earlier.partial) && !resume && !force) {
+void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, OverEarlierRun over) {
+    const std::string& found = earlier.summary ? earlier.files.summary : earlier.files.partial;
+    if ((earlier.summary || earlier.partial) && over == OverEarlierRun::refuse) {
         throw UsageError(found + " is there from an earlier run: --resume finishes that batch, --force starts it again");
     }
-    if (resume && earlier.manifest) {
+    if (over == OverEarlierRun::resume && earlier.manifest) {
         const std::string difference = manifestDifference(ours, earlier.manifestRead);
         if (!difference.empty()) {
-            throw UsageError("--resume: " + earlier.manifestPath + " is of another batch (it differs in " +
+            throw UsageError("--resume: " + earlier.files.manifest + " is of another batch (it differs in " +
                              differenceText(difference) + "); --force starts again");
         }
     }
@@ -139,18 +147,21 @@ SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& namin
     return row;
 }
 
-}  // namespace
-
-int runBatch(const std::vector<std::string>& args) {
+// What the command line asks of the batch, as the option table fills it.
+struct BatchOptions {
     BatchSettings settings;
     std::int32_t jobs = 0;
     std::vector<PlacedValue> lists;
     std::string caption1 = "{index}", caption2 = "{name}", shardText;
     bool resume = false, force = false;
-    const Command command{
+};
+
+Command batchCommand(BatchOptions& options) {
+    BatchSettings& settings = options.settings;
+    return Command{
         "batch",
         {"PHOTO"},
-        true,
+        LastPositional::anyNumber,
         "Runs findcircles and score on every photograph with parallel workers and writes\n"
         "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
         "score, written (the files written into DIR, separated by ';'), findcircles_reason,\n"
@@ -174,16 +185,16 @@ int runBatch(const std::vector<std::string>& args) {
         "Each photograph is decoded and searched once for both calls; --via-exports calls\n"
         "the two exports instead, one after the other, with the same records and files.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
-         {"--list", "FILE", &lists, false, "photographs, one path per line ('-' standard input)"},
-         {"--jobs", "N", &jobs, false, "number of parallel workers, 0 for one per processor"},
-         {"--caption1", "TEMPLATE", &caption1, false, "first caption of every close-up"},
-         {"--caption2", "TEMPLATE", &caption2, false, "second caption of every close-up"},
+         {"--list", "FILE", &options.lists, false, "photographs, one path per line ('-' standard input)"},
+         {"--jobs", "N", &options.jobs, false, "number of parallel workers, 0 for one per processor"},
+         {"--caption1", "TEMPLATE", &options.caption1, false, "first caption of every close-up"},
+         {"--caption2", "TEMPLATE", &options.caption2, false, "second caption of every close-up"},
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
          {"--crop-x", "N", &settings.cropX, false, "columns cut off at the left of every photograph"},
          {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
-         {"--shard", "K/N", &shardText, false, "do shard K of N (0 <= K < N)"},
-         {"--resume", nullptr, &resume, false, "finish the batch an earlier run began in DIR"},
-         {"--force", nullptr, &force, false, "start again over an earlier run's summary in DIR"},
+         {"--shard", "K/N", &options.shardText, false, "do shard K of N (0 <= K < N)"},
+         {"--resume", nullptr, &options.resume, false, "finish the batch an earlier run began in DIR"},
+         {"--force", nullptr, &options.force, false, "start again over an earlier run's summary in DIR"},
          {"--via-exports", nullptr, &settings.viaExports, false,
           "both exports bound by name, one after the other, not one decode per photograph"}},
         "Shows progress on stderr and prints {\"photos\": N, \"succeeded\": S, \"failed\": F,\n"
@@ -191,99 +202,165 @@ int runBatch(const std::vector<std::string>& args) {
         "status 1. A photograph that cannot be read is a row with both statuses -1. Exits 0\n"
         "when none failed, 1 when some did or the summary cannot be written, 2 on a usage\n"
         "error (also: a list that cannot be read, a folder that cannot be made, an earlier\n"
-        "summary in DIR without --resume or --force).",
-        true};
-    std::vector<std::string> arguments;
-    if (!parseArguments(command, args, arguments)) return 0;
-    requireAtLeast("--jobs", jobs, 0);
-    if (arguments.empty() && lists.empty()) {
+        "summary in DIR without --resume or --force)."};
+}
+
+// The batch as checked: its photographs, the shard's share of them, the caption
+// templates, the workers and what to do over an earlier run.
+struct BatchPlan {
+    std::vector<std::string> inputs;  // the whole batch, in input order
+    Shard shard;
+    ShardPhotos mine;
+    CaptionTemplate caption1, caption2;
+    std::size_t workers = 1;
+    OverEarlierRun over = OverEarlierRun::refuse;
+};
+
+// Checks the options and reads the lists; throws UsageError on what it cannot take.
+BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
+    requireAtLeast("--jobs", options.jobs, 0);
+    if (arguments.empty() && options.lists.empty()) {
         throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) +
                          " batch --help')");
     }
-    if (resume && force) throw UsageError("--resume and --force exclude each other");
-    const CaptionTemplate template1 = parseCaptionTemplate("--caption1", caption1);
-    const CaptionTemplate template2 = parseCaptionTemplate("--caption2", caption2);
-    const Shard shard = shardText.empty() ? Shard{} : parseShard(shardText);
-    const std::vector<std::string> inputs = gatherInputs(arguments, lists);
-    if (jobs == 0) jobs = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    // A library that cannot be loaded is a usage error before any work.
-    if (settings.viaExports) library();
-    const std::string& outDir = settings.outDir;
-
-    ShardPhotos mine;
-    mine.totalPhotos = inputs.size();
-    for (std::size_t n = 0; n < shard.size(inputs.size()); ++n) {
-        mine.indices.push_back(shard.position(n));
-        mine.photos.push_back(inputs[shard.position(n)]);
+    if (options.resume && options.force) throw UsageError("--resume and --force exclude each other");
+    BatchPlan plan;
+    plan.over = options.resume  ? OverEarlierRun::resume
+                : options.force ? OverEarlierRun::startAgain
+                                : OverEarlierRun::refuse;
+    plan.caption1 = parseCaptionTemplate("--caption1", options.caption1);
+    plan.caption2 = parseCaptionTemplate("--caption2", options.caption2);
+    plan.shard = options.shardText.empty() ? Shard{} : parseShard(options.shardText);
+    plan.inputs = gatherInputs(arguments, options.lists);
+    plan.workers = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                     : static_cast<std::size_t>(options.jobs);
+    plan.mine.totalPhotos = plan.inputs.size();
+    for (std::size_t n = 0; n < plan.shard.size(plan.inputs.size()); ++n) {
+        plan.mine.indices.push_back(plan.shard.position(n));
+        plan.mine.photos.push_back(plan.inputs[plan.shard.position(n)]);
     }
-    const BatchManifest manifest = manifestOf(inputs, shard, settings, caption1, caption2);
-    const EarlierRun earlier = findEarlierRun(outDir, shard);
-    checkEarlierRun(earlier, manifest, resume, force);
-    if (shard.sharded && !force) checkSiblingShards(outDir, manifest);
-    std::vector<std::optional<SummaryRow>> kept(mine.photos.size());
-    if (resume) kept = keptRows(earlier, outDir, mine);
+    return plan;
+}
 
-    // From here on the batch writes.
+// The rows this run keeps of an earlier one, one entry per photograph of the
+// shard (empty where it is to be done), after refusing an earlier run it may
+// not take over.
+std::vector<std::optional<SummaryRow>> rowsKeptFrom(const EarlierRun& earlier, const BatchManifest& manifest,
+                                                    const BatchPlan& plan, const std::string& outDir) {
+    checkEarlierRun(earlier, manifest, plan.over);
+    if (plan.shard.sharded && plan.over != OverEarlierRun::startAgain) checkSiblingShards(outDir, manifest);
+    if (plan.over != OverEarlierRun::resume) return std::vector<std::optional<SummaryRow>>(plan.mine.photos.size());
+    return keptRows(earlier, outDir, plan.mine);
+}
+
+// The first writes: the folder, the earlier summaries gone when starting again,
+// and this run's manifest.
+void prepareFolder(const std::string& outDir, const RunFiles& files, const BatchManifest& manifest,
+                   OverEarlierRun over) {
     makeOutputFolder(outDir);
-    if (force) {
+    if (over == OverEarlierRun::startAgain) {
         std::error_code ignored;
-        fs::remove(earlier.summaryPath, ignored);
-        fs::remove(earlier.partialPath, ignored);
+        fs::remove(files.summary, ignored);
+        fs::remove(files.partial, ignored);
     }
     std::string problem;
-    if (!writeFileAtomically(earlier.manifestPath, manifestText(manifest), Flush::toDisk, problem)) {
+    if (!writeFileAtomically(files.manifest, manifestText(manifest), Flush::toDisk, problem)) {
         throw UsageError("cannot write into the folder " + outDir + ": " + problem);
     }
-    const FailureLogMark logMark = markFailureLog();
+}
 
-    std::vector<std::size_t> todo;  // shard positions, in input order
-    std::size_t keptFailures = 0;
+// The shard positions of the photographs to do, in input order.
+std::vector<std::size_t> photographsToDo(const std::vector<std::optional<SummaryRow>>& kept) {
+    std::vector<std::size_t> todo;
     for (std::size_t p = 0; p < kept.size(); ++p) {
-        if (!kept[p]) {
-            todo.push_back(p);
-        } else if (!kept[p]->succeeded()) {
-            ++keptFailures;
-        }
+        if (!kept[p]) todo.push_back(p);
     }
+    return todo;
+}
+
+std::size_t keptFailures(const std::vector<std::optional<SummaryRow>>& kept) {
+    return static_cast<std::size_t>(
+        std::count_if(kept.begin(), kept.end(), [](const auto& row) { return row && !row->succeeded(); }));
+}
+
+// Removes what writes of the photographs to do left when an earlier run was
+// killed while writing them.
+void removeKilledWritesOf(const std::vector<std::size_t>& todo, const BatchPlan& plan, const std::string& outDir) {
     std::vector<std::string> redoneOutputs;
     for (const std::size_t p : todo) {
-        const OutputNames names = outputNames(inputs[mine.indices[p]], mine.indices[p], inputs.size());
+        const OutputNames names = outputNames(plan.mine.photos[p], plan.mine.indices[p], plan.inputs.size());
         for (const std::string* name : names.all()) redoneOutputs.push_back(*name);
     }
     removeKilledWrites(outDir, redoneOutputs);
-    SummaryWriter summary(earlier.summaryPath, std::move(kept));
-    if (!summary.start(problem)) throw UsageError(problem);
+}
 
-    Progress progress(mine.photos.size(), mine.photos.size() - todo.size(), keptFailures);
-    const PhotoNaming naming{template1, template2, inputs.size()};
-    inParallel(todo.size(), static_cast<std::size_t>(jobs), [&](std::size_t t) {
+// Inspects the photographs to do on the workers, each row into the summary as
+// it is done, with progress on stderr.
+void inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
+                        SummaryWriter& summary, Progress& progress) {
+    const PhotoNaming naming{plan.caption1, plan.caption2, plan.inputs.size()};
+    inParallel(todo.size(), plan.workers, [&](std::size_t t) {
         const std::size_t p = todo[t];
         std::map<std::string, cv::Mat> held;
-        SummaryRow row = photographRow(settings, naming, inputs[mine.indices[p]], mine.indices[p], held);
+        SummaryRow row = photographRow(settings, naming, plan.mine.photos[p], plan.mine.indices[p], held);
         const bool failed = !row.succeeded();
-        makeBatchThumbnails(row, outDir, held);
+        makeBatchThumbnails(row, settings.outDir, held);
         summary.add(p, std::move(row));
         progress.finishedOne(failed);
     });
     progress.stop();
+}
 
+// The report, the totals on stderr and the result line; the exit status.
+int finishBatch(const std::vector<SummaryRow>& rows, const BatchPlan& plan, const std::string& outDir,
+                const RunFiles& files, const FailureLogMark& logMark, double seconds) {
+    const std::string report = writeBatchReport(rows, plan.inputs.size(), outDir, reportFileName(plan.shard),
+                                                failureLogLinesSince(logMark));
+    const std::size_t failed = failures(rows);
+    std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
+                         (plan.shard.sharded ? " (shard " + plan.shard.text() + ")" : std::string()) + ", " +
+                         std::to_string(rows.size() - failed) + " succeeded, " + std::to_string(failed) +
+                         " failed in " + std::to_string(std::lround(seconds)) + "s; summary " + files.summary;
+    if (!report.empty()) totals += "; report " + report;
+    std::fprintf(stderr, "%s\n", totals.c_str());
+    printLine(batchResultJson(rows.size(), failed, files.summary, report));
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runBatch(const std::vector<std::string>& args) {
+    BatchOptions options;
+    std::vector<std::string> arguments;
+    if (!parseArguments(batchCommand(options), args, arguments)) return 0;
+    const BatchPlan plan = planBatch(options, arguments);
+    const BatchSettings& settings = options.settings;
+    // A library that cannot be loaded is a usage error before any work.
+    if (settings.viaExports) library();
+    const std::string& outDir = settings.outDir;
+
+    const BatchManifest manifest = manifestOf(plan.inputs, plan.shard, settings, options.caption1, options.caption2);
+    const RunFiles files = runFiles(outDir, plan.shard);
+    std::vector<std::optional<SummaryRow>> kept =
+        rowsKeptFrom(findEarlierRun(outDir, plan.shard), manifest, plan, outDir);
+
+    // From here on the batch writes.
+    prepareFolder(outDir, files, manifest, plan.over);
+    const FailureLogMark logMark = markFailureLog();
+    const std::vector<std::size_t> todo = photographsToDo(kept);
+    const std::size_t failedBefore = keptFailures(kept);
+    removeKilledWritesOf(todo, plan, outDir);
+    SummaryWriter summary(files.summary, std::move(kept));
+    std::string problem;
+    if (!summary.start(problem)) throw UsageError(problem);
+
+    Progress progress(plan.mine.photos.size(), plan.mine.photos.size() - todo.size(), failedBefore);
+    inspectPhotographs(todo, plan, settings, summary, progress);
     if (!summary.finish(problem)) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, problem.c_str());
         return 1;
     }
-    const std::vector<SummaryRow> rows = summary.rows();
-    const std::string report =
-        writeBatchReport(rows, inputs.size(), outDir, reportFileName(shard), failureLogLinesSince(logMark));
-    const std::size_t failed = failures(rows);
-    std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
-                         (shard.sharded ? " (shard " + shard.text() + ")" : std::string()) + ", " +
-                         std::to_string(rows.size() - failed) + " succeeded, " + std::to_string(failed) +
-                         " failed in " + std::to_string(std::lround(progress.seconds())) + "s; summary " +
-                         earlier.summaryPath;
-    if (!report.empty()) totals += "; report " + report;
-    std::fprintf(stderr, "%s\n", totals.c_str());
-    printLine(batchResultJson(rows.size(), failed, earlier.summaryPath, report));
-    return failed == 0 ? 0 : 1;
+    return finishBatch(summary.rows(), plan, outDir, files, logMark, progress.seconds());
 }
 
 }  // namespace inspect

@@ -5,9 +5,9 @@
 #include "explain_picture.h"
 #include "explanation_json.h"
 #include "file_problem.h"
-#include "image_file_write.h"
 #include "json.h"
-#include "photograph_search.h"
+#include "quenlar_stages.h"
+#include "reason_code.h"
 #include "subcommands.h"
 #include "usage_error.h"
 
@@ -41,7 +41,7 @@ int runExplain(const std::vector<std::string>& args) {
     const Command command{
         "explain",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Shows why PHOTO passes or fails: for findcircles (retry at 70) and score (retry\n"
         "at 60), every circle search in the order it ran (on the smoothed frame, then on the\n"
         "binarised one), each with every circle found (x, y, r), the circle chosen, its disc\n"
@@ -65,7 +65,7 @@ int runExplain(const std::vector<std::string>& args) {
     quenlar::PairTrace traces;
     {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
-        traces = searchPhotograph(positionals[0], cropX, cropY);
+        traces = quenlar::searchBoth(positionals[0], cropX, cropY);
     }
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {

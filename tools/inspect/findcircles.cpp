@@ -3,7 +3,7 @@
 #include "file_problem.h"
 #include "json.h"
 #include "library.h"
-#include "photograph_search.h"
+#include "export_reason.h"
 #include "record_job.h"
 #include "subcommands.h"
 #include "written_files.h"
@@ -17,7 +17,7 @@ int runFindcircles(const std::vector<std::string>& args) {
     const Command command{
         "findcircles",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Finds the disc (radius 530 to 670) in PHOTO and writes its captioned close-up.",
         {{"--out", "CLOSEUP", &closeUp, true, "where the close-up is written"},
          {"--frame", "FRAME", &frame, true, "where the smoothed grey frame is saved when no disc is found"},
@@ -39,7 +39,7 @@ int runFindcircles(const std::vector<std::string>& args) {
         record =
             quenlar.findcircles(positionals[0].c_str(), nullptr, nullptr, closeUp.c_str(), frame.c_str(),
                                 saveFrame ? 1 : 0, caption1.c_str(), caption2.c_str(), cropX, cropY, halfSize);
-        reason = exportCallReason(record, positionals[0], cropX, cropY, true, halfSize);
+        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::closeUp, halfSize);
     }
     const std::vector<std::string> written = files.written();
     printLine(recordJson(record, written, "findcircles_reason", reasonCode(reason)));

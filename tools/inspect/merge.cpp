@@ -26,7 +26,7 @@ int runMerge(const std::vector<std::string>& args) {
     const Command command{
         "merge",
         {"OUTDIR", "SHARDDIR"},
-        true,
+        LastPositional::oneOrMore,
         "Puts together the shards of one batch (the summary-K-of-N.csv files and their\n"
         "outputs in the SHARDDIRs) into OUTDIR/summary.csv, the summary an unsharded run\n"
         "would have written, and copies the outputs into OUTDIR. Checks that the shards\n"

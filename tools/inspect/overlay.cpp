@@ -12,7 +12,7 @@ int runOverlay(const std::vector<std::string>& args) {
     const Command command{
         "overlay",
         {"PHOTO", "OUT"},
-        false,
+        LastPositional::one,
         "Writes PHOTO to OUT with every circle of radius 390 to 460 found in it drawn in red.",
         {},
         "Prints {\"written\": [OUT]}, or {\"written\": []} when nothing was written (an\n"

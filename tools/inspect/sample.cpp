@@ -1,7 +1,7 @@
 // quenlar-inspect sample: draws a synthetic photograph with OpenCV; needs no library.
 // The file is written as the library writes its images: all at once or not at all.
 #include "arguments.h"
-#include "image_file_write.h"
+#include "quenlar_stages.h"
 #include "file_problem.h"
 #include "json.h"
 #include "subcommands.h"
@@ -21,7 +21,7 @@ int runSample(const std::vector<std::string>& args) {
     const Command command{
         "sample",
         {"OUT"},
-        false,
+        LastPositional::one,
         "Draws a synthetic photograph: a bright disc (level 230) at the centre of a dark\n"
         "frame (level 20), optionally blurred, with Gaussian grain from a fixed seed.",
         {{"--radius", "R", &radius, false, "radius of the disc in pixels"},

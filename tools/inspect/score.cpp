@@ -3,7 +3,7 @@
 #include "file_problem.h"
 #include "json.h"
 #include "library.h"
-#include "photograph_search.h"
+#include "export_reason.h"
 #include "record_job.h"
 #include "subcommands.h"
 #include "written_files.h"
@@ -16,7 +16,7 @@ int runScore(const std::vector<std::string>& args) {
     const Command command{
         "score",
         {"PHOTO"},
-        false,
+        LastPositional::one,
         "Finds the disc in PHOTO, measures its sharpness (mean Sobel edge strength of the\n"
         "blue channel, 0 to 255) and writes the disc square captioned with the score and N.",
         {{"--out", "FILE", &out, true, "where the captioned disc square is written"},
@@ -34,7 +34,7 @@ int runScore(const std::vector<std::string>& args) {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
         record =
             quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
-        reason = exportCallReason(record, positionals[0], cropX, cropY, false, 0);
+        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::score, 0);
     }
     const std::vector<std::string> written = files.written();
     printLine(recordJson(record, written, "score_reason", reasonCode(reason)));

@@ -1,6 +1,6 @@
 #include "earlier_run.h"
 
-#include "file_replace.h"
+#include "quenlar_stages.h"
 
 #include "output_folder.h"
 #include "output_names.h"
@@ -13,14 +13,12 @@ namespace inspect {
 
 EarlierRun findEarlierRun(const std::string& outDir, const Shard& shard) {
     EarlierRun earlier;
-    earlier.summaryPath = inFolder(outDir, summaryFileName(shard));
-    earlier.partialPath = earlier.summaryPath + ".partial";
-    earlier.manifestPath = inFolder(outDir, manifestFileName(shard));
+    earlier.files = runFiles(outDir, shard);
     std::error_code error;
-    earlier.summary = std::filesystem::exists(earlier.summaryPath, error);
-    earlier.partial = std::filesystem::exists(earlier.partialPath, error);
+    earlier.summary = std::filesystem::exists(earlier.files.summary, error);
+    earlier.partial = std::filesystem::exists(earlier.files.partial, error);
     bool present = false;
-    const std::string text = readWholeFile(earlier.manifestPath, &present);
+    const std::string text = readWholeFile(earlier.files.manifest, &present);
     earlier.manifest = present && parseManifest(text, earlier.manifestRead);
     return earlier;
 }
@@ -56,7 +54,7 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
                                                 const ShardPhotos& shard) {
     std::vector<std::optional<SummaryRow>> kept(shard.photos.size());
     // The partial summary is the newer; either may hold rows the other lacks.
-    for (const std::string* path : {&earlier.partialPath, &earlier.summaryPath}) {
+    for (const std::string* path : {&earlier.files.partial, &earlier.files.summary}) {
         bool present = false;
         const std::string text = readWholeFile(*path, &present);
         if (!present) continue;

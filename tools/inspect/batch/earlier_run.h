@@ -3,6 +3,7 @@
 #pragma once
 
 #include "batch_manifest.h"
+#include "run_files.h"
 #include "summary_csv.h"
 
 #include <cstddef>
@@ -12,10 +13,9 @@
 
 namespace inspect {
 
+// What of the run files (run_files.h) of the batch or shard an earlier run left.
 struct EarlierRun {
-    std::string summaryPath;  // DIR/summary.csv or DIR/summary-K-of-N.csv
-    std::string partialPath;  // the same with .partial: the summary being written
-    std::string manifestPath;
+    RunFiles files;        // where they were looked for
     bool summary = false;  // which of them are there
     bool partial = false;
     bool manifest = false;  // there and readable

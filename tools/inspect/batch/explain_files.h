@@ -6,7 +6,7 @@
 #pragma once
 
 #include "output_names.h"
-#include "paired_inspection.h"
+#include "quenlar_stages.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "failure_log_tail.h"
 
-#include "failure_log.h"
+#include "quenlar_stages.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,10 +2,9 @@
 // batch's settings and the photograph's own outputs and captions.
 #pragma once
 
-#include "paired_inspection.h"
 #include "quenlar.h"
+#include "quenlar_stages.h"
 #include "reason_code.h"
-#include "written_images.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "output_names.h"
 
+#include "output_endings.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -10,7 +12,8 @@ OutputNames outputNames(const std::string& photo, std::size_t index, std::size_t
     char number[32];
     std::snprintf(number, sizeof number, "%0*zu", digits, index + 1);
     const std::string stem = std::string(number) + "-" + std::filesystem::path(photo).stem().string();
-    return OutputNames{stem + "-closeup.png", stem + "-frame.png", stem + "-score.png", stem + "-explain.png"};
+    const auto named = [&stem](std::string_view ending) { return stem + std::string(ending); };
+    return OutputNames{named(closeUpEnding), named(frameEnding), named(scoreEnding), named(explainEnding)};
 }
 
 }  // namespace inspect

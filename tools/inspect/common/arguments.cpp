@@ -73,8 +73,8 @@ std::string synopsis(const Command& command) {
     for (std::size_t i = 0; i < command.positionals.size(); ++i) {
         const bool last = i + 1 == command.positionals.size();
         std::string name = command.positionals[i];
-        if (command.lastRepeats && last) name += "...";
-        line += " " + (command.lastOptional && last ? "[" + name + "]" : name);
+        if (last && command.last != LastPositional::one) name += "...";
+        line += " " + (last && command.last == LastPositional::anyNumber ? "[" + name + "]" : name);
     }
     for (const Option& option : command.options) {
         std::string text = option.name;
@@ -161,11 +161,11 @@ bool parseArguments(const Command& command, const std::vector<std::string>& args
         given.push_back(&*option);
     }
     const std::size_t wanted = command.positionals.size();
-    if (positionals.size() + (command.lastOptional ? 1 : 0) < wanted) {
+    if (positionals.size() + (command.last == LastPositional::anyNumber ? 1 : 0) < wanted) {
         throw UsageError(std::string("missing argument ") + command.positionals[positionals.size()] +
                          seeHelp);
     }
-    if (positionals.size() > wanted && !command.lastRepeats) {
+    if (positionals.size() > wanted && command.last == LastPositional::one) {
         throw UsageError("unexpected argument '" + positionals[wanted] + "'" + seeHelp);
     }
     for (const Option& option : command.options) {

@@ -28,14 +28,20 @@ struct Option {
     const char* help;
 };
 
+// How many values the last positional argument takes.
+enum class LastPositional {
+    one,        // exactly one
+    oneOrMore,  // one or more: NAME...
+    anyNumber,  // none or more: [NAME...]
+};
+
 struct Command {
     const char* name;
     std::vector<const char*> positionals;  // names, in order
-    bool lastRepeats;                      // the last positional takes one or more
+    LastPositional last;
     const char* summary;
     std::vector<Option> options;
-    const char* result;         // what the job prints and how it exits
-    bool lastOptional = false;  // the last positional may be left out
+    const char* result;  // what the job prints and how it exits
 };
 
 // Fills the command's destinations from `args` and returns the positional

@@ -1,6 +1,15 @@
 // Files that appear whole or not at all: written beside their place as PATH.new,
 // then renamed over it, so that a reader (or a run that resumes after a kill)
 // never finds half a file.
+//
+// The library has a replace of its own (inspection/file_replace.h), which this
+// one does not use on purpose: the library's temporary files are hidden and
+// keep the destination's extension (the image writer picks its format by it),
+// it falls back to writing in place where the destination is a device or a
+// link, and it always flushes. The program's own files (summaries, manifests,
+// the report, thumbnails) have one fixed temporary name each, PATH.new, which a
+// resumed run knows and writes over, and a flush only where it is worth its
+// cost.
 #pragma once
 
 #include <string>

@@ -20,22 +20,18 @@ void* openLibrary() {
     throw UsageError("cannot load " + std::string(platform::libraryFileName) + ": " + error);
 }
 
-template <typename Function>
-Function bind(void* handle, const char* name) {
-    void* symbol = platform::findSymbol(handle, name);
-    if (symbol == nullptr) {
-        throw UsageError(std::string(platform::libraryFileName) + " has no export " + name);
-    }
-    return reinterpret_cast<Function>(symbol);
-}
 
 }  // namespace
 
 const Library& library() {
     static const Library bound = [] {
         void* handle = openLibrary();
-        return Library{bind<FindcirclesFn>(handle, "findcircles"), bind<GetscoreFn>(handle, "getscore"),
-                       bind<GetStruct1Fn>(handle, "getStruct1")};
+        Library exports;
+        const auto find = [handle](const char* name) { return platform::findSymbol(handle, name); };
+        if (const char* missing = quenlar_binding::bindExports(find, exports)) {
+            throw UsageError(std::string(platform::libraryFileName) + " has no export " + missing);
+        }
+        return exports;
     }();
     return bound;
 }

@@ -1,21 +1,12 @@
 // The Quenlar library, loaded at run time and bound by export name, as a host
-// binds it. The signatures come from the library's own header; nothing of it is
-// linked.
+// binds it (quenlar_exports.h); nothing of it is linked.
 #pragma once
 
-#include "quenlar.h"
+#include "quenlar_exports.h"
 
 namespace inspect {
 
-using FindcirclesFn = decltype(&::findcircles);
-using GetscoreFn = decltype(&::getscore);
-using GetStruct1Fn = decltype(&::getStruct1);
-
-struct Library {
-    FindcirclesFn findcircles;
-    GetscoreFn getscore;
-    GetStruct1Fn getStruct1;
-};
+using Library = quenlar_binding::QuenlarExports;
 
 // Loaded on first use, so that --help and sample work without the library.
 // QUENLAR_LIBRARY names the file to load when set; otherwise the library is

@@ -1,6 +1,6 @@
 #include "explain_picture.h"
 
-#include "photograph_search.h"
+#include "photograph_as_taken.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -25,7 +25,7 @@ const cv::Scalar marginColour(200, 200, 200);
 
 class Drawing {
 public:
-    Drawing(cv::Mat& picture, double scale, const FrameToPhotograph& map)
+    Drawing(cv::Mat& picture, double scale, const quenlar::FrameGeometry& map)
         : picture_(picture), scale_(scale), map_(map) {
         const int longSide = std::max(picture.cols, picture.rows);
         thickness_ = std::max(1, static_cast<int>(std::lround(longSide / 800.0)));
@@ -50,7 +50,7 @@ public:
         if (!search.chose) return;
         const cv::Scalar colour = search.accepted ? acceptedColour : search.measured ? rejectedColour : outsideColour;
         cv::circle(picture_, centre(search.chosen), radius(search.chosen[2]), colour, 2 * thickness_, cv::LINE_AA);
-        const cv::Rect square = map_.square(search.square);
+        const cv::Rect square = map_.toPhotograph(search.square);
         const cv::Point topLeft = point(square.x, square.y);
         const cv::Point bottomRight = point(square.x + square.width - 1, square.y + square.height - 1);
         cv::rectangle(picture_, topLeft, bottomRight, colour, 2 * thickness_, cv::LINE_AA);
@@ -61,7 +61,10 @@ private:
     cv::Point point(double x, double y) const {
         return cv::Point(static_cast<int>(std::lround(x * scale_)), static_cast<int>(std::lround(y * scale_)));
     }
-    cv::Point centre(const cv::Vec3f& circle) const { return point(map_.x(circle[0]), map_.y(circle[1])); }
+    cv::Point centre(const cv::Vec3f& circle) const {
+        const cv::Point2d inPhotograph = map_.toPhotograph(cv::Point2d(circle[0], circle[1]));
+        return point(inPhotograph.x, inPhotograph.y);
+    }
     int radius(float r) const { return std::max(1, static_cast<int>(std::lround(r * scale_))); }
 
     std::string labelText(const quenlar::SearchTrace& search, const char* call) const {
@@ -96,7 +99,7 @@ private:
 
     cv::Mat& picture_;
     double scale_;
-    FrameToPhotograph map_;
+    quenlar::FrameGeometry map_;
     int thickness_ = 1;
     double fontScale_ = 1.0;
     bool withLabels_ = true;
@@ -115,7 +118,7 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
         scale = 1.0;
         picture = photograph.clone();
     }
-    Drawing drawing(picture, scale, FrameToPhotograph{cropX, cropY, traces.closeUp.frameSize.height});
+    Drawing drawing(picture, scale, frameGeometry(traces, cropX, cropY));
     drawing.margins(cropX, cropY, photograph.size());
     // The first search is the same for both calls; each call has its own retry.
     const std::pair<const quenlar::CallTrace*, cv::Scalar> calls[] = {{&traces.closeUp, closeUpRetryColour},

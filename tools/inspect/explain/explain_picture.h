@@ -5,7 +5,7 @@
 // margins leave is outlined.
 #pragma once
 
-#include "paired_inspection.h"
+#include "quenlar_stages.h"
 
 #include <opencv2/core.hpp>
 

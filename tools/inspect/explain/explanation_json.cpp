@@ -2,7 +2,7 @@
 
 #include "file_problem.h"
 #include "json.h"
-#include "photograph_search.h"
+#include "photograph_as_taken.h"
 #include "reason_code.h"
 
 #include <charconv>
@@ -22,12 +22,13 @@ std::string coordinate(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string circleJson(const cv::Vec3f& circle, const FrameToPhotograph& map) {
-    return "{\"x\": " + coordinate(map.x(circle[0])) + ", \"y\": " + coordinate(map.y(circle[1])) +
+std::string circleJson(const cv::Vec3f& circle, const quenlar::FrameGeometry& map) {
+    const cv::Point2d centre = map.toPhotograph(cv::Point2d(circle[0], circle[1]));
+    return "{\"x\": " + coordinate(centre.x) + ", \"y\": " + coordinate(centre.y) +
            ", \"r\": " + coordinate(circle[2]) + "}";
 }
 
-std::string searchJson(const quenlar::SearchTrace& search, const FrameToPhotograph& map, double threshold) {
+std::string searchJson(const quenlar::SearchTrace& search, const quenlar::FrameGeometry& map, double threshold) {
     const std::string indent = "        ";
     std::string text = "      {\n" + indent + "\"frame\": " + (search.binarised ? "\"binarised\"" : "\"smoothed\"");
     if (search.binarised) text += ",\n" + indent + "\"threshold\": " + formatReal(threshold);
@@ -37,7 +38,7 @@ std::string searchJson(const quenlar::SearchTrace& search, const FrameToPhotogra
     }
     text += "],\n" + indent + "\"chosen\": " + (search.chose ? circleJson(search.chosen, map) : "null");
     if (search.chose) {
-        const cv::Rect square = map.square(search.square);
+        const cv::Rect square = map.toPhotograph(search.square);
         text += ",\n" + indent + "\"square\": {\"x\": " + std::to_string(square.x) +
                 ", \"y\": " + std::to_string(square.y) + ", \"side\": " + std::to_string(square.width) + "}";
     } else {
@@ -48,7 +49,7 @@ std::string searchJson(const quenlar::SearchTrace& search, const FrameToPhotogra
     return text;
 }
 
-std::string callJson(const quenlar::CallTrace& trace, const FrameToPhotograph& map, double threshold) {
+std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map, double threshold) {
     std::string text = "{\n    \"retry_threshold\": " + formatReal(threshold) + ",\n    \"searches\": [";
     for (std::size_t i = 0; i < trace.searches.size(); ++i) {
         text += std::string(i ? "," : "") + "\n" + searchJson(trace.searches[i], map, threshold);
@@ -65,15 +66,15 @@ std::string sizeJson(int value, bool known) { return known ? std::to_string(valu
 
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
                             const quenlar::PairTrace& traces, const std::string& picture) {
-    const FrameToPhotograph map{cropX, cropY, traces.closeUp.frameSize.height};
+    const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
     cv::Size size;
     const bool read = photographSize(traces, cropX, cropY, size);
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
            ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
            std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
            (traces.closeUp.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
-           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::findcirclesSettings.retryThreshold) +
-           ",\n  \"score\": " + callJson(traces.score, map, quenlar::getscoreSettings.retryThreshold) +
+           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::settingsOf(quenlar::InspectionCall::closeUp).retryThreshold) +
+           ",\n  \"score\": " + callJson(traces.score, map, quenlar::settingsOf(quenlar::InspectionCall::score).retryThreshold) +
            ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }
 

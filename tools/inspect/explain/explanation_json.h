@@ -5,7 +5,7 @@
 // coordinates are the photograph's own pixels.
 #pragma once
 
-#include "paired_inspection.h"
+#include "quenlar_stages.h"
 
 #include <cstdint>
 #include <string>

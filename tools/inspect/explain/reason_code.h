@@ -4,7 +4,7 @@
 // retry-rejected, square-outside, size-invalid, write-failed.
 #pragma once
 
-#include "call_trace.h"
+#include "quenlar_stages.h"
 
 #include <string>
 

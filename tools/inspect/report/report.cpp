@@ -4,6 +4,8 @@
 #include "histogram.h"
 #include "html_text.h"
 #include "in_parallel.h"
+#include "output_endings.h"
+#include "quenlar_stages.h"
 #include "report_assets.h"
 #include "thumbnails.h"
 
@@ -25,7 +27,7 @@ namespace {
 // The images of a row the page shows, by the ends of the names the batch gives
 // them. A row's images share the rest of their name, its base, so the page data
 // holds the base once per row and these ends once.
-constexpr std::array<std::string_view, 3> imageEndings = {"-closeup.png", "-score.png", "-frame.png"};
+constexpr std::array<std::string_view, 3> imageEndings = {closeUpEnding, scoreEnding, frameEnding};
 
 struct PageRow {
     const ReportRow* row = nullptr;
@@ -149,12 +151,6 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
     data += ']';
 }
 
-// The band of white-pixel ratios the disc search accepts.
-struct RatioBand {
-    double from, to;
-};
-constexpr RatioBand acceptedRatios{0.45, 0.95};
-
 // Ratios lie in 0 to 1: 40 bins of 0.025 over all of it, so that the accepted
 // band stands where it is whatever the ratios are.
 Histogram ratioHistogram(const std::vector<double>& ratios) {
@@ -211,7 +207,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             "<figure id=\"rejected-ratios\"><figcaption>White-pixel ratios of " +
             plural(ratios.size(), "rejected disc", "rejected discs") + "</figcaption>" +
             histogramSvg(ratioHistogram(ratios), "Histogram of the white-pixel ratios of rejected discs", "", false,
-                         {acceptedRatios.from, acceptedRatios.to, "accepted"}) +
+                         {quenlar::acceptedRatios.from, quenlar::acceptedRatios.to, "accepted"}) +
             "</figure>\n</div>\n<p id=\"reasons\"></p>\n";
 
     const std::size_t unattached = static_cast<std::size_t>(std::count(attached.begin(), attached.end(), false));

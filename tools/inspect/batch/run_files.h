@@ -1,0 +1,21 @@
+// The files of one run of a batch (or of one shard of it) in its output folder:
+// the summary, the summary while it is being written, and the manifest. This
+// run writes them; an earlier run of the same batch left them at the same paths
+// (earlier_run.h).
+#pragma once
+
+#include "shard.h"
+
+#include <string>
+
+namespace inspect {
+
+struct RunFiles {
+    std::string summary;   // DIR/summary.csv or DIR/summary-K-of-N.csv
+    std::string partial;   // the same with .partial: the summary being written
+    std::string manifest;  // DIR/summary.manifest or DIR/summary-K-of-N.manifest
+};
+
+RunFiles runFiles(const std::string& outDir, const Shard& shard);
+
+}  // namespace inspect
