@@ -87,8 +87,9 @@ TEST(Explain, PictureMarksTheChosenSquareByItsVerdictOnThePhotographAsTaken) {
         const JsonValue& searches = document["findcircles"]["searches"];
         const JsonValue& square = searches[searches.items.size() - 1]["square"];
         EXPECT_EQ(at(picture, square["x"].number, square["y"].number + square["side"].number / 2), colour);
-        // Far from every circle and label the photograph is as it was taken.
-        EXPECT_EQ(at(picture, 5, photograph.rows - 5), at(photograph, 5, photograph.rows - 5));
+        // Far from every circle and label (the caption runs along the bottom edge)
+        // the photograph is as it was taken.
+        EXPECT_EQ(at(picture, 5, photograph.rows / 2), at(photograph, 5, photograph.rows / 2));
     }
 }
 

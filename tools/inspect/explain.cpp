@@ -67,12 +67,13 @@ int runExplain(const std::vector<std::string>& args) {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
         traces = quenlar::searchBoth(positionals[0], cropX, cropY);
     }
+    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {
-        writePicture(picture, explainPicture(traces, cropX, cropY));
+        writePicture(picture, explainPicture(traces, cropX, cropY, diagnosis));
         pictureWritten = picture;
     }
-    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten));
+    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
     if (traces.closeUp.end == Reason::unreadable) {
         reportUnreadable("explain", positionals[0], unreadableCause(positionals[0]));
     }
