@@ -38,7 +38,7 @@ cv::Mat smoothedFrame(const cv::Mat& photograph, std::int32_t cropX, std::int32_
     return grey;
 }
 
-bool diagnosticSearch(const cv::Mat& frame, cv::Vec3f& found) {
+bool diagnosticSearch(const cv::Mat& frame, cv::Vec3f& found, bool* tooGrainy) {
     const double scale = std::min(1.0, static_cast<double>(diagnosticLongSide) / std::max(frame.cols, frame.rows));
     cv::Mat small;
     if (scale < 1.0) {
@@ -46,6 +46,14 @@ bool diagnosticSearch(const cv::Mat& frame, cv::Vec3f& found) {
     } else {
         small = frame;
     }
+    // The transform's time grows with the edges it votes from: on a frame where
+    // grain makes edges nearly everywhere it takes many seconds and finds
+    // nothing that means a disc, so such a frame is not searched.
+    cv::Mat edges;
+    cv::Canny(small, edges, quenlar::cannyUpperThreshold / 2, quenlar::cannyUpperThreshold, 3);
+    const bool grainy = cv::countNonZero(edges) > maxEdgeShare * static_cast<double>(edges.total());
+    if (tooGrainy != nullptr) *tooGrainy = grainy;
+    if (grainy) return false;
     const int shorter = std::min(small.cols, small.rows);
     const quenlar::RadiusRange radii{std::max(1, shorter / 20), std::max(1, shorter / 2)};
     const std::vector<cv::Vec3f> circles = quenlar::searchCircles(small, radii);
@@ -100,7 +108,7 @@ double edgeSupport(const cv::Mat& frame, const cv::Vec3f& circle) {
     // centre and radius to where it lies best (in steps of 4 pixels, then of 1),
     // and is then measured at a point per pixel of its length. A circle inside a
     // larger disc stays far from that disc's edge but where it touches it.
-    const int searchPoints = 360;
+    const int searchPoints = 180;
     const int reach = std::max(4, static_cast<int>(std::lround(0.05 * circle[2])));
     double best = -1;
     cv::Vec3d at(circle[0], circle[1], circle[2]);
@@ -165,7 +173,7 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     if (withSearch && noCircle) {
         diagnosis.searched = true;
         cv::Vec3f found;
-        if (diagnosticSearch(frame, found)) {
+        if (diagnosticSearch(frame, found, &diagnosis.tooGrainy)) {
             const cv::Point2d centre = map.toPhotograph(cv::Point2d(found[0], found[1]));
             diagnosis.nearest = {true, centre.x, centre.y, found[2]};
         }

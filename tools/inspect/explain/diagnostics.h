@@ -19,6 +19,11 @@ namespace inspect {
 // averaging) to at most this many pixels on its longer side.
 inline constexpr int diagnosticLongSide = 800;
 
+// The share of the scaled frame's pixels that may be edges (of the
+// transform's Canny step) for the diagnostic search to run: drawn and
+// photographed discs give under 2 %, grain of deviation 60 a third.
+inline constexpr double maxEdgeShare = 0.10;
+
 // An accepted disc whose chosen circle has less than this share of its points
 // on a strong edge is flagged: the circle does not follow the disc's edge.
 // Measured: every accepted disc of the accuracy tables (sharp, blurred, faint,
@@ -52,6 +57,7 @@ struct CallDiagnosis {
 struct Diagnosis {
     bool searched = false;  // the diagnostic search ran (a call found no circle)
     NearestDisc nearest;
+    bool tooGrainy = false;  // the search did not run: edges nearly everywhere
     CallDiagnosis closeUp, score;
     cv::Point2d frameCentre;  // in the photograph, where the guide circles go without a disc
 };
@@ -74,6 +80,8 @@ double edgeSupport(const cv::Mat& smoothedFrame, const cv::Vec3f& circle);
 cv::Mat smoothedFrame(const cv::Mat& photograph, std::int32_t cropX, std::int32_t cropY);
 
 // The diagnostic search on `smoothedFrame`; the circle in the frame's pixels.
-bool diagnosticSearch(const cv::Mat& smoothedFrame, cv::Vec3f& found);
+// False when it finds none, or when more than maxEdgeShare of the scaled frame
+// are edges.
+bool diagnosticSearch(const cv::Mat& smoothedFrame, cv::Vec3f& found, bool* tooGrainy = nullptr);
 
 }  // namespace inspect

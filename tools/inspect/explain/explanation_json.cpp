@@ -82,6 +82,9 @@ std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeomet
             std::to_string(trace.roundedRadius);
     if (trace.end == quenlar::CallEnd::noCircle && diagnosis.searched) {
         text += ",\n    \"nearest\": " + nearestJson(diagnosis);
+        if (diagnosis.tooGrainy) {
+            text += ",\n    \"nearest_note\": \"not searched: the frame is grainy, with edges nearly everywhere\"";
+        }
     }
     if (call.edgeSupport >= 0) {
         text += ",\n    \"edge_support\": " + formatReal(std::round(call.edgeSupport * 1000) / 1000) +
