@@ -203,7 +203,7 @@ TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
     const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
     ASSERT_NE(figure, std::string::npos);
     const std::string svg = page.substr(figure, page.find("</figure>", figure) - figure);
-    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected discs</figcaption>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected squares in 2 photographs</figcaption>"), std::string::npos) << svg;
     EXPECT_EQ(rectangleTitles(svg, "marked"), std::vector<std::string>{"accepted 0.45 to 0.95"});
     // The band spans 0.45 to 0.95 of the plot's width, whatever the ratios.
     EXPECT_NE(svg.find("<rect class=\"marked\" x=\"236.20\" y=\"8\" width=\"218.00\""), std::string::npos) << svg;

@@ -202,6 +202,26 @@ if (typeof document === "undefined") {
       linkedThumbnail(td, link, r[8] & (1 << k) ? table.thumbnailOf(link) : null, kinds[k]);
     }
 
+    // The reason in words, then for each failed call's code the code as the
+    // summary gives it and what to do about it.
+    function reasonCell(tr, r) {
+      const failedCodes = table.reasonsOf(r, codes);
+      const td = cell(tr, "", "reason", failedCodes.join(" "));
+      const words = document.createElement("span");
+      words.className = "words";
+      words.textContent = table.reasonText(r, codes);
+      td.append(words);
+      for (const code of failedCodes) {
+        const given = data.words[codes.indexOf(code)] || [code, ""];
+        const remedy = document.createElement("div");
+        remedy.className = "remedy";
+        const shown = document.createElement("code");
+        shown.textContent = code;
+        remedy.append(shown, given[1] ? ": " + given[1] : "");
+        td.append(remedy);
+      }
+    }
+
     function render() {
       const shownPage = table.pageOf(shown.length, page);
       page = shownPage.page;
@@ -216,7 +236,7 @@ if (typeof document === "undefined") {
         cell(tr, r[4], r[4] === 1 ? "number score-status" : "number score-status bad", r[4]);
         const scored = r[4] === 1 && typeof r[5] === "number";
         cell(tr, scored ? r[5].toFixed(3) : "\u2013", "number score", r[5]).title = r[5];
-        cell(tr, table.reasonText(r, codes), "reason", table.reasonsOf(r, codes).join(" "));
+        reasonCell(tr, r);
         for (let k = 0; k < 3; ++k) imageCell(tr, r, k);
         cell(tr, (r[12] || []).join("\n"), "log");
         fragment.append(tr);
