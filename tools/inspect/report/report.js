@@ -194,7 +194,8 @@ if (typeof document === "undefined") {
         td.className = "explain";
         const picture = "thumbs/" + r[11][0];
         linkedThumbnail(td, r[11][1] ? "thumbs/" + r[11][1] : picture, picture, "explain picture",
-          "every circle found, the chosen ones, their squares and ratios");
+          "every circle found, the chosen ones, their squares and ratios; " +
+          "quenlar-inspect explain PHOTO --picture OUT.png has more: the disc that is there, the remedy");
         return;
       }
       if (!(r[7] & (1 << k))) return;
