@@ -6,6 +6,7 @@
 // bytes for every row), so the browser loads real thumbnails.
 //
 //   synthetic_report DIR [N]
+#include "output_endings.h"
 #include "report.h"
 #include "thumbnails.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,32 +66,35 @@ int main(int argc, char** argv) {
         char stem[64], prefix[96];
         std::snprintf(stem, sizeof stem, "IMG_%06zu", i + 1);
         std::snprintf(prefix, sizeof prefix, "%0*zu-%s", digits, i + 1, stem);
+        const auto named = [&prefix](std::string_view ending) { return std::string(prefix) + std::string(ending); };
         inspect::ReportRow row;
         row.index = i + 1;
         row.photo = "line" + std::to_string(i % 4 + 1) + "/2024-05-" + std::to_string(i * 30 / count + 1) + "/" +
                     stem + ".png";
-        row.framePath = (fs::path(outDir) / (std::string(prefix) + "-frame.png")).string();
+        row.framePath = (fs::path(outDir) / named(inspect::frameEnding)).string();
         const int roll = outcome(random);
         if (roll == 0) {  // unreadable: logged, no frame
             logLines.push_back(row.framePath);
             row.findcirclesReason = row.scoreReason = "unreadable";
         } else if (roll == 1) {  // no disc: the frame is saved
-            row.written = {std::string(prefix) + "-frame.png"};
+            row.written = {named(inspect::frameEnding)};
             row.findcirclesReason = row.scoreReason = "no-circle";
         } else {
             row.findcirclesStatus = row.scoreStatus = 1;
             row.radius = static_cast<int>(radius(random));
             row.score = score(random);
-            row.written = {std::string(prefix) + "-closeup.png", std::string(prefix) + "-score.png"};
+            row.written = {named(inspect::closeUpEnding), named(inspect::scoreEnding)};
             if (roll == 2) {  // the close-up cannot be written: logged, frame saved
                 row.findcirclesStatus = -1;
                 row.findcirclesReason = "write-failed";
-                row.written = {std::string(prefix) + "-frame.png", std::string(prefix) + "-score.png"};
+                row.written = {named(inspect::frameEnding), named(inspect::scoreEnding)};
                 logLines.push_back(row.framePath);
             }
         }
         for (const std::string& name : row.written) {
-            const bool isFrame = name.size() > 10 && name.compare(name.size() - 10, 10, "-frame.png") == 0;
+            const std::string_view ending = inspect::frameEnding;
+            const bool isFrame = name.size() > ending.size() &&
+                                 name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
             writeBytes(fs::path(outDir) / name, isFrame ? framePng : discPng);
             writeBytes(fs::path(outDir) / inspect::thumbnailName(name), isFrame ? frameJpeg : discJpeg);
         }
