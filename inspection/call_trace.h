@@ -23,6 +23,10 @@ enum class CallEnd {
     squareOutside,   // the chosen circle's square reaches past the frame's edge
     sizeInvalid,     // the close-up's side is not a positive 32-bit size
     writeFailed,     // an output could not be made or written
+    // Ended from outside the call: the batch worker doing it died (a signal,
+    // an abort, no memory left), or was ended past the batch's time limit.
+    crashed,
+    timeLimit,
 };
 
 // One circle search, in the flipped frame's pixels (margins cut, upside down).

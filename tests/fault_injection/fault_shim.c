@@ -1,7 +1,8 @@
 /* A preloaded library (LD_PRELOAD) that makes chosen file calls of the process
  * fail, as a full disk, an I/O error or a missing permission would: open
- * (open, open64, openat, openat64), write, fsync, close, rename, ftruncate and
- * the lock commands of fcntl.
+ * (open, open64, openat, openat64), write, fsync, close, rename, ftruncate,
+ * the lock commands of fcntl, and posix_spawn (spawn), as a process limit or a
+ * lack of memory refuses a new process.
  *
  * A rule names the call, the errno value it fails with, a part of the path that
  * the call's file must contain (for calls on a descriptor, the path it was
@@ -16,12 +17,20 @@
  *
  *   QUENLAR_FAULT='write:ENOSPC:closeup:0:4096' LD_PRELOAD=.../libquenlar_fault_shim.so ...
  *   (call:error[:path part[:skip calls[:skip bytes[:times[:pause_us]]]]])
+ *
+ * For open, the error may also be a signal, SIGSEGV, SIGABRT or SIGKILL: an
+ * open for reading that the rule takes (fopen's too) ends the process with
+ * it, as a decoder's fault on a damaged file, an abort or the system's
+ * out-of-memory killer do; or HANG: that open never returns, as a decoder
+ * caught in a loop.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,10 +41,10 @@
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
-enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK };
+enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN };
 static const char* const call_names[] = {"open",   "write",     "fsync", "close",
-                                         "rename", "ftruncate", "lock"};
-#define CALL_COUNT 7
+                                         "rename", "ftruncate", "lock",  "spawn"};
+#define CALL_COUNT 8
 
 struct rule {
     enum call call;
@@ -126,13 +135,21 @@ static void note_open(int fd, const char* path) {
     fd_matches[fd] = bits;
 }
 
-/* True when the open of `path` is to fail (errno set). */
-static int open_fails(const char* path) {
+/* The "errors" of an open that ends the process (minus the signal) or never
+ * returns. */
+#define FAULT_HANG (-1000)
+
+/* True when the open of `path` with `flags` is to fail (errno set). */
+static int open_fails(const char* path, int flags) {
     pthread_mutex_lock(&lock);
-    const int index = failing_rule(CALL_OPEN, -1, path, NULL);
+    int index = failing_rule(CALL_OPEN, -1, path, NULL);
+    const int reading = (flags & O_ACCMODE) == O_RDONLY;
+    if (index >= 0 && rules[index].error < 0 && !reading) index = -1;  /* only reads are taken down */
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index < 0) return 0;
+    while (rules[index].error == FAULT_HANG) pause();
+    if (rules[index].error < 0) raise(-rules[index].error);
     pause_after(&rules[index]);
     errno = rules[index].error;
     return 1;
@@ -159,7 +176,7 @@ static mode_t mode_argument(int flags, va_list arguments) {
         va_start(arguments, flags);                                                 \
         const mode_t mode = mode_argument(flags, arguments);                        \
         va_end(arguments);                                                          \
-        if (open_fails(path)) return -1;                                            \
+        if (open_fails(path, flags)) return -1;                                            \
         return opened(REAL(name, int (*)(const char*, int, ...))(path, flags, mode), path); \
     }
 
@@ -169,10 +186,27 @@ static mode_t mode_argument(int flags, va_list arguments) {
         va_start(arguments, flags);                                                 \
         const mode_t mode = mode_argument(flags, arguments);                        \
         va_end(arguments);                                                          \
-        if (open_fails(path)) return -1;                                            \
+        if (open_fails(path, flags)) return -1;                                            \
         return opened(REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode), \
                       path);                                                        \
     }
+
+/* fopen reaches the system without the wrapped open: it takes only the rules
+ * that end the process or hang, as the decoders open photographs with it. */
+#define FOPEN_WRAPPER(name)                                                         \
+    SHIM_EXPORT FILE* name(const char* path, const char* mode) {                    \
+        if (strchr(mode, 'r') != NULL && strchr(mode, '+') == NULL) {               \
+            pthread_mutex_lock(&lock);                                              \
+            int index = failing_rule(CALL_OPEN, -1, path, NULL);                    \
+            if (index >= 0 && rules[index].error >= 0) index = -1;                  \
+            pthread_mutex_unlock(&lock);                                            \
+            if (index >= 0) open_fails(path, O_RDONLY);                             \
+        }                                                                           \
+        return REAL(name, FILE* (*)(const char*, const char*))(path, mode);         \
+    }
+
+FOPEN_WRAPPER(fopen)
+FOPEN_WRAPPER(fopen64)
 
 OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
@@ -282,6 +316,18 @@ static int is_lock_command(int command) {
 FCNTL_WRAPPER(fcntl)
 FCNTL_WRAPPER(fcntl64)
 
+SHIM_EXPORT int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                            const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    pthread_mutex_lock(&lock);
+    const int index = failing_rule(CALL_SPAWN, -1, path, NULL);
+    if (index >= 0) fail_with(&rules[index]);
+    pthread_mutex_unlock(&lock);
+    if (index >= 0) return rules[index].error; /* posix_spawn gives the error, not errno */
+    return REAL(posix_spawn, int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                     const posix_spawnattr_t*, char* const[], char* const[]))(
+        pid, path, actions, attributes, argv, envp);
+}
+
 /* ---- control ---------------------------------------------------------------- */
 
 /* Adds a rule; 0 on success, -1 for an unknown call name or too many rules. */
@@ -327,7 +373,9 @@ static int errno_named(const char* name) {
         int value;
     } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
                  {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOLCK", ENOLCK}, {"EAGAIN", EAGAIN},
-                 {"EFBIG", EFBIG},   {"EINTR", EINTR}};
+                 {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", -SIGSEGV},
+                 {"SIGABRT", -SIGABRT}, {"SIGKILL", -SIGKILL}, {"HANG", FAULT_HANG},
+                 {"ENOMEM", ENOMEM}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (strcmp(name, names[i].name) == 0) return names[i].value;
     }

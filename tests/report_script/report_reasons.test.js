@@ -41,7 +41,7 @@ test("a failed row says why in words, once when both calls agree, per call other
 
 test("every code of the summary has its words, and an unknown code shows as it is", () => {
   const summaryCodes = ["ok", "unreadable", "margins-outside", "no-circle", "retry-no-circle", "retry-rejected",
-    "square-outside", "size-invalid", "write-failed"];
+    "square-outside", "size-invalid", "write-failed", "crashed", "time-limit"];
   assert.deepEqual(Object.keys(table.reasonWords), summaryCodes);
   for (const code of summaryCodes) assert.notEqual(table.reasonWords[code], code);
   const later = row(1, "no-circle", "ok");

@@ -198,7 +198,8 @@ class SlurmArray(unittest.TestCase):
                 continue
             pid = int(fields[0])
             command = command_line(pid)
-            if command and os.path.basename(command[0]) == "quenlar-inspect":
+            # The batch itself, not one of its worker processes (batch-worker).
+            if command and os.path.basename(command[0]) == "quenlar-inspect" and command[1:2] == ["batch"]:
                 worker = pid
             elif any("slurm_script" in part for part in command):
                 shell = pid

@@ -1,36 +1,41 @@
-// quenlar-inspect batch: findcircles and score on many photographs with parallel
-// workers; the summary written as the work goes, a batch that can be resumed
+// quenlar-inspect batch: findcircles and score on many photographs in worker
+// processes; the summary written as the work goes, a batch that can be resumed
 // after a kill and split into shards for several machines.
 #include "arguments.h"
 #include "atomic_file.h"
 #include "batch_manifest.h"
 #include "batch_report.h"
+#include "batch_worker.h"
 #include "caption_template.h"
+#include "cpu_affinity.h"
+#include "cpu_budget.h"
 #include "earlier_run.h"
-#include "explain_files.h"
 #include "failure_log_tail.h"
-#include "in_parallel.h"
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "photo_list.h"
+#include "photograph_row.h"
 #include "progress.h"
 #include "run_files.h"
 #include "shard.h"
 #include "subcommands.h"
 #include "summary_writer.h"
 #include "usage_error.h"
+#include "worker_messages.h"
+#include "worker_pool.h"
+
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <limits>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace inspect {
 
@@ -92,65 +97,15 @@ void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, OverE
     }
 }
 
-// What names a photograph's outputs and captions.
-struct PhotoNaming {
-    const CaptionTemplate& caption1;
-    const CaptionTemplate& caption2;
-    std::size_t photoCount;  // of the whole batch
-};
-
-// Inspects the photograph at input position `index` and gives its summary row;
-// `held` receives, by file name, the written images the inspection handed back.
-// A photograph that failed leaves its explain files (explain_files.h), drawn
-// from the photograph the inspection still holds.
-SummaryRow photographRow(const BatchSettings& settings, const PhotoNaming& naming, const std::string& photo,
-                         std::size_t index, std::map<std::string, cv::Mat>& held) {
-    const OutputNames names = outputNames(photo, index, naming.photoCount);
-    PhotoJob job;
-    job.photo = photo;
-    job.index = index;
-    job.caption1 = expandCaption(naming.caption1, photo, index);
-    job.caption2 = expandCaption(naming.caption2, photo, index);
-    job.closeUpPath = inFolder(settings.outDir, names.closeUp);
-    job.framePath = inFolder(settings.outDir, names.frame);
-    job.scorePath = inFolder(settings.outDir, names.score);
-    for (const std::string* path : {&job.closeUpPath, &job.framePath, &job.scorePath}) {
-        std::error_code ignored;
-        fs::remove(*path, ignored);  // what exists afterwards was written now
-    }
-    removeExplainFiles(settings.outDir, names);
-    const PhotoRecords records = inspectPhotograph(settings, job);
-    SummaryRow row;
-    row.index = index;
-    row.photo = photo;
-    row.findcirclesStatus = records.found.status;
-    row.radius = records.found.radius;
-    row.scoreStatus = records.scored.status;
-    row.score = records.scored.score;
-    row.findcirclesReason = records.findcirclesReason;
-    row.scoreReason = records.scoreReason;
-    if (!row.succeeded()) {
-        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace);
-    }
-    for (const std::string* name : names.all()) {
-        std::error_code ignored;
-        if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
-    }
-    // The outputs are PNG files, which read back as exactly these pixels.
-    const std::pair<const std::string*, const cv::Mat*> images[] = {
-        {&names.closeUp, &records.images.closeUp},
-        {&names.frame, &records.images.frame},
-        {&names.score, &records.images.scoredSquare}};
-    for (const auto& [name, image] : images) {
-        if (!image->empty()) held[*name] = *image;
-    }
-    return row;
-}
-
 // What the command line asks of the batch, as the option table fills it.
 struct BatchOptions {
     BatchSettings settings;
     std::int32_t jobs = 0;
+    // Not given: values no one can give.
+    static constexpr std::int32_t threadsNotGiven = std::numeric_limits<std::int32_t>::min();
+    static constexpr double noTimeLimit = std::numeric_limits<double>::lowest();
+    std::int32_t threads = threadsNotGiven;
+    double timeLimit = noTimeLimit;
     std::vector<PlacedValue> lists;
     std::string caption1 = "{index}", caption2 = "{name}", shardText;
     bool resume = false, force = false;
@@ -162,11 +117,12 @@ Command batchCommand(BatchOptions& options) {
         "batch",
         {"PHOTO"},
         LastPositional::anyNumber,
-        "Runs findcircles and score on every photograph with parallel workers and writes\n"
+        "Runs findcircles and score on every photograph in worker processes and writes\n"
         "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
         "score, written (the files written into DIR, separated by ';'), findcircles_reason,\n"
         "score_reason (ok, unreadable, margins-outside, no-circle, retry-no-circle,\n"
-        "retry-rejected, square-outside, size-invalid, write-failed). The photographs are\n"
+        "retry-rejected, square-outside, size-invalid, write-failed, crashed,\n"
+        "time-limit). The photographs are\n"
         "the PHOTO arguments and the lines of each --list, in command-line order. The\n"
         "outputs of photograph number I are DIR/I-STEM-closeup.png, -frame.png and\n"
         "-score.png; the close-up has half size 500 and the captions of --caption1 and\n"
@@ -183,10 +139,23 @@ Command batchCommand(BatchOptions& options) {
         "merge' puts the shards together.\n"
         "\n"
         "Each photograph is decoded and searched once for both calls; --via-exports calls\n"
-        "the two exports instead, one after the other, with the same records and files.",
+        "the two exports instead, one after the other, with the same records and files.\n"
+        "\n"
+        "A photograph whose worker dies on it (a fault, an abort, no memory) is a row\n"
+        "failed for both calls with the reason crashed and leaves no file; one past\n"
+        "--time-limit has its worker ended and the reason time-limit. A drawn 1600 x 1400\n"
+        "photograph takes about half a second, one with heavy noise (sample --noise 60)\n"
+        "over a minute: --time-limit 30 leaves room for slow sound photographs and ends\n"
+        "the pathological ones. Without --threads each worker's OpenCV takes the usable\n"
+        "CPUs (the affinity, and a cgroup's CPU quota) over --jobs; the first line on\n"
+        "stderr says the budget and where it came from.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &options.lists, false, "photographs, one path per line ('-' standard input)"},
-         {"--jobs", "N", &options.jobs, false, "number of parallel workers, 0 for one per processor"},
+         {"--jobs", "N", &options.jobs, false, "number of worker processes, 0 for one per usable CPU"},
+         {"--threads", "T", &options.threads, false,
+          "OpenCV threads of each worker (default: the usable CPUs over the workers, at least 1)"},
+         {"--time-limit", "SECONDS", &options.timeLimit, false,
+          "wall-clock time a photograph may take before its worker is ended (default: none)"},
          {"--caption1", "TEMPLATE", &options.caption1, false, "first caption of every close-up"},
          {"--caption2", "TEMPLATE", &options.caption2, false, "second caption of every close-up"},
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
@@ -206,19 +175,45 @@ Command batchCommand(BatchOptions& options) {
 }
 
 // The batch as checked: its photographs, the shard's share of them, the caption
-// templates, the workers and what to do over an earlier run.
+// templates, the workers and their thread budget, and what to do over an
+// earlier run.
 struct BatchPlan {
     std::vector<std::string> inputs;  // the whole batch, in input order
     Shard shard;
     ShardPhotos mine;
     CaptionTemplate caption1, caption2;
     std::size_t workers = 1;
+    unsigned threads = 1;        // of each worker's OpenCV
+    std::string budgetSource;    // where the budget came from, in words
+    std::optional<double> timeLimit;
     OverEarlierRun over = OverEarlierRun::refuse;
 };
+
+// The workers and the threads each one's OpenCV takes: --threads, or the usable
+// CPUs (affinity, cgroup quota) over the workers.
+void planBudget(const BatchOptions& options, BatchPlan& plan) {
+    const CpuCount cpus = usableCpus(platform::affinityCpus(), cgroupCpuQuota("/"));
+    plan.workers = options.jobs == 0 ? cpus.cpus : static_cast<std::size_t>(options.jobs);
+    const unsigned workers = static_cast<unsigned>(plan.workers);
+    if (options.threads != BatchOptions::threadsNotGiven) {
+        plan.threads = static_cast<unsigned>(options.threads);
+        plan.budgetSource = "as --threads says";
+    } else {
+        plan.threads = threadsPerJob(cpus.cpus, workers);
+        plan.budgetSource = std::to_string(cpus.cpus) + " usable CPUs over " + std::to_string(workers) +
+                            " workers; the CPUs from " + cpus.source;
+    }
+}
 
 // Checks the options and reads the lists; throws UsageError on what it cannot take.
 BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
     requireAtLeast("--jobs", options.jobs, 0);
+    if (options.threads != BatchOptions::threadsNotGiven && options.threads < 1) {
+        throw UsageError("--threads: expected a positive number of threads, got " + std::to_string(options.threads));
+    }
+    if (options.timeLimit != BatchOptions::noTimeLimit && !(options.timeLimit > 0)) {
+        throw UsageError("--time-limit: expected a positive number of seconds, got " + formatReal(options.timeLimit));
+    }
     if (arguments.empty() && options.lists.empty()) {
         throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) +
                          " batch --help')");
@@ -232,8 +227,8 @@ BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>&
     plan.caption2 = parseCaptionTemplate("--caption2", options.caption2);
     plan.shard = options.shardText.empty() ? Shard{} : parseShard(options.shardText);
     plan.inputs = gatherInputs(arguments, options.lists);
-    plan.workers = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                     : static_cast<std::size_t>(options.jobs);
+    planBudget(options, plan);
+    if (options.timeLimit != BatchOptions::noTimeLimit) plan.timeLimit = options.timeLimit;
     plan.mine.totalPhotos = plan.inputs.size();
     for (std::size_t n = 0; n < plan.shard.size(plan.inputs.size()); ++n) {
         plan.mine.indices.push_back(plan.shard.position(n));
@@ -294,28 +289,61 @@ void removeKilledWritesOf(const std::vector<std::size_t>& todo, const BatchPlan&
     removeKilledWrites(outDir, redoneOutputs);
 }
 
-// Inspects the photographs to do on the workers, each row into the summary as
-// it is done, with progress on stderr.
-void inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
+// Inspects the photographs to do in the worker processes, each row into the
+// summary as it is done, with progress on stderr. A photograph whose worker
+// was lost is a failed row, none of its files left. False, with the line said,
+// when a worker could not be started: the rows done are in the partial summary.
+bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
                         SummaryWriter& summary, Progress& progress) {
-    const PhotoNaming naming{plan.caption1, plan.caption2, plan.inputs.size()};
-    inParallel(todo.size(), plan.workers, [&](std::size_t t) {
-        const std::size_t p = todo[t];
-        std::map<std::string, cv::Mat> held;
-        SummaryRow row = photographRow(settings, naming, plan.mine.photos[p], plan.mine.indices[p], held);
-        const bool failed = !row.succeeded();
-        makeBatchThumbnails(row, settings.outDir, held);
-        summary.add(p, std::move(row));
-        progress.finishedOne(failed);
-    });
+    const std::size_t workers = plan.workers;
+    std::fprintf(stderr, "%s: batch budget: %zu worker process%s, %u OpenCV thread%s each (%s)\n", programName,
+                 workers, workers == 1 ? "" : "es", plan.threads, plan.threads == 1 ? "" : "s",
+                 plan.budgetSource.c_str());
+    WorkerSetup setup;
+    setup.workers = workers;
+    setup.arguments = batchWorkerArguments(settings, plan.inputs.size(), plan.threads);
+    // The library's own OpenCV (the natives', the DLL's) takes its threads from here.
+    setup.environment = {"OPENCV_FOR_THREADS_NUM=" + std::to_string(plan.threads)};
+    setup.timeLimit = plan.timeLimit;
+    // This process's own OpenCV only makes the report's missing thumbnails, on
+    // --jobs threads of its own.
+    cv::setNumThreads(1);
+    const PoolOutcome pool = runInWorkers(
+        todo.size(), setup,
+        [&](std::size_t t) {
+            const std::size_t p = todo[t], index = plan.mine.indices[p];
+            const std::string& photo = plan.mine.photos[p];
+            return jobMessage({index, photo, expandCaption(plan.caption1, photo, index),
+                               expandCaption(plan.caption2, photo, index)});
+        },
+        [&](std::size_t t, TaskEnd end, const std::vector<std::string>& reply) {
+            const std::size_t p = todo[t], index = plan.mine.indices[p];
+            const std::string& photo = plan.mine.photos[p];
+            const Reason lost = end == TaskEnd::timeLimit ? Reason::timeLimit : Reason::crashed;
+            SummaryRow row = lostRow(photo, index, lost);
+            if (end != TaskEnd::done || !rowFromMessage(reply, row)) {
+                row = lostRow(photo, index, lost);
+                removePhotographFiles(settings.outDir, outputNames(photo, index, plan.inputs.size()));
+            }
+            const bool failed = !row.succeeded();
+            summary.add(p, std::move(row));
+            progress.finishedOne(failed);
+        });
     progress.stop();
+    if (!pool.complete) {
+        std::fprintf(stderr,
+                     "%s: batch: cannot start a worker process (%s); the rows done are in %s, --resume finishes "
+                     "the batch\n",
+                     programName, pool.problem.c_str(), summary.partialPath().c_str());
+    }
+    return pool.complete;
 }
 
 // The report, the totals on stderr and the result line; the exit status.
 int finishBatch(const std::vector<SummaryRow>& rows, const BatchPlan& plan, const std::string& outDir,
                 const RunFiles& files, const FailureLogMark& logMark, double seconds) {
     const std::string report = writeBatchReport(rows, plan.inputs.size(), outDir, reportFileName(plan.shard),
-                                                failureLogLinesSince(logMark));
+                                                failureLogLinesSince(logMark), static_cast<unsigned>(plan.workers));
     const std::size_t failed = failures(rows);
     std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
                          (plan.shard.sharded ? " (shard " + plan.shard.text() + ")" : std::string()) + ", " +
@@ -355,7 +383,7 @@ int runBatch(const std::vector<std::string>& args) {
     if (!summary.start(problem)) throw UsageError(problem);
 
     Progress progress(plan.mine.photos.size(), plan.mine.photos.size() - todo.size(), failedBefore);
-    inspectPhotographs(todo, plan, settings, summary, progress);
+    if (!inspectPhotographs(todo, plan, settings, summary, progress)) return 1;
     if (!summary.finish(problem)) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, problem.c_str());
         return 1;

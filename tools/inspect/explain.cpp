@@ -48,7 +48,12 @@ int runExplain(const std::vector<std::string>& args) {
         "square (x, y, side), the square's white-pixel ratio and whether it lies in the\n"
         "accepted band 0.45 to 0.95, then the call's reason and radius. Coordinates are the\n"
         "photograph's own pixels (the flip undone, the margins added back). Nothing but the\n"
-        "picture is written.",
+        "picture is written.\n"
+        "\n"
+        "The search runs in this process, not in a worker as batch's do: a photograph\n"
+        "that crashes its decoder ends explain, and one that hangs holds it until it is\n"
+        "stopped (Ctrl-C, or run it under 'timeout'); the batch row (crashed, time-limit)\n"
+        "already named such a photograph, and explain is for the one an operator looks at.",
         {{"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
          {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"},
          {"--picture", "OUT", &picture, false,

@@ -5,6 +5,7 @@
 // Exit status: 0 when the job succeeded (status 1), 1 when it did not (status -1,
 // or no file written), 2 on a usage error (unknown subcommand or option, missing
 // argument, bad number, library that cannot be loaded).
+#include "batch_worker.h"
 #include "subcommands.h"
 #include "usage_error.h"
 
@@ -80,6 +81,7 @@ int run(int argc, char** argv) {
             return 0;
         }
         const std::vector<std::string> args(argv + 2, argv + argc);
+        if (name == batchWorkerName) return runBatchWorker(args);
         for (const Subcommand& sub : subcommands) {
             if (name != sub.name) continue;
             try {

@@ -50,7 +50,7 @@ void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
 }
 
 std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t photoCount, const std::string& outDir,
-                             const std::string& reportName, const std::vector<std::string>& failureLogLines) {
+                             const std::string& reportName, const std::vector<std::string>& failureLogLines, unsigned jobs) {
     std::vector<ReportRow> reportRows;
     reportRows.reserve(rows.size());
     for (const SummaryRow& row : rows) {
@@ -63,6 +63,7 @@ std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t ph
     }
     ReportSettings settings;
     settings.fileName = reportName;
+    settings.jobs = jobs;
     const ReportOutcome outcome = writeReport(reportRows, outDir, failureLogLines, settings);
     if (!outcome.written) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, outcome.problem.c_str());

@@ -32,9 +32,12 @@ void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
 //                    "report-K-of-N.html" for shard K of N
 //   failureLogLines  the lines this run added to the failure log "D:/1.log"
 //                    (none for merge; a resumed run gives only its own)
+//   jobs             threads making the thumbnails still missing (0: one per
+//                    processor)
 // Returns the path of the report written (printed at the end of the batch and in
 // its JSON line), or "" when it wrote none.
 std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t photoCount, const std::string& outDir,
-                             const std::string& reportName, const std::vector<std::string>& failureLogLines);
+                             const std::string& reportName, const std::vector<std::string>& failureLogLines,
+                             unsigned jobs = 0);
 
 }  // namespace inspect

@@ -65,6 +65,16 @@ bool parseReason(const std::string& text, std::int32_t status, Reason& reason) {
     return reasonFromCode(text, reason) && (reason == Reason::completed) == (status == 1);
 }
 
+bool lostByItsWorker(Reason reason) { return reason == Reason::crashed || reason == Reason::timeLimit; }
+
+// A row whose worker was lost (crashed, time-limit) is that for both calls,
+// with nothing found and nothing written.
+bool consistentIfLost(const SummaryRow& row, const std::string& written) {
+    if (!lostByItsWorker(row.findcirclesReason) && !lostByItsWorker(row.scoreReason)) return true;
+    return row.findcirclesReason == row.scoreReason && row.findcirclesStatus == -1 && row.scoreStatus == -1 &&
+           row.radius == -1 && row.score == -1.0 && written.empty();
+}
+
 bool parseScore(const std::string& text, double& value) {
     if (text == "null") {
         value = std::numeric_limits<double>::quiet_NaN();
@@ -120,7 +130,8 @@ bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::strin
             !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) ||
             !parseScore(fields[4], row.score) ||
             (withReasons && (!parseReason(fields[6], row.findcirclesStatus, row.findcirclesReason) ||
-                             !parseReason(fields[7], row.scoreStatus, row.scoreReason)))) {
+                             !parseReason(fields[7], row.scoreStatus, row.scoreReason) ||
+                             !consistentIfLost(row, fields[5])))) {
             problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
             return false;
         }

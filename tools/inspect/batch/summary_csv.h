@@ -56,7 +56,9 @@ struct ReadRow {
 // (an interrupted write: no line end, an open quote) is left out. False, with
 // `problem` set, when the text is not a summary: another header, a row of other
 // columns, a reason that is no code or that its status contradicts (ok with
-// status -1, another with status 1).
+// status -1, another with status 1), a row of a photograph whose worker was
+// lost (crashed, time-limit) that is not so for both calls or that holds a
+// radius, a score or files.
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem);
 
 // The names of `names` that the written column lists, in their order; false when

@@ -48,6 +48,8 @@ namespace {
 
 std::string defaultText(const Option& option) {
     if (option.required) return " (required)";
+    // An option whose default is no value of its kind says it in its help.
+    if (std::string(option.help).find("(default") != std::string::npos) return std::string();
     struct Visitor {
         std::string operator()(const std::string* text) const {
             return text->empty() ? std::string(" (default empty)") : " (default " + *text + ")";

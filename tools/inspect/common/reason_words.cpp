@@ -26,12 +26,13 @@ const ReasonWords table[] = {
     {"size-invalid", "the close-up's size is not positive", "give a positive half size"},
     {"write-failed", "an output could not be written",
      "free the disk or fix the folder, then run the batch again with --resume"},
-    {"crashed", "the inspection of this photograph crashed its worker",
-     "the photograph is likely damaged in a way the decoder does not catch: copy it again from the camera; "
-     "the batch went on without it"},
-    {"time-limit", "the inspection of this photograph took longer than the time limit",
-     "the photograph is likely far larger than the others or damaged: check it, or raise the batch's time "
-     "limit"},
+    {"crashed", "the worker doing it died (a fault, an abort or no memory left on this photograph)",
+     "open the photograph in an image viewer: when it is damaged, copy it again from the camera; when the "
+     "machine ran out of memory, run fewer --jobs; then --resume keeps the row, --force or a new folder does it "
+     "again"},
+    {"time-limit", "it took longer than --time-limit",
+     "a noisy or unusual photograph: look at it with explain; give a larger --time-limit in a new batch for such "
+     "photographs"},
 };
 
 }  // namespace

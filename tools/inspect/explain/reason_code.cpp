@@ -16,6 +16,8 @@ const std::pair<Reason, const char*> codes[] = {
     {Reason::squareOutside, "square-outside"},
     {Reason::sizeInvalid, "size-invalid"},
     {Reason::writeFailed, "write-failed"},
+    {Reason::crashed, "crashed"},
+    {Reason::timeLimit, "time-limit"},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The codes that name where an inspection call stopped, as the summary's
 // findcircles_reason and score_reason columns, the JSON lines and explain give
 // them: ok, unreadable, margins-outside, no-circle, retry-no-circle,
-// retry-rejected, square-outside, size-invalid, write-failed.
+// retry-rejected, square-outside, size-invalid, write-failed; and for a batch's
+// row whose worker died or ran out of time, crashed and time-limit.
 #pragma once
 
 #include "quenlar_stages.h"

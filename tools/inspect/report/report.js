@@ -72,6 +72,8 @@ const reportTable = (function () {
     "square-outside": "the disc's square leaves the frame (disc too near the edge)",
     "size-invalid": "the close-up's size is not positive",
     "write-failed": "an output could not be written",
+    "crashed": "the worker doing it died (a fault, an abort or no memory left on this photograph)",
+    "time-limit": "it took longer than --time-limit",
   };
   const reasonOrder = Object.keys(reasonWords);
   const wordsOf = (code) => reasonWords[code] || code;

@@ -1,0 +1,68 @@
+// quenlar-inspect batch-worker: one of batch's worker processes, not for
+// people. It takes the batch's settings as its arguments, then does the
+// photographs the batch sends on standard input, one at a time, answering each
+// with its row on standard output (worker_messages.h), until that input ends.
+#include "batch_worker.h"
+
+#include "number_from_text.h"
+#include "photograph_row.h"
+#include "process.h"
+#include "subcommands.h"
+#include "usage_error.h"
+#include "worker_messages.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdio>
+
+namespace inspect {
+
+namespace {
+
+bool flagFrom(const std::string& text) { return text == "1"; }
+
+}  // namespace
+
+std::vector<std::string> batchWorkerArguments(const BatchSettings& settings, std::size_t photoCount,
+                                              unsigned threads) {
+    return {batchWorkerName,
+            settings.outDir,
+            std::to_string(photoCount),
+            std::to_string(settings.cropX),
+            std::to_string(settings.cropY),
+            settings.saveFrame ? "1" : "0",
+            settings.viaExports ? "1" : "0",
+            std::to_string(threads)};
+}
+
+int runBatchWorker(const std::vector<std::string>& args) {
+    BatchSettings settings;
+    std::size_t photoCount = 0;
+    int threads = 0;
+    if (args.size() != 7 || !numberFromText(args[1], photoCount) || !numberFromText(args[2], settings.cropX) ||
+        !numberFromText(args[3], settings.cropY) || !numberFromText(args[6], threads) || threads < 1) {
+        throw UsageError("this subcommand is batch's own");
+    }
+    settings.outDir = args[0];
+    settings.saveFrame = flagFrom(args[4]);
+    settings.viaExports = flagFrom(args[5]);
+    process::useBinaryStandardStreams();
+    process::endWithParent();
+    cv::setNumThreads(threads);
+
+    std::string received;
+    for (;;) {
+        std::vector<std::string> fields;
+        while (!takeMessage(received, fields)) {
+            if (!process::readStandardInput(received)) return 0;  // the batch has no more work
+        }
+        WorkerJob job;
+        if (!jobFromMessage(fields, job)) throw UsageError("a message from the batch is not a job");
+        const SummaryRow row =
+            photographRow(settings, job.photo, job.index, photoCount, job.caption1, job.caption2);
+        const std::string reply = rowMessage(row);
+        if (std::fwrite(reply.data(), 1, reply.size(), stdout) != reply.size() || std::fflush(stdout) != 0) return 1;
+    }
+}
+
+}  // namespace inspect
