@@ -136,7 +136,7 @@ void expectOneLineAndNothingWritten(const BadInputCase& row) {
     const ProgramRun run = inspectWithoutPrivilege(row.args);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
     EXPECT_EQ(run.err, std::string("quenlar-inspect: ") + row.line + "\n");
-    EXPECT_EQ(run.err.find("OpenCV"), std::string::npos);
+    EXPECT_EQ(run.err.find("OpenCV("), std::string::npos);
     EXPECT_EQ(treeOf("."), before);
 }
 
@@ -193,7 +193,10 @@ TEST(Batch, ExplainDocumentsNameWhyAPhotographCannotBeRead) {
     for (const auto& [file, cause] : cannotRead) args.push_back(file);
     const ProgramRun run = inspectWithoutPrivilege(args);
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.err.find("OpenCV"), std::string::npos) << run.err;
+    // Nothing of OpenCV's or its decoders' own text: only the program's lines.
+    for (const char* foreign : {"OpenCV(", "[ WARN", "libpng", "JPEG"}) {
+        EXPECT_EQ(run.err.find(foreign), std::string::npos) << run.err;
+    }
     for (std::size_t i = 0; i < std::size(cannotRead); ++i) {
         const std::string document = "out/thumbs/" + std::to_string(i + 1) + "-" +
                                      fs::path(cannotRead[i][0]).stem().string() + "-explain.json";

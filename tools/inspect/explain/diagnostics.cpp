@@ -157,6 +157,12 @@ CallDiagnosis diagnoseCall(const quenlar::CallTrace& trace, const cv::Mat& frame
 
 Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, bool withSearch) {
     Diagnosis diagnosis;
+    const auto accepted = [](const quenlar::CallTrace& trace) {
+        return !trace.searches.empty() && trace.searches.back().accepted;
+    };
+    const bool noCircle = traces.closeUp.end == quenlar::CallEnd::noCircle || traces.score.end == quenlar::CallEnd::noCircle;
+    // Nothing to measure: the photograph is not made again (most failed rows of a batch).
+    if (!accepted(traces.closeUp) && !accepted(traces.score) && !(withSearch && noCircle)) return diagnosis;
     const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);
     if (photograph.empty()) return diagnosis;
     cv::Mat frame;
@@ -169,7 +175,6 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     diagnosis.frameCentre = map.toPhotograph(cv::Point2d((frame.cols - 1) / 2.0, (frame.rows - 1) / 2.0));
     diagnosis.closeUp = diagnoseCall(traces.closeUp, frame, quenlar::InspectionCall::closeUp);
     diagnosis.score = diagnoseCall(traces.score, frame, quenlar::InspectionCall::score);
-    const bool noCircle = traces.closeUp.end == quenlar::CallEnd::noCircle || traces.score.end == quenlar::CallEnd::noCircle;
     if (withSearch && noCircle) {
         diagnosis.searched = true;
         cv::Vec3f found;
