@@ -95,14 +95,18 @@ std::map<std::string, std::string> filesApartFrom(const std::string& folder, con
 }
 
 // Processes still running as workers of a batch into `out` (as the batch was
-// given it): their arguments begin "batch-worker OUT".
+// given it) in this test's working folder: their arguments begin
+// "batch-worker OUT", and other tests running at once use the same names.
 std::size_t workersLeft(const std::string& out) {
     const std::string arguments = std::string("\0batch-worker\0", 14) + out + std::string(1, '\0');
+    const fs::path here = fs::current_path();
     std::size_t found = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         try {
             const std::string command = readFile((entry.path() / "cmdline").string());
-            if (command.find(arguments) != std::string::npos) ++found;
+            if (command.find(arguments) == std::string::npos) continue;
+            std::error_code unreadable;  // a process that ended meanwhile has no folder
+            if (fs::read_symlink(entry.path() / "cwd", unreadable) == here) ++found;
         } catch (const std::ios_base::failure&) {
             // A process that ended while it was read is no worker left.
         }

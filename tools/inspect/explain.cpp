@@ -60,7 +60,9 @@ int runExplain(const std::vector<std::string>& args) {
           "write the photograph with every circle found, the chosen ones and their squares and ratios"}},
         "Prints one JSON document {\"photo\", \"width\", \"height\", \"crop_x\", \"crop_y\",\n"
         "\"findcircles\": {\"retry_threshold\", \"searches\": [...], \"reason\", \"radius\"}, \"score\":\n"
-        "{...}, \"picture\"}. Reasons: ok, unreadable, margins-outside, no-circle,\n"
+        "{...}, \"picture\"}; each call also with \"looked_for\", \"reason_words\", \"remedy\",\n"
+        "after no-circle \"nearest\" (the disc that is there, or null) and for an accepted\n"
+        "disc \"edge_support\" and \"edge_warning\". Reasons: ok, unreadable, margins-outside, no-circle,\n"
         "retry-no-circle, retry-rejected, square-outside. Exits 0 when both calls would\n"
         "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
         "written)."};

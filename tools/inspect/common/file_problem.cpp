@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -108,7 +109,18 @@ std::string writeFailureCause(const std::string& path) {
     return "the image could not be written";
 }
 
-QuietStderr::QuietStderr() : saved_(platform::silenceStderr()) {}
+namespace {
+
+// An operator who sets OPENCV_LOG_LEVEL asks to see what OpenCV and its
+// decoders say.
+bool logAskedFor() {
+    const char* chosen = std::getenv("OPENCV_LOG_LEVEL");
+    return chosen != nullptr && *chosen != '\0';
+}
+
+}  // namespace
+
+QuietStderr::QuietStderr() : saved_(logAskedFor() ? -1 : platform::silenceStderr()) {}
 QuietStderr::~QuietStderr() { platform::restoreStderr(saved_); }
 
 void reportUnreadable(const char* subcommand, const std::string& path, const std::string& cause) {

@@ -33,7 +33,8 @@ std::string writeFailureCause(const std::string& path);
 
 // Standard error sent to the null device while it lives (platform.h's
 // silenceStderr): around the library's calls and the decoding of a single
-// subcommand, whose failures the program names itself.
+// subcommand, whose failures the program names itself. Left alone when
+// OPENCV_LOG_LEVEL is set: whoever set it wants to see.
 class QuietStderr {
 public:
     QuietStderr();
