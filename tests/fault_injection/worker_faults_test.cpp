@@ -95,8 +95,8 @@ std::map<std::string, std::string> filesApartFrom(const std::string& folder, con
 }
 
 // Processes still running as workers of a batch into `out` (as the batch was
-// given it) in this test's working folder: their arguments begin
-// "batch-worker OUT", and other tests running at once use the same names.
+// given it) in this test's folder: their arguments begin "batch-worker OUT"
+// and they work here (other tests run batches into folders of that name too).
 std::size_t workersLeft(const std::string& out) {
     const std::string arguments = std::string("\0batch-worker\0", 14) + out + std::string(1, '\0');
     const fs::path here = fs::current_path();
@@ -104,9 +104,10 @@ std::size_t workersLeft(const std::string& out) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         try {
             const std::string command = readFile((entry.path() / "cmdline").string());
-            if (command.find(arguments) == std::string::npos) continue;
-            std::error_code unreadable;  // a process that ended meanwhile has no folder
-            if (fs::read_symlink(entry.path() / "cwd", unreadable) == here) ++found;
+            std::error_code gone;
+            if (command.find(arguments) != std::string::npos && fs::read_symlink(entry.path() / "cwd", gone) == here) {
+                ++found;
+            }
         } catch (const std::ios_base::failure&) {
             // A process that ended while it was read is no worker left.
         }
