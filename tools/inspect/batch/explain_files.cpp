@@ -22,9 +22,9 @@ std::string explainDocumentName(const OutputNames& names) {
 
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces) {
-    // Without the diagnostic search, which would slow a batch with many failures
-    // down: explain gives it.
-    const Diagnosis diagnosis = diagnose(traces, cropX, cropY, false);
+    // With the diagnostic search: a few milliseconds for a photograph that
+    // failed, against some 200 of CPU time that each photograph costs.
+    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
     const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide, diagnosis);
     if (!thumbnail.empty()) writeThumbnail(outDir, names.explain, thumbnail);
     std::error_code ignored;
