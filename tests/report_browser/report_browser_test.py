@@ -224,7 +224,8 @@ class ReportInBrowser(unittest.TestCase):
         self.assertEqual([row["findcircles_reason"] for row in summary],
                          ["ok", "unreadable", "ok", "no-circle", "ok", "ok", "unreadable"])
         for index in (2, 7):
-            self.assertEqual(shown[index]["reason"], "the photograph cannot be read")
+            # With why, in the words of the program's stderr lines.
+            self.assertEqual(shown[index]["reason"], "the photograph cannot be read: no such file")
             self.assertEqual(shown[index]["reasonCodes"], "unreadable")
         self.assertEqual(shown[4]["reason"], "no disc found")
         for index in (1, 3, 5, 6):

@@ -149,7 +149,10 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
             data += scriptJsonString(displayText(logLines[entry.logLines[i]]));
         }
         data += ']';
+    } else if (!row.unreadableCause.empty()) {
+        data += ",0";  // no log lines, before the cause
     }
+    if (!row.unreadableCause.empty()) data += ',' + scriptJsonString(row.unreadableCause);
     data += ']';
 }
 

@@ -212,7 +212,8 @@ if (typeof document === "undefined") {
       const td = cell(tr, "", "reason", failedCodes.join(" "));
       const words = document.createElement("span");
       words.className = "words";
-      words.textContent = table.reasonText(r, codes);
+      // An unreadable photograph's cause, as the program's stderr line gives it.
+      words.textContent = table.reasonText(r, codes) + (r[13] ? ": " + r[13] : "");
       td.append(words);
       for (const code of failedCodes) {
         const given = data.words[codes.indexOf(code)] || [code, ""];
