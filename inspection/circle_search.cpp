@@ -25,7 +25,7 @@ void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
 
 std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii) {
     std::vector<cv::Vec3f> circles;
-    cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, 30, 100, radii.minRadius,
+    cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, cannyUpperThreshold, 100, radii.minRadius,
                      radii.maxRadius);
     return circles;
 }

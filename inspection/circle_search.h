@@ -31,8 +31,12 @@ void smoothGrey(cv::Mat& grey);
 // `grey` stays empty when the conversion raises (an empty `colour`).
 void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey);
 
+// The upper threshold of the Canny edge step inside the circle transform: a
+// pixel whose 3x3 Sobel gradient (|dx| + |dy|) reaches it is an edge.
+inline constexpr double cannyUpperThreshold = 30;
+
 // Hough gradient search with dp 3, centres at least 1500 apart, Canny upper
-// threshold 30 and accumulator threshold 100. Circles (x, y, radius) come in the
+// threshold cannyUpperThreshold and accumulator threshold 100. Circles (x, y, radius) come in the
 // transform's own order.
 std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii);
 

@@ -5,6 +5,7 @@
 // band, the retry thresholds, the ends of the radius bands, radii that round
 // half to even, squares that start on the frame's edge, captions that reach the
 // box edges and close-ups whose boxes fall partly outside.
+#include "diagnostics.h"
 #include "named_case.h"
 #include "photographs.h"
 #include "quenlar_library.h"
@@ -109,6 +110,18 @@ std::string describe(const LocatorTrace& trace) {
     }
     text << "; score " << trace.score;
     return text.str();
+}
+
+// An accepted disc's chosen circle follows the disc's edge: explain does not
+// warn of it.
+void expectOnTheDiscEdge(const std::string& photo, int cropX, int cropY) {
+    const quenlar::PairTrace traces = quenlar::searchBoth(photo, cropX, cropY);
+    const inspect::Diagnosis diagnosis = inspect::diagnose(traces, cropX, cropY, false);
+    for (const inspect::CallDiagnosis* call : {&diagnosis.closeUp, &diagnosis.score}) {
+        if (call->edgeSupport < 0) continue;  // that call accepted no disc
+        EXPECT_GE(call->edgeSupport, inspect::edgeSupportWarning);
+        EXPECT_FALSE(call->edgeWarning);
+    }
 }
 
 // ---- the photographs ---------------------------------------------------------
@@ -509,6 +522,7 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     ASSERT_EQ(trace.located, row.located);
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
     if (row.sitsAt != nullptr) row.sitsAt(trace);
+    if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
     leaveCall("findcircles", row.name, call.imagePath,
               {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1,
@@ -605,6 +619,7 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     ASSERT_EQ(trace.located, row.located);
     ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
     if (row.sitsAt != nullptr) row.sitsAt(trace);
+    if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
     leaveCall("getscore", row.name, call.imagePath,
               {row.outputName, std::to_string(call.captionNumber), std::to_string(call.cropX),

@@ -359,7 +359,7 @@ TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
     const ProgramRun unwritable = inspect({"sample", "photo.unknown"});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_EQ(unwritable.out, "{\"written\": []}\n");
-    EXPECT_NE(unwritable.err.find("cannot write photo.unknown"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write 'photo.unknown': no image format for the extension '.unknown'"), std::string::npos) << unwritable.err;
 }
 
 // ---- batch ----------------------------------------------------------------------------

@@ -87,8 +87,9 @@ TEST(Explain, PictureMarksTheChosenSquareByItsVerdictOnThePhotographAsTaken) {
         const JsonValue& searches = document["findcircles"]["searches"];
         const JsonValue& square = searches[searches.items.size() - 1]["square"];
         EXPECT_EQ(at(picture, square["x"].number, square["y"].number + square["side"].number / 2), colour);
-        // Far from every circle and label the photograph is as it was taken.
-        EXPECT_EQ(at(picture, 5, photograph.rows - 5), at(photograph, 5, photograph.rows - 5));
+        // Far from every circle and label (the caption runs along the bottom edge)
+        // the photograph is as it was taken.
+        EXPECT_EQ(at(picture, 5, photograph.rows / 2), at(photograph, 5, photograph.rows / 2));
     }
 }
 
@@ -118,9 +119,9 @@ const UsageCase usageCases[] = {
     {{"unknownOption"}, {"explain", "disc.png", "--radius", "3"}, "unknown option --radius"},
     {{"badMargin"}, {"explain", "disc.png", "--crop-x", "ten"}, "'ten' is not a whole number"},
     {{"pictureWithoutItsValue"}, {"explain", "disc.png", "--picture"}, "--picture"},
-    {{"pictureInAMissingFolder"}, {"explain", "disc.png", "--picture", "gone/picture.png"}, "no folder gone"},
+    {{"pictureInAMissingFolder"}, {"explain", "disc.png", "--picture", "gone/picture.png"}, "no such folder gone"},
     {{"pictureOfNoImageFormat"}, {"explain", "disc.png", "--picture", "picture.txt"}, "no image format"},
-    {{"pictureOnAFolder"}, {"explain", "disc.png", "--picture", "folder.png"}, "cannot write 'folder.png'"},
+    {{"pictureOnAFolder"}, {"explain", "disc.png", "--picture", "folder.png"}, "cannot write 'folder.png': a folder is in its place"},
 };
 
 class ExplainUsage : public ::testing::TestWithParam<UsageCase> {};

@@ -216,9 +216,11 @@ TEST_P(Reasons, SummaryAndExplainNameTheCauseAndTheOutputsStayAsTheExportsMakeTh
             }
         }
     }
-    // The report counts the squares it rejected among the ratios of its histogram.
+    // The report counts the squares it rejected among the ratios of its histogram,
+    // and the photographs they are of.
     const std::string ratios = "White-pixel ratios of " + std::to_string(rejected) +
-                               (rejected == 1 ? " rejected disc<" : " rejected discs<");
+                               (rejected == 1 ? " rejected square in " : " rejected squares in ") +
+                               (rejected == 0 ? "0 photographs<" : "1 photograph<");
     EXPECT_NE(readFile("one/report.html").find(ratios), std::string::npos) << ratios;
 
     // explain, against the reference chain's searches.

@@ -196,14 +196,14 @@ std::vector<std::string> rectangleTitles(const std::string& svg, const std::stri
 TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
     const ScratchFolder scratch(false);
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}};
-    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}};
+    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}, ""};
+    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}, ""};
     ASSERT_TRUE(inspect::writeReport(rows, ".", {}).written);
     const std::string page = readFile("report.html");
     const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
     ASSERT_NE(figure, std::string::npos);
     const std::string svg = page.substr(figure, page.find("</figure>", figure) - figure);
-    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected discs</figcaption>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected squares in 2 photographs</figcaption>"), std::string::npos) << svg;
     EXPECT_EQ(rectangleTitles(svg, "marked"), std::vector<std::string>{"accepted 0.45 to 0.95"});
     // The band spans 0.45 to 0.95 of the plot's width, whatever the ratios.
     EXPECT_NE(svg.find("<rect class=\"marked\" x=\"236.20\" y=\"8\" width=\"218.00\""), std::string::npos) << svg;
@@ -255,9 +255,9 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     writeFile(folder + "/" + base + "-score.png", "not an image");
     std::vector<inspect::ReportRow> rows(2);
     rows[0] = {1, "q</script>/" + hostile + ".png", 1, 600, 1, 35.5, {base + "-closeup.png", base + "-score.png"},
-               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}};
+               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}, ""};
     rows[1] = {2, "\xc3\xa9t\xc3\xa9\n.png", -1, -1, -1, -1.0, {}, folder + "/2-x-frame.png", "unreadable",
-               "unreadable", "", "", {}};
+               "unreadable", "", "", {}, ""};
     const std::vector<std::string> log{folder + "/2-x-frame.png", "elsewhere/<b>\xfe"};
 
     const inspect::ReportOutcome outcome = inspect::writeReport(rows, folder, log);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../call_trace.h"          // where a call stopped, what its searches saw
+#include "../circle_search.h"       // the transform, its radii and edge threshold
 #include "../close_up.h"            // closeUpSide: the close-up's side from a half size
 #include "../disc_locator.h"        // the locator's settings and its ratio band
 #include "../failure_log.h"         // failureLogPath

@@ -3,13 +3,15 @@
 # bare Debian 11 root from which the C++ runtime is removed (libstdc++6 purged:
 # the JRE roots all have it, for the JVM links it), against the same program
 # calling the Debian package's libraries on this machine: the records and the
-# written files must be the same.  The program is built in the natives' build
+# written files must be the same, and the natives print nothing on stderr.  The program is built in the natives' build
 # root, so that it runs on Debian 11's C library too.
 #
 # usage: natives_loader_test.sh DIST VERSION SOURCE_DIR
 set -euo pipefail
 dist=$1 version=$2 source_dir=$3
 . "$(dirname "$0")/checks.sh" natives-loader
+# The package's library shares the system's OpenCV, which warns of the missing
+# photograph unless told not to.
 export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$source_dir/scripts/lib/debian-chroot.sh"
@@ -36,10 +38,13 @@ dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
 
 "$work/given/natives_loader" "$work/package/usr/lib/libQuenlar.so" "$work/package/usr/lib/libBrinvale.so" \
   "$work/reference" || fail "the loader on the Debian package's libraries"
-in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out \
-  --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" -- \
-  /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out ||
-  fail "the loader on the jar's natives in the $NATIVES_SUITE root without libstdc++"
+# The natives' OpenCV is their own and silenced: with no OPENCV_LOG_LEVEL set,
+# the host's stderr stays empty, the photograph that is not there included.
+in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out -- \
+  /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out 2>"$work/natives-stderr.txt" ||
+  fail "the loader on the jar's natives in the $NATIVES_SUITE root without libstdc++: $(head -n 3 "$work/natives-stderr.txt")"
+[ ! -s "$work/natives-stderr.txt" ] ||
+  fail "the jar's natives printed on the host's stderr: $(head -n 3 "$work/natives-stderr.txt")"
 grep -q '^findcircles 01000000' "$work/reference/records.txt" ||
   fail "findcircles found no disc in the loader's photograph: $(cat "$work/reference/records.txt")"
 cat "$work/natives/records.txt"

@@ -49,8 +49,9 @@ return [...document.querySelectorAll("#photographs tbody tr")].map((tr) => ({
   radius: Number(tr.querySelector(".radius").dataset.value),
   scoreStatus: Number(tr.querySelector(".score-status").dataset.value),
   score: Number(tr.querySelector(".score").dataset.value),
-  reason: tr.querySelector(".reason").textContent,
+  reason: tr.querySelector(".reason .words").textContent,
   reasonCodes: tr.querySelector(".reason").dataset.value,
+  remedies: [...tr.querySelectorAll(".reason .remedy")].map((d) => d.textContent),
   log: tr.querySelector(".log").textContent,
 }));
 """
@@ -223,11 +224,44 @@ class ReportInBrowser(unittest.TestCase):
         self.assertEqual([row["findcircles_reason"] for row in summary],
                          ["ok", "unreadable", "ok", "no-circle", "ok", "ok", "unreadable"])
         for index in (2, 7):
-            self.assertEqual(shown[index]["reason"], "the photograph cannot be read")
+            # With why, in the words of the program's stderr lines.
+            self.assertEqual(shown[index]["reason"], "the photograph cannot be read: no such file")
             self.assertEqual(shown[index]["reasonCodes"], "unreadable")
         self.assertEqual(shown[4]["reason"], "no disc found")
         for index in (1, 3, 5, 6):
             self.assertEqual(shown[index]["reason"], "")
+
+    def test_failed_rows_give_the_code_and_what_to_do(self):
+        shown = {row["index"]: row for row in self.open(self.out)}
+        for index in (2, 7):
+            self.assertEqual(shown[index]["remedies"],
+                             ["unreadable: check the path in the list; copy the file again from the camera"])
+        self.assertEqual(len(shown[4]["remedies"]), 1)
+        self.assertTrue(shown[4]["remedies"][0].startswith("no-circle: the disc is not in the frame"),
+                        shown[4]["remedies"])
+        for index in (1, 3, 5, 6):
+            self.assertEqual(shown[index]["remedies"], [])
+        # The picture column says what it shows.
+        headers = self.driver.execute_script(
+            "return [...document.querySelectorAll('#photographs th')].map((th) => th.textContent);")
+        self.assertIn("frame or, when failed, explain picture", headers)
+
+    def test_an_empty_failure_log_is_one_line(self):
+        self.open(self.all_good)
+        log = self.driver.execute_script(
+            "const e = document.getElementById('failure-log'); return [e.tagName, e.textContent];")
+        self.assertEqual(log, ["P", "Failure log: no lines added by this batch."])
+
+    def test_the_page_fits_1000_pixels_without_scrolling_sideways(self):
+        before = self.driver.get_window_size()
+        self.driver.set_window_size(1000, 800)
+        try:
+            self.open(self.out)
+            widths = self.driver.execute_script(
+                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth];")
+            self.assertLessEqual(widths[0], widths[1], widths)
+        finally:
+            self.driver.set_window_size(before["width"], before["height"])
 
     def test_reasons_are_counted_at_the_top_and_filter_the_rows(self):
         self.open(self.out)
@@ -261,7 +295,7 @@ class ReportInBrowser(unittest.TestCase):
             "return {caption: f.querySelector('figcaption').textContent, text: f.textContent,"
             " band: f.querySelectorAll('rect.marked').length};")
         # No disc of this batch was rejected: small.png has none, the rest pass.
-        self.assertEqual(figure["caption"], "White-pixel ratios of 0 rejected discs")
+        self.assertEqual(figure["caption"], "White-pixel ratios of 0 rejected squares in 0 photographs")
         self.assertEqual(figure["band"], 0)
 
     def test_names_with_markup_and_stray_bytes_stay_text(self):

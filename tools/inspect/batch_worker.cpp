@@ -4,6 +4,8 @@
 // with its row on standard output (worker_messages.h), until that input ends.
 #include "batch_worker.h"
 
+#include "file_problem.h"
+
 #include "number_from_text.h"
 #include "photograph_row.h"
 #include "process.h"
@@ -60,8 +62,13 @@ int runBatchWorker(const std::vector<std::string>& args) {
         if (!jobFromMessage(fields, job)) throw UsageError("a message from the batch is not a job");
         const std::string taken = takenMessage();
         if (std::fwrite(taken.data(), 1, taken.size(), stdout) != taken.size() || std::fflush(stdout) != 0) return 1;
-        const SummaryRow row =
-            photographRow(settings, job.photo, job.index, photoCount, job.caption1, job.caption2);
+        SummaryRow row;
+        {
+            // The decoders' own complaints (libpng's, libjpeg's) on a damaged
+            // photograph; its row and explain document say why in words.
+            const QuietStderr quiet;
+            row = photographRow(settings, job.photo, job.index, photoCount, job.caption1, job.caption2);
+        }
         const std::string reply = rowMessage(row);
         if (std::fwrite(reply.data(), 1, reply.size(), stdout) != reply.size() || std::fflush(stdout) != 0) return 1;
     }

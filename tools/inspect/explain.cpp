@@ -4,36 +4,24 @@
 #include "arguments.h"
 #include "explain_picture.h"
 #include "explanation_json.h"
+#include "file_problem.h"
 #include "json.h"
 #include "quenlar_stages.h"
 #include "reason_code.h"
 #include "subcommands.h"
 #include "usage_error.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace inspect {
 
 namespace {
 
 // The picture path's faults that show before any work: no image format for its
-// extension, a folder that is not there.
+// extension, a folder that is not there or may not be written.
 void checkPicturePath(const std::string& path) {
-    bool writer = false;
-    try {
-        writer = cv::haveImageWriter(path);
-    } catch (const std::exception&) {
-    }
-    if (!writer) throw UsageError("--picture: no image format to write '" + path + "' in (try .png or .jpg)");
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        throw UsageError("--picture: cannot write '" + path + "': no folder " + folder.string());
-    }
+    const std::string problem = writeProblem(path);
+    if (!problem.empty()) throw UsageError("--picture: cannot write '" + path + "': " + problem);
 }
 
 void writePicture(const std::string& path, const cv::Mat& picture) {
@@ -42,7 +30,7 @@ void writePicture(const std::string& path, const cv::Mat& picture) {
         written = quenlar::writeImageFile(path, picture);
     } catch (const std::exception&) {
     }
-    if (!written) throw UsageError("--picture: cannot write '" + path + "'");
+    if (!written) throw UsageError("--picture: cannot write '" + path + "': " + writeFailureCause(path));
 }
 
 }  // namespace
@@ -72,20 +60,30 @@ int runExplain(const std::vector<std::string>& args) {
           "write the photograph with every circle found, the chosen ones and their squares and ratios"}},
         "Prints one JSON document {\"photo\", \"width\", \"height\", \"crop_x\", \"crop_y\",\n"
         "\"findcircles\": {\"retry_threshold\", \"searches\": [...], \"reason\", \"radius\"}, \"score\":\n"
-        "{...}, \"picture\"}. Reasons: ok, unreadable, margins-outside, no-circle,\n"
+        "{...}, \"picture\"}; each call also with \"looked_for\", \"reason_words\", \"remedy\",\n"
+        "after no-circle \"nearest\" (the disc that is there, or null) and for an accepted\n"
+        "disc \"edge_support\" and \"edge_warning\". Reasons: ok, unreadable, margins-outside, no-circle,\n"
         "retry-no-circle, retry-rejected, square-outside. Exits 0 when both calls would\n"
         "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
         "written)."};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     if (!picture.empty()) checkPicturePath(picture);
-    const quenlar::PairTrace traces = quenlar::searchBoth(positionals[0], cropX, cropY);
+    quenlar::PairTrace traces;
+    {
+        const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
+        traces = quenlar::searchBoth(positionals[0], cropX, cropY);
+    }
+    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {
-        writePicture(picture, explainPicture(traces, cropX, cropY));
+        writePicture(picture, explainPicture(traces, cropX, cropY, diagnosis));
         pictureWritten = picture;
     }
-    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten));
+    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
+    if (traces.closeUp.end == Reason::unreadable) {
+        reportUnreadable("explain", positionals[0], unreadableCause(positionals[0]));
+    }
     const bool bothSucceed = traces.closeUp.end == Reason::completed && traces.score.end == Reason::completed;
     return bothSucceed ? 0 : 1;
 }

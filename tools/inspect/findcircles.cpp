@@ -1,5 +1,6 @@
 // quenlar-inspect findcircles: one findcircles call.
 #include "arguments.h"
+#include "file_problem.h"
 #include "json.h"
 #include "library.h"
 #include "export_reason.h"
@@ -31,11 +32,19 @@ int runFindcircles(const std::vector<std::string>& args) {
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();
     const WrittenFiles files({closeUp, frame});
-    const InspectionResult record =
-        quenlar.findcircles(positionals[0].c_str(), nullptr, nullptr, closeUp.c_str(), frame.c_str(),
-                            saveFrame ? 1 : 0, caption1.c_str(), caption2.c_str(), cropX, cropY, halfSize);
-    const Reason reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::closeUp, halfSize);
-    printLine(recordJson(record, files.written(), "findcircles_reason", reasonCode(reason)));
+    InspectionResult record{};
+    Reason reason = Reason::unreadable;
+    {
+        const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
+        record =
+            quenlar.findcircles(positionals[0].c_str(), nullptr, nullptr, closeUp.c_str(), frame.c_str(),
+                                saveFrame ? 1 : 0, caption1.c_str(), caption2.c_str(), cropX, cropY, halfSize);
+        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::closeUp, halfSize);
+    }
+    const std::vector<std::string> written = files.written();
+    printLine(recordJson(record, written, "findcircles_reason", reasonCode(reason)));
+    reportCallFiles("findcircles", positionals[0], reason == Reason::unreadable, reason == Reason::writeFailed, {closeUp, frame},
+                    written);
     return exitFor(record);
 }
 

@@ -57,7 +57,8 @@ void printOverview(std::FILE* to) {
 // so only OpenCV's errors are let through. The library's OpenCV is the same one
 // in this process (one shared libopencv_core on Linux, linked into the program on
 // Windows), except the static one inside Quenlar.dll, which --via-exports calls on
-// Windows. An operator who sets OPENCV_LOG_LEVEL gets that level instead.
+// Windows and which silences itself (inspection/own_opencv_quiet.cpp). An
+// operator who sets OPENCV_LOG_LEVEL gets that level instead.
 void quietOpenCvLogging() {
     const char* chosen = std::getenv("OPENCV_LOG_LEVEL");
     if (chosen != nullptr && *chosen != '\0') return;

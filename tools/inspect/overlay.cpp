@@ -1,5 +1,6 @@
 // quenlar-inspect overlay: one getStruct1 call.
 #include "arguments.h"
+#include "file_problem.h"
 #include "json.h"
 #include "library.h"
 #include "subcommands.h"
@@ -15,15 +16,25 @@ int runOverlay(const std::vector<std::string>& args) {
         "Writes PHOTO to OUT with every circle of radius 390 to 460 found in it drawn in red.",
         {},
         "Prints {\"written\": [OUT]}, or {\"written\": []} when nothing was written (an\n"
-        "unreadable photograph, an unknown image format). Exits 0 when OUT was written, 1\n"
-        "when not, 2 on a usage error."};
+        "unreadable photograph, an unknown image format), with one line on stderr naming\n"
+        "the file and why. Exits 0 when OUT was written, 1 when not, 2 on a usage error."};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();
     const WrittenFiles files({positionals[1]});
-    quenlar.getStruct1(positionals[0].c_str(), positionals[1].c_str());
+    {
+        const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
+        quenlar.getStruct1(positionals[0].c_str(), positionals[1].c_str());
+    }
     printLine("{\"written\": " + jsonList(files.written()) + "}");
-    return files.wrote(positionals[1]) ? 0 : 1;
+    if (files.wrote(positionals[1])) return 0;
+    const std::string unreadable = readProblem(positionals[0]);
+    if (!unreadable.empty()) {
+        reportUnreadable("overlay", positionals[0], unreadable);
+    } else {
+        reportUnwritable("overlay", positionals[1], writeFailureCause(positionals[1]));
+    }
+    return 1;
 }
 
 }  // namespace inspect

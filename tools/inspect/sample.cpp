@@ -1,16 +1,17 @@
 // quenlar-inspect sample: draws a synthetic photograph with OpenCV; needs no library.
+// The file is written as the library writes its images: all at once or not at all.
 #include "arguments.h"
+#include "quenlar_stages.h"
+#include "file_problem.h"
 #include "json.h"
 #include "subcommands.h"
 #include "usage_error.h"
 #include "written_files.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <exception>
 
 namespace inspect {
 
@@ -40,29 +41,29 @@ int runSample(const std::vector<std::string>& args) {
     requireAtLeast("--noise", noise, 0);
     const std::string& out = positionals[0];
     const WrittenFiles files({out});
-    std::string problem;
-    try {
-        // Drawn in floating point, so blur and grain are not clipped before the
-        // final rounding to 8 bits.
-        cv::Mat photograph(height, width, CV_32FC3, cv::Scalar::all(20));
-        cv::circle(photograph, cv::Point(width / 2, height / 2), radius, cv::Scalar::all(230), cv::FILLED,
-                   cv::LINE_AA);
-        if (blur > 0) cv::GaussianBlur(photograph, photograph, cv::Size(0, 0), blur);
-        if (noise > 0) {
-            cv::Mat grain(photograph.size(), photograph.type());
-            cv::RNG rng(static_cast<std::uint32_t>(seed));
-            rng.fill(grain, cv::RNG::NORMAL, 0, noise);
-            photograph += grain;
+    std::string problem = writeProblem(out);
+    if (problem.empty()) {
+        try {
+            // Drawn in floating point, so blur and grain are not clipped before the
+            // final rounding to 8 bits.
+            cv::Mat photograph(height, width, CV_32FC3, cv::Scalar::all(20));
+            cv::circle(photograph, cv::Point(width / 2, height / 2), radius, cv::Scalar::all(230), cv::FILLED,
+                       cv::LINE_AA);
+            if (blur > 0) cv::GaussianBlur(photograph, photograph, cv::Size(0, 0), blur);
+            if (noise > 0) {
+                cv::Mat grain(photograph.size(), photograph.type());
+                cv::RNG rng(static_cast<std::uint32_t>(seed));
+                rng.fill(grain, cv::RNG::NORMAL, 0, noise);
+                photograph += grain;
+            }
+            cv::Mat bytes;
+            photograph.convertTo(bytes, CV_8UC3);
+            if (!quenlar::writeImageFile(out, bytes)) problem = writeFailureCause(out);
+        } catch (const cv::Exception&) {
+            problem = writeFailureCause(out);
         }
-        cv::Mat bytes;
-        photograph.convertTo(bytes, CV_8UC3);
-        if (!cv::imwrite(out, bytes)) problem = "the image writer failed";
-    } catch (const std::exception& error) {
-        problem = firstLine(error.what());
     }
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s: sample: cannot write %s: %s\n", programName, out.c_str(), problem.c_str());
-    }
+    if (!problem.empty()) reportUnwritable("sample", out, problem);
     printLine("{\"written\": " + jsonList(files.written()) + "}");
     return files.wrote(out) ? 0 : 1;
 }

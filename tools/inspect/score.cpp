@@ -1,5 +1,6 @@
 // quenlar-inspect score: one getscore call.
 #include "arguments.h"
+#include "file_problem.h"
 #include "json.h"
 #include "library.h"
 #include "export_reason.h"
@@ -27,10 +28,18 @@ int runScore(const std::vector<std::string>& args) {
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();
     const WrittenFiles files({out});
-    const InspectionResult record =
-        quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
-    const Reason reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::score, 0);
-    printLine(recordJson(record, files.written(), "score_reason", reasonCode(reason)));
+    InspectionResult record{};
+    Reason reason = Reason::unreadable;
+    {
+        const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
+        record =
+            quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
+        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::score, 0);
+    }
+    const std::vector<std::string> written = files.written();
+    printLine(recordJson(record, written, "score_reason", reasonCode(reason)));
+    reportCallFiles("score", positionals[0], reason == Reason::unreadable, reason == Reason::writeFailed, {out},
+                    written);
     return exitFor(record);
 }
 

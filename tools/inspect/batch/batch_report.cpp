@@ -40,6 +40,14 @@ void addExplanation(ReportRow& report, const OutputNames& names, const std::stri
     if (!present) return;
     report.explainDocument = explainDocumentName(names);
     report.rejectedRatios = rejectedRatios(document);
+    // "unreadable": "CAUSE" (explanation_json.cpp); the causes hold no quotes.
+    static const std::string causeKey = "\"unreadable\": \"";
+    const std::size_t cause = document.find(causeKey);
+    if (cause != std::string::npos) {
+        const std::size_t from = cause + causeKey.size();
+        const std::size_t to = document.find('"', from);
+        if (to != std::string::npos) report.unreadableCause = document.substr(from, to - from);
+    }
 }
 
 }  // namespace

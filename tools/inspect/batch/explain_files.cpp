@@ -22,13 +22,16 @@ std::string explainDocumentName(const OutputNames& names) {
 
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces) {
-    const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide);
+    // With the diagnostic search: a few milliseconds for a photograph that
+    // failed, against some 200 of CPU time that each photograph costs.
+    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
+    const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide, diagnosis);
     if (!thumbnail.empty()) writeThumbnail(outDir, names.explain, thumbnail);
     std::error_code ignored;
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
     std::string problem;  // left out when it cannot be written, as a thumbnail is
     writeFileAtomically(inFolder(outDir, explainDocumentName(names)),
-                        explanationJson(photo, cropX, cropY, traces, "") + "\n", Flush::none, problem);
+                        explanationJson(photo, cropX, cropY, traces, "", diagnosis) + "\n", Flush::none, problem);
 }
 
 void removeExplainFiles(const std::string& outDir, const OutputNames& names) {

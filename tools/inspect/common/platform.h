@@ -45,6 +45,16 @@ struct FileStamp {
     }
 };
 
+// Points standard error at the null device and returns a handle on where it
+// went before (-1 when it could not be moved); restoreStderr puts it back. The
+// image decoders' own libraries (libpng, libjpeg) print their complaints there
+// by themselves; the program says in its own words what went wrong.
+int silenceStderr();
+void restoreStderr(int saved);
+
+// True when this process may make files in the folder `folder`.
+bool mayWriteIn(const std::string& folder);
+
 // The stamp of a regular file; a default stamp (exists false) for anything else.
 FileStamp fileStamp(const std::string& path);
 

@@ -47,6 +47,29 @@ bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
+int silenceStderr() {
+    std::fflush(stderr);
+    const int saved = _dup(_fileno(stderr));
+    if (saved < 0) return -1;
+    std::FILE* null = std::fopen("NUL", "w");
+    if (null == nullptr || _dup2(_fileno(null), _fileno(stderr)) != 0) {
+        if (null != nullptr) std::fclose(null);
+        _close(saved);
+        return -1;
+    }
+    std::fclose(null);
+    return saved;
+}
+
+void restoreStderr(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    _dup2(saved, _fileno(stderr));
+    _close(saved);
+}
+
+bool mayWriteIn(const std::string& folder) { return _access(folder.c_str(), 2) == 0; }
+
 FileStamp fileStamp(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||

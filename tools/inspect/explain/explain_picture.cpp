@@ -1,6 +1,8 @@
 #include "explain_picture.h"
 
 #include "photograph_as_taken.h"
+#include "reason_code.h"
+#include "reason_words.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace inspect {
@@ -22,6 +25,11 @@ const cv::Scalar acceptedColour(0, 200, 0);
 const cv::Scalar rejectedColour(0, 0, 255);
 const cv::Scalar outsideColour(0, 140, 255);
 const cv::Scalar marginColour(200, 200, 200);
+const cv::Scalar guideColour(255, 255, 255);           // white: the radii the search looked for
+const cv::Scalar nearestColour(255, 150, 0);           // blue: the disc the diagnostic search found
+const cv::Scalar warningColour(0, 80, 255);            // orange-red: an accepted circle off the disc's edge
+const cv::Scalar captionBackground(40, 40, 40);
+const cv::Scalar captionColour(255, 255, 255);
 
 class Drawing {
 public:
@@ -57,6 +65,87 @@ public:
         label(labelText(search, call), topLeft, bottomRight, colour);
     }
 
+    // The radii looked for, as two circles around the disc the diagnostic search
+    // found (around the frame's centre when it found none), and that disc.
+    void guides(const Diagnosis& diagnosis) {
+        if (!diagnosis.searched) return;
+        const NearestDisc& disc = diagnosis.nearest;
+        const cv::Point2d at = disc.found ? cv::Point2d(disc.x, disc.y) : diagnosis.frameCentre;
+        const cv::Point centre = point(at.x, at.y);
+        for (const int r : {quenlar::discRadii.minRadius, quenlar::discRadii.maxRadius}) {
+            cv::circle(picture_, centre, radius(static_cast<float>(r)), guideColour, thickness_, cv::LINE_AA);
+        }
+        const int outer = radius(static_cast<float>(quenlar::discRadii.maxRadius));
+        label("looked for: a disc of radius " + std::to_string(quenlar::discRadii.minRadius) + " to " +
+                  std::to_string(quenlar::discRadii.maxRadius),
+              centre - cv::Point(outer, outer), centre + cv::Point(outer, outer), guideColour);
+        if (!disc.found) {
+            label("no disc of any size found", centre - cv::Point(outer, outer), centre + cv::Point(outer, outer),
+                  nearestColour);
+            return;
+        }
+        const int r = radius(static_cast<float>(disc.r));
+        cv::circle(picture_, centre, r, nearestColour, 2 * thickness_, cv::LINE_AA);
+        const std::string side = sideOfRadii(disc.r);
+        label("found: a disc of radius " + std::to_string(std::lround(disc.r)) +
+                  (side == "within" ? std::string(", within the radii") : ", " + side + " than looked for"),
+              centre - cv::Point(outer, outer), centre + cv::Point(outer, outer), nearestColour);
+    }
+
+    // The chosen circle of an accepted disc that does not follow the disc's edge.
+    void edgeWarning(const quenlar::CallTrace& trace, const CallDiagnosis& call, const char* name) {
+        if (!call.edgeWarning) return;
+        const quenlar::SearchTrace& search = trace.searches.back();
+        cv::circle(picture_, centre(search.chosen), radius(search.chosen[2]), warningColour, 2 * thickness_,
+                   cv::LINE_AA);
+        const cv::Rect square = map_.toPhotograph(search.square);
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: only %.0f %% of the circle on the disc's edge", name,
+                      call.edgeSupport * 100);
+        label(text, point(square.x, square.y), point(square.x + square.width - 1, square.y + square.height - 1),
+              warningColour);
+    }
+
+    // A retry's binarised frame, small, in a corner: white where the smoothed
+    // frame is above the threshold, with the circles the retry found on it.
+    void binarisedInset(const cv::Mat& frame, const quenlar::SearchTrace& search, double threshold,
+                        const char* call, int slot) {
+        if (!withLabels_ || frame.empty()) return;
+        cv::Mat binary;
+        cv::threshold(frame, binary, threshold, 255, cv::THRESH_BINARY);
+        quenlar::turnUpsideDown(binary, binary);  // as the photograph stands
+        const double insetScale = std::max(picture_.cols, picture_.rows) / 4.0 / std::max(binary.cols, binary.rows);
+        cv::Mat small;
+        cv::resize(binary, small, cv::Size(), insetScale, insetScale, cv::INTER_AREA);
+        cv::cvtColor(small, small, cv::COLOR_GRAY2BGR);
+        const cv::Scalar colour = search.accepted ? acceptedColour : rejectedColour;
+        for (const cv::Vec3f& circle : search.circles) {
+            const cv::Point2d at(circle[0], frame.rows - 1 - circle[1]);
+            cv::circle(small, cv::Point(static_cast<int>(std::lround(at.x * insetScale)),
+                                        static_cast<int>(std::lround(at.y * insetScale))),
+                       std::max(1, static_cast<int>(std::lround(circle[2] * insetScale))), colour, thickness_,
+                       cv::LINE_AA);
+        }
+        // Top right, side by side, each titled below.
+        const int margin = 4 * thickness_;
+        const int x = picture_.cols - (slot + 1) * (small.cols + margin);
+        const int y = margin;
+        if (x < 0 || y + small.rows > picture_.rows) return;
+        const cv::Rect area(x, y, small.cols, small.rows);
+        small.copyTo(picture_(area));
+        cv::rectangle(picture_, area, guideColour, thickness_);
+        char text[96];
+        std::snprintf(text, sizeof text, "%s retry, at %.0f", call, threshold);
+        const double fontScale = fontScale_ * 0.8;
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness_, &baseline);
+        const cv::Point at(x, y + small.rows + size.height + margin);
+        if (size.width > small.cols) return;
+        cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(0, 0, 0), 3 * thickness_,
+                    cv::LINE_AA);
+        cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, guideColour, thickness_, cv::LINE_AA);
+    }
+
 private:
     cv::Point point(double x, double y) const {
         return cv::Point(static_cast<int>(std::lround(x * scale_)), static_cast<int>(std::lround(y * scale_)));
@@ -72,7 +161,12 @@ private:
         std::snprintf(ratio, sizeof ratio, "%.3f", search.ratio);
         std::string text = std::string(call) + (search.binarised ? " retry: " : ": ");
         if (!search.measured) return text + "square outside the frame";
-        return text + "ratio " + ratio + (search.accepted ? " accepted" : " rejected");
+        if (search.accepted) return text + "ratio " + ratio + " accepted";
+        const bool under = search.ratio < quenlar::acceptedRatios.from;
+        char band[64];
+        std::snprintf(band, sizeof band, " %s %.2f: %s", under ? "<" : ">",
+                      under ? quenlar::acceptedRatios.from : quenlar::acceptedRatios.to, sideOfRatios(search.ratio));
+        return text + "ratio " + ratio + band;
     }
 
     // Beside the square's top right corner, else beside its top left corner, else
@@ -106,7 +200,67 @@ private:
     std::map<std::pair<int, int>, int> labelsAt_;
 };
 
-cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, double scale) {
+// The caption along the picture's bottom edge: for each call (once when both stopped for the
+// same reason) the reason in words, its code and what to do, wrapped to the
+// picture's width.
+cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, const Diagnosis& diagnosis) {
+    const int longSide = std::max(picture.cols, picture.rows);
+    const int thickness = std::max(1, static_cast<int>(std::lround(longSide / 800.0)));
+    const double fontScale = std::max(0.4, longSide / 1800.0);
+    std::vector<std::string> paragraphs;
+    const auto paragraph = [&](const std::string& calls, quenlar::CallEnd end) {
+        const ReasonWords words = reasonWords(reasonCode(end));
+        std::string text = calls + ": " + words.words + " (" + words.code + ")";
+        if (end != quenlar::CallEnd::completed) text += ". What to do: " + std::string(words.remedy);
+        paragraphs.push_back(text);
+    };
+    if (traces.closeUp.end == traces.score.end) {
+        paragraph("findcircles and score", traces.closeUp.end);
+    } else {
+        paragraph("findcircles", traces.closeUp.end);
+        paragraph("score", traces.score.end);
+    }
+    for (const auto& [name, call] : {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
+        if (call->edgeWarning) paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
+    }
+    int baseline = 0;
+    const int lineHeight =
+        cv::getTextSize("Mg", cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).height + baseline + 4 * thickness;
+    const int margin = 6 * thickness;
+    std::vector<std::string> lines;
+    for (const std::string& text : paragraphs) {
+        std::string line;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t space = text.find(' ', at);
+            const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+            at = space == std::string::npos ? text.size() : space + 1;
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && cv::getTextSize(longer, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).width >
+                                     picture.cols - 2 * margin) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    // Over the bottom of the picture, which keeps the photograph's size.
+    cv::Mat captioned = picture.clone();
+    const int bandHeight = std::min(picture.rows, static_cast<int>(lines.size()) * lineHeight + 2 * margin);
+    const int top = picture.rows - bandHeight;
+    captioned(cv::Rect(0, top, picture.cols, bandHeight)).setTo(captionBackground);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int y = top + margin + static_cast<int>(i + 1) * lineHeight - baseline - 2 * thickness;
+        cv::putText(captioned, lines[i], cv::Point(margin, y), cv::FONT_HERSHEY_SIMPLEX, fontScale, captionColour,
+                    thickness, cv::LINE_AA);
+    }
+    return captioned;
+}
+
+cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, double scale,
+              const Diagnosis& diagnosis) {
     const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);
     if (photograph.empty()) return cv::Mat();
     cv::Mat picture;
@@ -133,21 +287,39 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
             drawing.chosen(search, trace == &traces.closeUp ? "findcircles" : "score");
         }
     }
+    drawing.guides(diagnosis);
+    drawing.edgeWarning(traces.closeUp, diagnosis.closeUp, "findcircles");
+    drawing.edgeWarning(traces.score, diagnosis.score, "score");
+    const bool retried = (!traces.closeUp.searches.empty() && traces.closeUp.searches.back().binarised) ||
+                         (!traces.score.searches.empty() && traces.score.searches.back().binarised);
+    if (retried && scale >= 1.0) {
+        const cv::Mat frame = smoothedFrame(photograph, cropX, cropY);
+        int slot = 0;
+        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::closeUp, quenlar::InspectionCall::score}) {
+            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::closeUp ? traces.closeUp : traces.score;
+            if (trace.searches.empty() || !trace.searches.back().binarised) continue;
+            drawing.binarisedInset(frame, trace.searches.back(), quenlar::settingsOf(call).retryThreshold,
+                                   call == quenlar::InspectionCall::closeUp ? "findcircles" : "score", slot++);
+        }
+    }
     return picture;
 }
 
 }  // namespace
 
-cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY) {
-    return drawn(traces, cropX, cropY, 1.0);
+cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY,
+                       const Diagnosis& diagnosis) {
+    const cv::Mat picture = drawn(traces, cropX, cropY, 1.0, diagnosis);
+    return picture.empty() ? picture : withCaption(picture, traces, diagnosis);
 }
 
-cv::Mat explainThumbnail(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, int longSide) {
+cv::Mat explainThumbnail(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, int longSide,
+                         const Diagnosis& diagnosis) {
     cv::Size size;
     if (!photographSize(traces, cropX, cropY, size)) return cv::Mat();
     const int photographLongSide = std::max(size.width, size.height);
     const double scale = photographLongSide > longSide ? static_cast<double>(longSide) / photographLongSide : 1.0;
-    return drawn(traces, cropX, cropY, scale);
+    return drawn(traces, cropX, cropY, scale, diagnosis);
 }
 
 }  // namespace inspect

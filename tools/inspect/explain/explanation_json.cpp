@@ -1,10 +1,13 @@
 #include "explanation_json.h"
 
+#include "file_problem.h"
 #include "json.h"
 #include "photograph_as_taken.h"
 #include "reason_code.h"
+#include "reason_words.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace inspect {
 
@@ -44,18 +47,51 @@ std::string searchJson(const quenlar::SearchTrace& search, const quenlar::FrameG
         text += ",\n" + indent + "\"square\": null";
     }
     text += ",\n" + indent + "\"ratio\": " + (search.measured ? formatReal(search.ratio) : "null");
-    text += ",\n" + indent + "\"accepted\": " + (search.accepted ? "true" : "false") + "\n      }";
+    text += ",\n" + indent + "\"accepted\": " + (search.accepted ? "true" : "false");
+    // After "accepted", which the report reads right after "ratio".
+    const char* side = search.measured ? sideOfRatios(search.ratio) : nullptr;
+    text += ",\n" + indent + "\"ratio_side\": " + (side ? jsonString(side) : std::string("null")) + "\n      }";
     return text;
 }
 
-std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map, double threshold) {
-    std::string text = "{\n    \"retry_threshold\": " + formatReal(threshold) + ",\n    \"searches\": [";
+std::string lookedForJson() {
+    return "{\"radius_min\": " + std::to_string(quenlar::discRadii.minRadius) +
+           ", \"radius_max\": " + std::to_string(quenlar::discRadii.maxRadius) +
+           ", \"ratio_min\": " + formatReal(quenlar::acceptedRatios.from) +
+           ", \"ratio_max\": " + formatReal(quenlar::acceptedRatios.to) + "}";
+}
+
+std::string nearestJson(const Diagnosis& diagnosis) {
+    if (!diagnosis.nearest.found) return "null";
+    const NearestDisc& disc = diagnosis.nearest;
+    return "{\"x\": " + formatReal(std::round(disc.x * 10) / 10) + ", \"y\": " + formatReal(std::round(disc.y * 10) / 10) +
+           ", \"r\": " + formatReal(std::round(disc.r * 10) / 10) + ", \"side\": " + jsonString(sideOfRadii(disc.r)) + "}";
+}
+
+std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map, double threshold,
+                     const Diagnosis& diagnosis, const CallDiagnosis& call) {
+    const ReasonWords words = reasonWords(reasonCode(trace.end));
+    std::string text = "{\n    \"looked_for\": " + lookedForJson() + ",\n    \"retry_threshold\": " +
+                       formatReal(threshold) + ",\n    \"searches\": [";
     for (std::size_t i = 0; i < trace.searches.size(); ++i) {
         text += std::string(i ? "," : "") + "\n" + searchJson(trace.searches[i], map, threshold);
     }
     text += std::string(trace.searches.empty() ? "" : "\n    ") + "],\n    \"reason\": " +
-            jsonString(reasonCode(trace.end)) + ",\n    \"radius\": " + std::to_string(trace.roundedRadius) +
-            "\n  }";
+            jsonString(reasonCode(trace.end)) + ",\n    \"reason_words\": " + jsonString(words.words) +
+            ",\n    \"remedy\": " + jsonString(words.remedy) + ",\n    \"radius\": " +
+            std::to_string(trace.roundedRadius);
+    if (trace.end == quenlar::CallEnd::noCircle && diagnosis.searched) {
+        text += ",\n    \"nearest\": " + nearestJson(diagnosis);
+        if (diagnosis.tooGrainy) {
+            text += ",\n    \"nearest_note\": \"not searched: the frame is grainy, with edges nearly everywhere\"";
+        }
+    }
+    if (call.edgeSupport >= 0) {
+        text += ",\n    \"edge_support\": " + formatReal(std::round(call.edgeSupport * 1000) / 1000) +
+                ",\n    \"edge_warning\": " +
+                (call.edgeWarning ? jsonString(edgeWarningText(call.edgeSupport)) : std::string("null"));
+    }
+    return text + "\n  }";
     return text;
 }
 
@@ -64,15 +100,19 @@ std::string sizeJson(int value, bool known) { return known ? std::to_string(valu
 }  // namespace
 
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture) {
+                            const quenlar::PairTrace& traces, const std::string& picture,
+                            const Diagnosis& diagnosis) {
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
     cv::Size size;
     const bool read = photographSize(traces, cropX, cropY, size);
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
            ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
-           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) +
-           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::settingsOf(quenlar::InspectionCall::closeUp).retryThreshold) +
-           ",\n  \"score\": " + callJson(traces.score, map, quenlar::settingsOf(quenlar::InspectionCall::score).retryThreshold) +
+           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
+           (traces.closeUp.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
+           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::settingsOf(quenlar::InspectionCall::closeUp).retryThreshold,
+                    diagnosis, diagnosis.closeUp) +
+           ",\n  \"score\": " + callJson(traces.score, map, quenlar::settingsOf(quenlar::InspectionCall::score).retryThreshold,
+                    diagnosis, diagnosis.score) +
            ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }
 

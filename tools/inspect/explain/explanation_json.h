@@ -5,6 +5,7 @@
 // coordinates are the photograph's own pixels.
 #pragma once
 
+#include "diagnostics.h"
 #include "quenlar_stages.h"
 
 #include <cstdint>
@@ -13,7 +14,11 @@
 namespace inspect {
 
 // `picture` is the path of the picture written, or "" for none.
+// `diagnosis` (diagnostics.h) adds to each call what it looked for, the reason in
+// words with its remedy, the sides of failed ratios, the nearest disc after no
+// circle and the accepted circle's edge support.
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture);
+                            const quenlar::PairTrace& traces, const std::string& picture,
+                            const Diagnosis& diagnosis);
 
 }  // namespace inspect

@@ -1,9 +1,11 @@
 #include "report.h"
 
+
 #include "atomic_file.h"
 #include "histogram.h"
 #include "html_text.h"
 #include "in_parallel.h"
+#include "reason_words.h"
 #include "output_endings.h"
 #include "quenlar_stages.h"
 #include "report_assets.h"
@@ -147,7 +149,10 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
             data += scriptJsonString(displayText(logLines[entry.logLines[i]]));
         }
         data += ']';
+    } else if (!row.unreadableCause.empty()) {
+        data += ",0";  // no log lines, before the cause
     }
+    if (!row.unreadableCause.empty()) data += ',' + scriptJsonString(row.unreadableCause);
     data += ']';
 }
 
@@ -177,6 +182,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
                  const std::vector<bool>& attached) {
     std::size_t failed = 0, closeUpFailed = 0, scoreFailed = 0;
     std::vector<double> scores, radii, ratios;
+    std::size_t photographsRejected = 0;
     for (const PageRow& entry : rows) {
         const ReportRow& row = *entry.row;
         closeUpFailed += row.findcirclesStatus != 1;
@@ -185,6 +191,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
         if (row.scoreStatus == 1) scores.push_back(row.score);
         if (row.radius > 0) radii.push_back(row.radius);
         ratios.insert(ratios.end(), row.rejectedRatios.begin(), row.rejectedRatios.end());
+        photographsRejected += !row.rejectedRatios.empty();
     }
     std::string html;
     html.reserve(4096 + rows.size() * 160);
@@ -205,18 +212,23 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             "</figure>\n<figure><figcaption>Radii of " + plural(radii.size(), "disc", "discs") + "</figcaption>" +
             histogramSvg(histogramOf(radii, true), "Histogram of the disc radii", "px", true) + "</figure>\n" +
             "<figure id=\"rejected-ratios\"><figcaption>White-pixel ratios of " +
-            plural(ratios.size(), "rejected disc", "rejected discs") + "</figcaption>" +
+            plural(ratios.size(), "rejected square", "rejected squares") + " in " +
+            plural(photographsRejected, "photograph", "photographs") + "</figcaption>" +
             histogramSvg(ratioHistogram(ratios), "Histogram of the white-pixel ratios of rejected discs", "", false,
                          {quenlar::acceptedRatios.from, quenlar::acceptedRatios.to, "accepted"}) +
             "</figure>\n</div>\n<p id=\"reasons\"></p>\n";
 
     const std::size_t unattached = static_cast<std::size_t>(std::count(attached.begin(), attached.end(), false));
+    if (logLines.empty()) {
+        html += "<p id=\"failure-log\">Failure log: no lines added by this batch.</p>\n";
+    } else {
     html += "<details id=\"failure-log\"" + std::string(logLines.size() <= 50 ? " open" : "") +
             "><summary>Failure log: " + plural(logLines.size(), "line", "lines") + " added by this batch";
     if (unattached) html += " (" + std::to_string(unattached) + " holding no frame path of this batch)";
     html += "</summary>\n<pre>";
     for (const std::string& line : logLines) html += htmlEscaped(displayText(line)) + "\n";
     html += "</pre></details>\n";
+    }
 
     html += "<section id=\"photographs\">\n<h2>Photographs, failures first</h2>\n<div class=\"controls\">"
             "<label>Show <select id=\"outcome\"><option value=\"all\">all</option><option value=\"failed\">failures</option>"
@@ -227,7 +239,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             "<button id=\"next\" type=\"button\">next \u203a</button></div>\n<table>\n<thead><tr>";
     const std::pair<const char*, int> headers[] = {{"#", 0}, {"photograph", 1}, {"findcircles", 2}, {"radius", 3},
                                                    {"score status", 4}, {"score", 5}, {"reason", -1}, {"close-up", -1},
-                                                   {"score square", -1}, {"frame", -1}, {"failure log", -1}};
+                                                   {"score square", -1}, {"frame or, when failed, explain picture", -1}, {"failure log", -1}};
     for (const auto& [title, column] : headers) {
         if (column < 0) {
             html += std::string("<th>") + title + "</th>";
@@ -251,6 +263,13 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
     html += "],\n\"reasons\":[";
     for (std::size_t i = 0; i < reasons.codes().size(); ++i) {
         html += (i ? "," : "") + scriptJsonString(reasons.codes()[i]);
+    }
+    // Each code's words and what to do about it, as reason_words.cpp gives them.
+    html += "],\n\"words\":[";
+    for (std::size_t i = 0; i < reasons.codes().size(); ++i) {
+        const ReasonWords words = reasonWords(reasons.codes()[i]);
+        html += (i ? "," : "") + std::string("[") + scriptJsonString(words.words ? words.words : reasons.codes()[i]) +
+                "," + scriptJsonString(words.remedy ? words.remedy : "") + "]";
     }
     html += "]}</script>\n<script>" + std::string(reportScript) + "</script>\n</body>\n</html>\n";
     return html;

@@ -39,6 +39,8 @@ struct ReportRow {
     std::string explainDocument;
     // The white-pixel ratios of the disc squares its searches rejected.
     std::vector<double> rejectedRatios;
+    // Why the photograph could not be read, in file_problem.h's words; "" when it was.
+    std::string unreadableCause;
 };
 
 struct ReportSettings {

@@ -196,12 +196,34 @@ if (typeof document === "undefined") {
         td.className = "explain";
         const picture = "thumbs/" + r[11][0];
         linkedThumbnail(td, r[11][1] ? "thumbs/" + r[11][1] : picture, picture, "explain picture",
-          "every circle found, the chosen ones, their squares and ratios");
+          "every circle found, the chosen ones, their squares and ratios; " +
+          "quenlar-inspect explain PHOTO --picture OUT.png has more: the disc that is there, the remedy");
         return;
       }
       if (!(r[7] & (1 << k))) return;
       const link = r[6] + data.endings[k];
       linkedThumbnail(td, link, r[8] & (1 << k) ? table.thumbnailOf(link) : null, kinds[k]);
+    }
+
+    // The reason in words, then for each failed call's code the code as the
+    // summary gives it and what to do about it.
+    function reasonCell(tr, r) {
+      const failedCodes = table.reasonsOf(r, codes);
+      const td = cell(tr, "", "reason", failedCodes.join(" "));
+      const words = document.createElement("span");
+      words.className = "words";
+      // An unreadable photograph's cause, as the program's stderr line gives it.
+      words.textContent = table.reasonText(r, codes) + (r[13] ? ": " + r[13] : "");
+      td.append(words);
+      for (const code of failedCodes) {
+        const given = data.words[codes.indexOf(code)] || [code, ""];
+        const remedy = document.createElement("div");
+        remedy.className = "remedy";
+        const shown = document.createElement("code");
+        shown.textContent = code;
+        remedy.append(shown, given[1] ? ": " + given[1] : "");
+        td.append(remedy);
+      }
     }
 
     function render() {
@@ -218,7 +240,7 @@ if (typeof document === "undefined") {
         cell(tr, r[4], r[4] === 1 ? "number score-status" : "number score-status bad", r[4]);
         const scored = r[4] === 1 && typeof r[5] === "number";
         cell(tr, scored ? r[5].toFixed(3) : "\u2013", "number score", r[5]).title = r[5];
-        cell(tr, table.reasonText(r, codes), "reason", table.reasonsOf(r, codes).join(" "));
+        reasonCell(tr, r);
         for (let k = 0; k < 3; ++k) imageCell(tr, r, k);
         cell(tr, (r[12] || []).join("\n"), "log");
         fragment.append(tr);

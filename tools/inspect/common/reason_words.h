@@ -1,0 +1,23 @@
+// Each reason code in words an operator acts on, and what to do about it: the
+// captions of explain's pictures and the report's failed rows say the same.
+#pragma once
+
+#include <string>
+
+namespace inspect {
+
+struct ReasonWords {
+    const char* code;    // as summary.csv gives it
+    const char* words;   // what happened
+    const char* remedy;  // what to do
+};
+
+// The words of `code`, also of the codes the batch's workers give (crashed,
+// time-limit); every field null for a code it does not know.
+ReasonWords reasonWords(const std::string& code);
+
+// Every code with its words, in the order of the calls' steps, the workers'
+// codes last.
+const ReasonWords* allReasonWords(std::size_t& count);
+
+}  // namespace inspect
