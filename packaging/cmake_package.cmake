@@ -1,5 +1,5 @@
 # The CMake package in lib/cmake/Quenlar/ of the installed tree, the Debian
-# package and the Windows zip: find_package(Quenlar 1.1 CONFIG) gives the
+# package and the Windows zip: find_package(Quenlar 1.2 CONFIG) gives the
 # imported targets Quenlar::Quenlar and Quenlar::Brinvale. On Windows they name
 # the DLLs and the import libraries, MinGW's or, for a consumer built with
 # Microsoft's toolchain or one that reads its format, the .lib files
