@@ -59,8 +59,15 @@ function(quenlar_write_binaries_list)
   file(GENERATE OUTPUT ${QUENLAR_BINARIES_LIST} CONTENT "${shipped_lines}\n")
 endfunction()
 
-# The JNA jar, with the binding's classes and the native libraries.
-set(QUENLAR_JAR_NAME quenlar-jna-${PROJECT_VERSION}.jar)
+# The JNA jar, with the binding's classes and the native libraries. Only a
+# build given the self-contained natives (make dist) makes the release's jar;
+# an ordinary build's jar holds this build's libraries, which need Debian's
+# shared OpenCV, and its name says so, so that it is not taken for the other.
+if(QUENLAR_NATIVES_BUILD)
+  set(QUENLAR_JAR_NAME quenlar-jna-${PROJECT_VERSION}.jar)
+else()
+  set(QUENLAR_JAR_NAME quenlar-jna-${PROJECT_VERSION}-system-opencv.jar)
+endif()
 set(QUENLAR_JAR ${PROJECT_BINARY_DIR}/${QUENLAR_JAR_NAME})
 
 # The release's date, as CHANGELOG.md and the Debian changelog give it.

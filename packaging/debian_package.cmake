@@ -38,7 +38,7 @@ This package holds the libraries libQuenlar and libBrinvale (a record
 probe), their C headers, CMake package and pkg-config files, the
 quenlar-inspect command line that runs single jobs and parallel batches
 over photographs, and the JNA binding for Java hosts
-(/usr/share/java/quenlar-jna-${PROJECT_VERSION}.jar, which needs libjna-java).")
+(/usr/share/java/${QUENLAR_JAR_NAME}, which needs libjna-java).")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/debian/add_package_docs.cmake)
