@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -168,22 +170,35 @@ private:
     bool ok_ = false;
 };
 
+// The CPUs this test may run on (its own affinity, which CI or a scheduler
+// may have narrowed), in order.
+std::vector<int> affinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// The cases name CPU counts "up to": each takes what the test's own CPUs allow,
+// so that they hold on a machine of two CPUs as on one of many.
 struct BudgetCase : testing_support::NamedCase {
-    std::vector<std::string> prefix;  // what runs the program (taskset)
-    unsigned quotaCpus;               // 0: no cgroup of the test's
+    unsigned tasksetCpus;  // run under taskset on up to this many of the test's CPUs; 0: as the test runs
+    unsigned quotaCpus;    // a cgroup of the test's with a quota of up to this many, below the CPUs; 0: none
     std::vector<std::string> options;
-    unsigned jobs, threads;  // the budget the batch must take
-    const char* source;      // what its first line says it came from
+    unsigned jobsOption;   // the --jobs given (0: the usable CPUs)
+    unsigned threadsOption;  // the --threads given; 0: none
 };
 
 const BudgetCase budgetCases[] = {
-    {{"tasksetOfFourCpus"}, {"taskset", "-c", "2-5"}, 0, {"--jobs", "2"}, 2, 2, "the process's CPU affinity"},
-    {{"tasksetThroughTheExports"}, {"taskset", "-c", "2-4"}, 0, {"--jobs", "1", "--via-exports"}, 1, 3,
-     "the process's CPU affinity"},
-    {{"threadsGiven"}, {}, 0, {"--jobs", "2", "--threads", "1"}, 2, 1, "as --threads says"},
-    {{"cgroupQuotaWithJobsZero"}, {}, 3, {"--jobs", "0"}, 3, 1, "the CPU quota of the cgroup "},
-    {{"cgroupQuotaUnderAWiderTaskset"}, {"taskset", "-c", "2-9"}, 2, {"--jobs", "1"}, 1, 2,
-     "the CPU quota of the cgroup "},
+    {{"tasksetOfUpToFourCpus"}, 4, 0, {}, 2, 0},
+    {{"tasksetOfUpToThreeCpusThroughTheExports"}, 3, 0, {"--via-exports"}, 1, 0},
+    {{"threadsGiven"}, 0, 0, {}, 2, 1},
+    {{"cgroupQuotaWithJobsZero"}, 0, 3, {}, 0, 0},
+    {{"cgroupQuotaUnderAWiderTaskset"}, 8, 2, {}, 1, 0},
 };
 
 class ThreadBudget : public ::testing::TestWithParam<BudgetCase> {};
@@ -191,30 +206,55 @@ class ThreadBudget : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(ThreadBudget, IsSaidFirstAndBoundsTheThreadsOfEveryProcess) {
     const ScratchFolder scratch(false);
     const BudgetCase& c = GetParam();
-    std::vector<std::string> command = c.prefix;
+    const std::vector<int> mine = affinityCpus();
+    ASSERT_FALSE(mine.empty()) << "the test's own CPU affinity cannot be read";
+
+    // The CPUs the batch may use, from the taskset and the quota the case makes.
+    std::vector<std::string> command;
+    std::size_t cpus = mine.size();
+    if (c.tasksetCpus > 0) {
+        cpus = std::min<std::size_t>(c.tasksetCpus, mine.size());
+        std::string list;
+        for (std::size_t i = 0; i < cpus; ++i) list += (i ? "," : "") + std::to_string(mine[i]);
+        command = {"taskset", "-c", list};
+    }
+    unsigned quota = 0;
+    if (c.quotaCpus > 0) {
+        ASSERT_GE(cpus, 2u) << "a quota below the CPUs needs two CPUs at least";
+        quota = static_cast<unsigned>(std::min<std::size_t>(c.quotaCpus, cpus - 1));
+    }
+    const unsigned usable = quota > 0 ? quota : static_cast<unsigned>(cpus);
+    const unsigned jobs = c.jobsOption > 0 ? c.jobsOption : usable;
+    const unsigned threads = c.threadsOption > 0 ? c.threadsOption : std::max(1u, usable / jobs);
+    const char* const source = c.threadsOption > 0 ? "as --threads says"
+                               : quota > 0         ? "the CPU quota of the cgroup "
+                                                   : "the process's CPU affinity";
+
     command.insert(command.end(), {QUENLAR_INSPECT_PATH, "batch", "--out", "out"});
     for (unsigned i = 1; i <= 8; ++i) {
         command.push_back(saveImage("disc" + std::to_string(i) + ".png", smallDiscPhotograph(i)));
     }
     command.insert(command.end(), c.options.begin(), c.options.end());
+    command.insert(command.end(), {"--jobs", std::to_string(c.jobsOption)});
+    if (c.threadsOption > 0) command.insert(command.end(), {"--threads", std::to_string(c.threadsOption)});
 
     std::unique_ptr<QuotaCgroup> cgroup;
-    if (c.quotaCpus > 0) {
-        cgroup = std::make_unique<QuotaCgroup>(c.quotaCpus);
+    if (quota > 0) {
+        cgroup = std::make_unique<QuotaCgroup>(quota);
         ASSERT_TRUE(cgroup->made()) << "cannot make a cgroup with a CPU quota: " << cgroup->why();
     }
     const CountedRun run = runCounting(command, cgroup ? cgroup->tasks() : std::string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const std::string first = run.err.substr(0, run.err.find('\n'));
-    const std::string budget = std::to_string(c.jobs) + " worker process" + (c.jobs == 1 ? "" : "es") + ", " + std::to_string(c.threads) +
-                               " OpenCV thread" + (c.threads == 1 ? "" : "s") + " each";
+    const std::string budget = std::to_string(jobs) + " worker process" + (jobs == 1 ? "" : "es") + ", " +
+                               std::to_string(threads) + " OpenCV thread" + (threads == 1 ? "" : "s") + " each";
     EXPECT_NE(first.find(budget), std::string::npos) << first;
-    EXPECT_NE(first.find(c.source), std::string::npos) << first;
+    EXPECT_NE(first.find(source), std::string::npos) << first;
 
     EXPECT_GE(run.mostWorkers, 1u) << "no worker was seen running";
-    EXPECT_LE(run.mostWorkers, c.jobs);
-    EXPECT_LE(run.mostThreads, c.jobs * (c.threads + 2) + 3) << run.err;
+    EXPECT_LE(run.mostWorkers, jobs);
+    EXPECT_LE(run.mostThreads, jobs * (threads + 2) + 3) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, ThreadBudget, ::testing::ValuesIn(budgetCases), testing_support::CaseName());
