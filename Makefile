@@ -220,8 +220,24 @@ test-dist: dist
 	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The third-party builds that the targets above make on first use, into their
+# caches outside the checkout: the natives' OpenCV for both architectures (with
+# their Debian 11 root), the MinGW OpenCV and the ThreadSanitizer OpenCV, in
+# the order CI's steps need them. CI runs this at the lowest priority beside
+# its suites, so that these builds take the cores the tests leave idle; a
+# target that needs an entry still being built waits for it and then reuses it.
+.PHONY: third-party
+third-party:
+	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch x86-64 >/dev/null
+	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch aarch64 >/dev/null
+	bash scripts/install-windows-deps.sh
+	JOBS=$(JOBS) bash scripts/build-opencv-mingw.sh >/dev/null
+	sh scripts/setup-tsan.sh
+	JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh >/dev/null
+
 # Every build folder the targets above make; the release in $(DIST), the
 # demo's photographs and the third-party caches outside the checkout stay.
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FUZZ_COVERAGE_BUILD) \
-	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(RELEASE_TEST_BUILD)
+	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(RELEASE_TEST_BUILD) \
+	  build-third-party

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs the first two for
 # FUZZ_SECONDS (default 120) and the third for FUZZ_FILES_SECONDS (default 30, or
-# FUZZ_SECONDS when that is less), seeded with inputs made at run time:
+# FUZZ_SECONDS when that is less), two at a time when JOBS is 2 or more,
+# seeded with inputs made at run time:
 #   photograph_fuzzer   arbitrary bytes as the photograph file, through all three exports
 #   call_fuzzer         the input read as one call: the drawn photograph and its
 #                       format, the export and its arguments
@@ -100,7 +101,9 @@ seed_report=$(awk '
 summary="$root/summary.txt"
 : >"$summary"
 failed=0
-# run_target NAME EXTRA_OPTIONS...
+# run_target NAME EXTRA_OPTIONS...: fuzzes NAME and writes its block of the
+# summary to NAME.summary and, when it failed, the end of its log to
+# NAME.failure (printed by finish_targets); returns non-zero on failure.
 run_target() {
   local name=$1
   shift
@@ -130,25 +133,58 @@ run_target() {
     echo "peak RSS (MB):       $(stat peak_rss_mb)"
     echo "reports:             $reports"
     echo "fuzzer exit status:  $status"
-  } | tee -a "$summary"
+  } >"$root/$name.summary"
+  rm -f "$root/$name.failure"
   if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
-    echo "$name FAILED; the report:" >&2
-    grep -v -E "^(imread_|libpng |Premature end|Corrupt JPEG|Invalid SOS|Bogus|Unsupported|TIFF)" "$log" | tail -60 >&2
-    failed=1
+    { echo "$name FAILED; the report:"
+      grep -v -E "^(imread_|libpng |Premature end|Corrupt JPEG|Invalid SOS|Bogus|Unsupported|TIFF)" "$log" | tail -60
+    } >"$root/$name.failure"
+    return 1
   fi
 }
 
-run_target photograph_fuzzer -max_len=65536
+# Each fuzzer is one process on one core: with two cores or more, two run at
+# once, each still for its own seconds.  start_target NAME OPTIONS... starts
+# one (in the background when JOBS allows); finish_targets waits for those
+# started and adds their blocks to the summary in the order they were started.
+started=() started_pids=()
+start_target() {
+  started+=("$1")
+  if [ "$jobs" -ge 2 ]; then
+    run_target "$@" &
+    started_pids+=("$!")
+  else
+    run_target "$@" || true
+  fi
+}
+finish_targets() {
+  local pid name
+  for pid in "${started_pids[@]}"; do wait "$pid" || true; done
+  for name in "${started[@]}"; do
+    tee -a "$summary" <"$root/$name.summary"
+    if [ -f "$root/$name.failure" ]; then
+      cat "$root/$name.failure" >&2
+      failed=1
+    fi
+  done
+  started=() started_pids=()
+}
+
+start_target photograph_fuzzer -max_len=65536
 # The call's input is 59 bytes; longer ones only repeat it.
-run_target call_fuzzer -max_len=64
-target_seconds=$files_seconds run_target batch_files_fuzzer -max_len=4096 -timeout=10
+start_target call_fuzzer -max_len=64
+finish_targets
+# The library's run starts from what the instrumented call fuzzer kept, so it
+# comes after that one.
+target_seconds=$files_seconds start_target batch_files_fuzzer -max_len=4096 -timeout=10
 if [ -n "$library" ]; then
   # Its seeds: the call seeds and what the instrumented call fuzzer kept.
   rm -rf "$root/seeds/call_library"
   mkdir -p "$root/seeds/call_library" "$root/corpus/call_library"
   cp "$root"/seeds/call/* "$root"/corpus/call/* "$root/seeds/call_library/" 2>/dev/null || true
-  target_inputs=call_library target_seconds=$library_seconds run_target call_fuzzer_library -max_len=64
+  target_inputs=call_library target_seconds=$library_seconds start_target call_fuzzer_library -max_len=64
 fi
+finish_targets
 
 artifacts=$(find "$root/artifacts" -type f | wc -l)
 echo "crash artifacts:     $artifacts" | tee -a "$summary"

@@ -288,7 +288,10 @@ cache_enter() {
     # One builder per key at a time; a second caller waits, then reuses.
     mkdir -p "$CACHE_ROOT"
     exec 9>"$CACHE_ROOT/.lock-$KEY"
-    flock 9
+    if ! flock -n 9; then
+        log "waiting for another run that is building $PREFIX"
+        flock 9
+    fi
     if [ -f "$STAMP" ]; then
         log "cache hit after waiting: $PREFIX"
         emit_prefix "$PREFIX"
