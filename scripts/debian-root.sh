@@ -25,7 +25,12 @@
 # URI, debootstrap's version and the digests of this script and of the pieces
 # of scripts/lib it uses.  An entry counts
 # only once its .complete stamp exists; one left half-made by a failed or
-# killed run is wiped and made again by the next.
+# killed run is wiped and made again by the next.  A root of the machine's
+# architecture starts as a copy of the suite's bare minbase root, made once
+# for all of them and kept in the same cache as an entry of its own, under the
+# same rules (its key: everything above but the architecture and the
+# packages; a root's key names its base's).  The packages are then installed
+# into the copy; the base itself is never changed.
 #
 # Environment: QUENLAR_ROOTS_CACHE.
 set -euo pipefail
@@ -63,8 +68,14 @@ MIRROR=$(debian_archive_uri)
 FOREIGN=""
 [ "$ARCH" = "$(dpkg --print-architecture)" ] || FOREIGN=$ARCH
 [ -z "$FOREIGN" ] || [ -z "$WITHOUT" ] || die "a root of another architecture ($ARCH) takes no --without"
+BASE_KEY_TEXT="$(printf 'minbase=%s\nmirror=%s\ndebootstrap=%s\n' "$SUITE" "$MIRROR" "$(pkgver debootstrap)"
+    script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
 cache_enter "$(printf 'suite=%s\n' "$SUITE"
-    [ -z "$FOREIGN" ] || printf 'arch=%s\n' "$FOREIGN"
+    if [ -n "$FOREIGN" ]; then
+        printf 'arch=%s\n' "$FOREIGN"
+    else
+        printf 'base=%s\n' "$(printf '%s\n' "$BASE_KEY_TEXT" | sha256sum | cut -c1-16)"
+    fi
     printf 'packages=%s\nwithout=%s\nmirror=%s\ndebootstrap=%s\n' \
     "$PACKAGES" "$WITHOUT" "$MIRROR" "$(pkgver debootstrap)"
     script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
@@ -107,8 +118,23 @@ if [ -n "$FOREIGN" ]; then
     cache_leave debian-root-key.txt
     exit 0
 fi
-run "debootstrap --variant=minbase $SUITE from $MIRROR" \
-    debootstrap --variant=minbase "$SUITE" "$ROOT" "$MIRROR"
+# base_entry: the suite's bare minbase root, from the cache or made into it,
+# in a subshell of its own (cache_enter and die end it, not this script);
+# prints its entry's folder.  On failure its one line names the step, and
+# this script stops without a second one.
+base_entry() (
+    set -e
+    cache_enter "$BASE_KEY_TEXT"
+    LOG="$CACHE_ROOT/$KEY.log"
+    : > "$LOG"
+    run "debootstrap --variant=minbase $SUITE from $MIRROR" \
+        debootstrap --variant=minbase "$SUITE" "$PREFIX/root" "$MIRROR"
+    cache_leave debian-root-key.txt
+)
+BASE=$(base_entry 3>&1 1>&2)
+# The copy keeps the lists debootstrap fetched; apt-get update below only
+# brings them up to date with the archive.
+run "copying the $SUITE base root $BASE/root" cp -a --reflink=auto "$BASE/root" "$ROOT"
 if [ -n "$PACKAGES" ]; then
     printf 'deb %s %s main\n' "$MIRROR" "$SUITE" > "$ROOT/etc/apt/sources.list"
     run "apt-get update in the $SUITE root" in_debian_root "$ROOT" -- apt-get update -q
