@@ -130,7 +130,11 @@ build_libjpeg_turbo "-O2 -Wall $TSAN" \
 #     thread runs which stripe, the rows each stripe reads and writes and the
 #     locks around them are the same source in every copy, so the sharing
 #     that ThreadSanitizer checks is the same as in the dispatched builds,
-#     at a fraction of the compile work.
+#     at a fraction of the compile work.  It is also seen whole: clang 14's
+#     ThreadSanitizer checks loads and stores of at most 16 bytes, so the
+#     SSE2 kernels' vector accesses are all checked, while the 32- and
+#     64-byte ones of an AVX2 or AVX-512 copy (the copy chosen on most
+#     machines) would pass unseen.
 # Shared modules leave the ThreadSanitizer runtime's symbols to the program
 # (clang links it into executables only), hence no --no-undefined.
 build_opencv "$TSAN" "$TSAN -DCV_GEMM_BASELINE_ONLY" \
