@@ -113,21 +113,25 @@ fuzz: natives
 	  FUZZ_LIBRARY=$(NATIVES_BUILD)/libQuenlar.so FUZZ_LIBRARY_SECONDS=$(FUZZ_LIBRARY_SECONDS) \
 	  FUZZ_COVERAGE_BUILD=$(FUZZ_COVERAGE_BUILD) bash fuzz/run.sh
 
-# The library, the tests and quenlar-inspect built with ThreadSanitizer (clang 14)
+# The library, quenlar-inspect and the test programs of the threaded tests
+# (the target thread_sanitizer_tests) built with ThreadSanitizer (clang 14)
 # in build-tsan, against an OpenCV with its codec libraries that
 # scripts/build-opencv-tsan.sh builds instrumented, on OpenCV's pthreads pool,
 # once from Debian's sources and keeps under /var/cache/quenlar-tsan. Runs the
 # threaded tests and a four-worker batch under it (tests/thread_sanitizer/run.sh);
-# any report fails the run.
+# any report fails the run. Line tables are the debug information: a report
+# names the file and line of every frame with them.
 TSAN_BUILD ?= build-tsan
+TSAN_FLAGS = -O2 -gline-tables-only -DNDEBUG
 .PHONY: test-tsan
 test-tsan:
 	sh scripts/setup-tsan.sh
 	prefix=$$(JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh | tail -n 1) && \
 	  cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
 	    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	    -DQUENLAR_SANITIZE_THREAD=ON -DOpenCV_DIR="$$prefix/lib/cmake/opencv4"
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target thread_sanitizer_tests
 	bash tests/thread_sanitizer/run.sh $(TSAN_BUILD)
 
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV

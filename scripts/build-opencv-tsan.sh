@@ -122,7 +122,19 @@ build_libjpeg_turbo "-O2 -Wall $TSAN" \
 #     program linked against them never loads Debian's OpenCV instead;
 #   - clang 14 with -fsanitize=thread (Debian: GCC 12).  OpenCV itself
 #     marks the few deliberate unlocked reads of its thread pool for
-#     ThreadSanitizer when built with clang, which is why clang is used.
+#     ThreadSanitizer when built with clang, which is why clang is used;
+#   - no CPU dispatch (Debian: SSE4.1 to AVX-512 copies of each kernel
+#     beside the SSE2 baseline, one chosen at run time): every kernel is
+#     compiled once, in its baseline form.  The copies differ only in the
+#     instructions of a loop body; the split of a loop into stripes, which
+#     thread runs which stripe, the rows each stripe reads and writes and the
+#     locks around them are the same source in every copy, so the sharing
+#     that ThreadSanitizer checks is the same as in the dispatched builds,
+#     at a fraction of the compile work.  It is also seen whole: clang 14's
+#     ThreadSanitizer checks loads and stores of at most 16 bytes, so the
+#     SSE2 kernels' vector accesses are all checked, while the 32- and
+#     64-byte ones of an AVX2 or AVX-512 copy (the copy chosen on most
+#     machines) would pass unseen.
 # Shared modules leave the ThreadSanitizer runtime's symbols to the program
 # (clang links it into executables only), hence no --no-undefined.
 build_opencv "$TSAN" "$TSAN -DCV_GEMM_BASELINE_ONLY" \
@@ -134,7 +146,8 @@ build_opencv "$TSAN" "$TSAN -DCV_GEMM_BASELINE_ONLY" \
     -DCMAKE_INSTALL_LIBDIR=lib \
     -DCMAKE_INSTALL_RPATH="$PREFIX/lib" \
     -DBUILD_SHARED_LIBS=ON \
-    -DWITH_GPHOTO2=OFF
+    -DWITH_GPHOTO2=OFF \
+    -DCPU_DISPATCH=
 
 for m in core imgproc imgcodecs; do
     lib="$PREFIX/lib/libopencv_$m.so"

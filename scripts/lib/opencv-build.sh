@@ -89,11 +89,16 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 # tests, apps, bindings, bundled third-party code, video, GUI or accelerator
 # back ends.  CPU_BASELINE / CPU_BASELINE_DISABLE are the values of Debian's
 # debian/rules for amd64; Debian leaves CPU_DISPATCH at OpenCV's x86-64
-# default, spelled out here.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
+# default, spelled out here, unless the caller gives -DCPU_DISPATCH=... among
+# its arguments.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
 # Eigen is on as in Debian's build (cv::eigen goes through it).
 build_opencv() {
     local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel launcher
+    local dispatch="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" argument
     shift 2
+    for argument; do
+        case $argument in -DCPU_DISPATCH=*) dispatch=${argument#-DCPU_DISPATCH=} ;; esac
+    done
     case ${OPENCV_PARALLEL:-pthreads} in
         pthreads) parallel=(-DWITH_TBB=OFF -DWITH_PTHREADS_PF=ON) ;;
         tbb) parallel=(-DWITH_TBB=ON -DWITH_PTHREADS_PF=OFF -DTBB_DIR="$PREFIX/lib/cmake/TBB") ;;
@@ -137,7 +142,7 @@ build_opencv() {
         -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_OPENGL=OFF -DWITH_VTK=OFF \
         -DWITH_HPX=OFF -DWITH_OPENMP=OFF "${parallel[@]}" \
         -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
-        -DCPU_DISPATCH="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" \
+        -DCPU_DISPATCH="$dispatch" \
         -DENABLE_PRECOMPILED_HEADERS=OFF \
         -DBUILD_INFO_SKIP_TIMESTAMP=ON \
         -DOPENCV_GENERATE_PKGCONFIG=ON \
