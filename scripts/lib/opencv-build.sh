@@ -92,8 +92,20 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 # default, spelled out here, unless the caller gives -DCPU_DISPATCH=... among
 # its arguments.  -O2 as in Debian's CMAKE_CXX_FLAGS_RELEASE.
 # Eigen is on as in Debian's build (cv::eigen goes through it).
+#
+# Precompiled headers are on: each module's precomp.hpp is parsed once instead
+# of in every source file, which takes a third off the build.  GCC uses such a
+# header only where it was compiled with the file's own flags and macros, and
+# parses the text otherwise, so the generated code is the same with them or
+# without; only the name __FILE__ gives inside precomp.hpp (its copy in the
+# build folder) and the build-information text change.  OpenCV turns them off
+# when cross-compiling and for clang; a hook that OpenCV runs after reading its
+# options turns them on again for cross builds (clang stays without).  Eigen's
+# folder is also in the flags, because OpenCV 4.6 leaves it out of the
+# precompiled headers' own compilations.
 build_opencv() {
     local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel launcher
+    local eigen=${EIGEN_INCLUDE_PATH:-/usr/include/eigen3} hooks=$BUILD_ROOT/opencv-hooks
     local dispatch="SSE4_1;SSE4_2;AVX;FP16;AVX2;AVX512_SKX" argument
     shift 2
     for argument; do
@@ -106,7 +118,9 @@ build_opencv() {
     esac
     log "building OpenCV ${SRC_VER[opencv]}"
     launcher=$(record_compiler opencv)
-    CFLAGS="$cflags" CXXFLAGS="$cxxflags" cmake -S "$src" -B "$build" -G Ninja \
+    mkdir -p "$hooks"
+    echo 'set(ENABLE_PRECOMPILED_HEADERS ON CACHE BOOL "" FORCE)' > "$hooks/POST_OPTIONS.cmake"
+    CFLAGS="$cflags" CXXFLAGS="$cxxflags -isystem $eigen" cmake -S "$src" -B "$build" -G Ninja \
         "$@" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS_RELEASE="-O2" \
@@ -134,7 +148,7 @@ build_opencv() {
         -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF \
         -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_CUDA=OFF \
         -DWITH_OPENVX=OFF -DWITH_CAROTENE=OFF -DWITH_HALIDE=OFF -DWITH_VULKAN=OFF \
-        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH="${EIGEN_INCLUDE_PATH:-/usr/include/eigen3}" \
+        -DWITH_LAPACK=OFF -DWITH_EIGEN=ON -DEIGEN_INCLUDE_PATH="$eigen" \
         -DOPENCV_SKIP_EIGEN_FIND_PACKAGE_CONFIG=ON \
         -DWITH_PROTOBUF=OFF -DWITH_ADE=OFF -DWITH_QUIRC=OFF \
         -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF \
@@ -143,7 +157,7 @@ build_opencv() {
         -DWITH_HPX=OFF -DWITH_OPENMP=OFF "${parallel[@]}" \
         -DCPU_BASELINE=SSE2 -DCPU_BASELINE_DISABLE=SSE3 \
         -DCPU_DISPATCH="$dispatch" \
-        -DENABLE_PRECOMPILED_HEADERS=OFF \
+        -DOPENCV_CMAKE_HOOKS_DIR="$hooks" \
         -DBUILD_INFO_SKIP_TIMESTAMP=ON \
         -DOPENCV_GENERATE_PKGCONFIG=ON \
         -DOPENCV_DOWNLOAD_TRIES_LIST= \
