@@ -8,7 +8,7 @@
 # aarch64 the same sources are cross-compiled there by the root's aarch64 GCC
 # 10 against its arm64 glibc 2.31 (cmake/linux-aarch64.cmake), with every
 # multiply and add rounded apart as x86-64's SSE2 code rounds them
-# (-ffp-contract=off, cmake/neon-separate-multiply-add.h): see docs/release.md.
+# (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h): see docs/release.md.
 #
 # Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64] [VAR]
 #   Prints the install prefix as the last line of stdout; with VAR given the
@@ -82,7 +82,7 @@ if [ "$OUT_VAR" = --inside ]; then
         # baseline has no such instruction.  Off everywhere, and OpenCV's
         # NEON multiply-adds spelled as a multiply and an add.
         FLAGS+=" -ffp-contract=off"
-        opencv_flags="-include /mnt/cmake/neon-separate-multiply-add.h"
+        opencv_flags="-isystem /mnt/cmake/neon-separate-multiply-add"
         zlib_env=(CHOST=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
         png_args=(--host=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
         cmake_cross=(-DCMAKE_TOOLCHAIN_FILE=/mnt/cmake/linux-aarch64.cmake)
@@ -174,7 +174,7 @@ cache_enter "$(
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
     script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh debian-chroot.sh natives-root.sh
     [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' \
-        "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add.h" | sha256sum | cut -d' ' -f1)"
+        "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add/arm_neon.h" | sha256sum | cut -d' ' -f1)"
 )"
 
 LOG="$CACHE_ROOT/$KEY.log"
