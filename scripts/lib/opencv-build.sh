@@ -99,10 +99,13 @@ build_libjpeg_turbo() {  # Debian: CMake, WITH_SIMD=1, libjpeg 6.2 API, -O2
 # parses the text otherwise, so the generated code is the same with them or
 # without; only the name __FILE__ gives inside precomp.hpp (its copy in the
 # build folder) and the build-information text change.  OpenCV turns them off
-# when cross-compiling and for clang; a hook that OpenCV runs after reading its
-# options turns them on again for cross builds (clang stays without).  Eigen's
-# folder is also in the flags, because OpenCV 4.6 leaves it out of the
-# precompiled headers' own compilations.
+# when cross-compiling; a hook that OpenCV runs after reading its options turns
+# them on again.  For clang OpenCV has none of its own: a second hook, run once
+# the modules are defined, gives each module CMake's precompiled precomp.hpp,
+# which clang, like GCC with OpenCV's, puts before every source of the module,
+# and which it refuses (an error, not another build) where a source's macros
+# differ.  Eigen's folder is also in the flags, because OpenCV 4.6 leaves it
+# out of GCC's precompiled headers' own compilations.
 build_opencv() {
     local cflags=$1 cxxflags=$2 src=${SRC_DIR[opencv]} build=$BUILD_ROOT/opencv cfg parallel launcher
     local eigen=${EIGEN_INCLUDE_PATH:-/usr/include/eigen3} hooks=$BUILD_ROOT/opencv-hooks
@@ -120,6 +123,13 @@ build_opencv() {
     launcher=$(record_compiler opencv)
     mkdir -p "$hooks"
     echo 'set(ENABLE_PRECOMPILED_HEADERS ON CACHE BOOL "" FORCE)' > "$hooks/POST_OPTIONS.cmake"
+    cat > "$hooks/PRE_FINALIZE.cmake" <<'CLANG'
+if(CV_CLANG)
+  foreach(module core imgproc imgcodecs)
+    target_precompile_headers(opencv_${module} PRIVATE "${OpenCV_SOURCE_DIR}/modules/${module}/src/precomp.hpp")
+  endforeach()
+endif()
+CLANG
     CFLAGS="$cflags" CXXFLAGS="$cxxflags -isystem $eigen" cmake -S "$src" -B "$build" -G Ninja \
         "$@" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
         -DCMAKE_BUILD_TYPE=Release \
