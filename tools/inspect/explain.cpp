@@ -65,7 +65,10 @@ int runExplain(const std::vector<std::string>& args) {
         "disc \"edge_support\" and \"edge_warning\". Reasons: ok, unreadable, margins-outside, no-circle,\n"
         "retry-no-circle, retry-rejected, square-outside. Exits 0 when both calls would\n"
         "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
-        "written)."};
+        "written).",
+        {{"photo.jpg", "why photo.jpg passes or fails, as JSON"},
+         {"photo.jpg --picture why.png", "the same, and every search drawn on the photograph"},
+         {"photo.jpg | jq -r .findcircles.remedy", "only what to do about findcircles' reason"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     if (!picture.empty()) checkPicturePath(picture);
