@@ -7,6 +7,7 @@
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -115,6 +116,35 @@ TEST_P(Captions, AreDrawnOnEveryCloseUpAsTheLibraryDrawsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, Captions, ::testing::ValuesIn(captionCases), testing_support::CaseName());
+
+// A default caption too wide for the close-up is shortened in the middle to end
+// inside it; a template of the operator's own is drawn as written.
+TEST(Batch, DefaultCaptionsAreShortenedInTheMiddleToFitTheCloseUp) {
+    const ScratchFolder scratch(false);
+    const std::string photo = saveImage("13-large-r760-of-line-3.png", smallDiscPhotograph(2));
+    const auto drawnWidth = [](const std::string& caption) {
+        int baseline = 0;
+        return cv::getTextSize(caption, cv::FONT_HERSHEY_SIMPLEX, 0.8, 2, &baseline).width;
+    };
+    const std::string fitted = "13-lar...-3.png";
+    ASSERT_GT(drawnWidth(photo), 1000 - 785);
+    ASSERT_LE(drawnWidth(fitted), 1000 - 785);
+    const struct {
+        std::vector<std::string> options;
+        std::string caption2;
+    } rows[] = {{{}, fitted}, {{"--caption2", "{stem}"}, "13-large-r760-of-line-3"}};
+    for (const auto& row : rows) {
+        std::vector<std::string> args{"batch", photo, "--out", "out", "--force"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const ProgramRun run = inspect(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const InspectionResult direct = quenlar().findcircles(photo.c_str(), nullptr, nullptr, "direct.png",
+                                                              "frame.png", 0, "1", row.caption2.c_str(), 0, 0, 500);
+        ASSERT_EQ(direct.status, 1);
+        EXPECT_TRUE(readFile("out/1-13-large-r760-of-line-3-closeup.png") == readFile("direct.png"))
+            << "not captioned " << row.caption2;
+    }
+}
 
 // ---- an earlier run in the output folder ---------------------------------------------
 

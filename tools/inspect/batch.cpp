@@ -202,6 +202,14 @@ void planBudget(const BatchOptions& options, BatchPlan& plan) {
     }
 }
 
+// The default captions are shortened to fit the close-up; the operator's own
+// stay as written.
+void fitDefaultCaptions(const BatchOptions& options, BatchPlan& plan) {
+    const BatchOptions defaults;
+    if (options.caption1 == defaults.caption1) plan.caption1.room = firstCaptionRoom;
+    if (options.caption2 == defaults.caption2) plan.caption2.room = secondCaptionRoom;
+}
+
 // Checks the options and reads the lists; throws UsageError on what it cannot take.
 BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
     requireAtLeast("--jobs", options.jobs, 0);
@@ -222,6 +230,7 @@ BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>&
                                 : OverEarlierRun::refuse;
     plan.caption1 = parseCaptionTemplate("--caption1", options.caption1);
     plan.caption2 = parseCaptionTemplate("--caption2", options.caption2);
+    fitDefaultCaptions(options, plan);
     plan.shard = options.shardText.empty() ? Shard{} : parseShard(options.shardText);
     plan.inputs = gatherInputs(arguments, options.lists);
     planBudget(options, plan);
