@@ -5,7 +5,9 @@
 // Exit status: 0 when the job succeeded (status 1), 1 when it did not (status -1,
 // or no file written), 2 on a usage error (unknown subcommand or option, missing
 // argument, bad number, library that cannot be loaded).
+#include "arguments.h"
 #include "batch_worker.h"
+#include "reason_words.h"
 #include "subcommands.h"
 #include "suggestion.h"
 #include "usage_error.h"
@@ -61,17 +63,34 @@ std::string overview(bool full) {
                 "      a day's photographs: day/summary.csv and day/report.html\n" +
                 "  " + programName + " explain photo.jpg --picture why.png\n" +
                 "      why one photograph failed, drawn on it\n" +
-                "\nexit status: 0 the job succeeded, 1 it did not (or some photograph of a batch\n" +
-                "failed), 2 a usage error (nothing was done).\n";
+                "\nexit status:\n" +
+                "  0  the job succeeded (a batch: every photograph did)\n" +
+                "  1  it did not (a batch: some photograph failed, or the summary could not be\n" +
+                "     written)\n" +
+                "  2  a usage error: an unknown subcommand or option, a bad value, a library that\n" +
+                "     cannot be loaded; nothing was done\n";
     }
     text += std::string("\n'") + programName + " SUBCOMMAND -h' gives a subcommand's options, '--help' the\n" +
-            "whole of it with examples; '" + programName + " --version' prints the release.\n";
-    if (full) text += std::string("'man ") + programName + "' has every reason a photograph fails, with its remedy.\n";
+            "whole of it with examples; '" + programName + " --reasons' every reason a photograph\n" +
+            "fails, with what to do; '" + programName + " --version' the release.\n";
+    return text;
+}
+
+// Every reason code with what it means and what to do, as summary.csv, explain
+// and the report give them.
+std::string reasonsText() {
+    std::string text = "reasons (summary.csv's findcircles_reason and score_reason, explain's reason):\n";
+    std::size_t count = 0;
+    const ReasonWords* all = allReasonWords(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += std::string("  ") + all[i].code + "\n      " + wrapText(std::string(all[i].words) + ".", 6) +
+                "\n      " + wrapText(std::string("what to do: ") + all[i].remedy, 6) + "\n";
+    }
     return text;
 }
 
 std::vector<std::string> topLevelNames() {
-    std::vector<std::string> names = {"--help", "--version"};
+    std::vector<std::string> names = {"--help", "--reasons", "--version"};
     for (const Subcommand& sub : subcommands) names.emplace_back(sub.name);
     return names;
 }
@@ -98,6 +117,10 @@ int run(int argc, char** argv) {
         const std::string name = argv[1];
         if (name == "--help" || name == "-h" || name == "help") {
             std::fputs(overview(name != "-h").c_str(), stdout);
+            return 0;
+        }
+        if (name == "--reasons") {
+            std::fputs(reasonsText().c_str(), stdout);
             return 0;
         }
         if (name == "--version") {

@@ -75,9 +75,11 @@ bool isFlag(const Option& option) { return std::holds_alternative<bool*>(option.
 // in common use.
 constexpr std::size_t helpWidth = 79;
 
+}  // namespace
+
 // `text` as words on lines of at most helpWidth columns, each line after the
 // first indented by `indent` spaces (the first line starts at column `indent`).
-std::string wrapped(const std::string& text, std::size_t indent) {
+std::string wrapText(const std::string& text, std::size_t indent) {
     std::string out, line;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -93,6 +95,8 @@ std::string wrapped(const std::string& text, std::size_t indent) {
     }
     return out + line;
 }
+
+namespace {
 
 std::string optionName(const Option& option) {
     std::string left = option.name;
@@ -120,7 +124,7 @@ std::string optionRows(const Command& command) {
         } else {
             text += std::string(width - left.size() + 2, ' ');
         }
-        text += wrapped(help, indent) + "\n";
+        text += wrapText(help, indent) + "\n";
     }
     return text;
 }
@@ -134,7 +138,7 @@ std::string reflowed(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string paragraph = text.substr(start, end - start);
         std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
-        out += (out.empty() ? "" : "\n\n") + wrapped(paragraph, 0);
+        out += (out.empty() ? "" : "\n\n") + wrapText(paragraph, 0);
         start = end + 2;
     }
     return out;
@@ -171,7 +175,7 @@ std::string usageLine(const Command& command) {
 }
 
 std::string shortHelp(const Command& command) {
-    return usageLine(command) + "\n\n" + wrapped(firstSentence(command.summary), 0) + "\n\noptions:\n" +
+    return usageLine(command) + "\n\n" + wrapText(firstSentence(command.summary), 0) + "\n\noptions:\n" +
            optionRows(command) + "\n'" + programName + " " + command.name +
            " --help' says more, with examples.\n";
 }
@@ -182,7 +186,7 @@ std::string longHelp(const Command& command) {
         text += "\nexamples:\n";
         for (const Example& example : command.examples) {
             text += std::string("  ") + programName + " " + command.name + " " + example.arguments + "\n      " +
-                    wrapped(example.does, 6) + "\n";
+                    wrapText(example.does, 6) + "\n";
         }
     }
     return text + "\n" + reflowed(command.result) + "\n";

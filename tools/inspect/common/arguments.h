@@ -52,6 +52,10 @@ struct Command {
     std::vector<Example> examples;
 };
 
+// `text` as words on lines of at most 79 columns, each line after the first
+// indented by `indent` spaces (the first starts at column `indent`).
+std::string wrapText(const std::string& text, std::size_t indent);
+
 // The short usage line: the program, the subcommand, its required options,
 // [OPTIONS] when it has others, and its positional arguments.
 std::string usageLine(const Command& command);
