@@ -139,6 +139,10 @@ struct FirstLineCase : testing_support::NamedCase {
 const FirstLineCase firstLineCases[] = {
     {{"overviewShort"}, {"-h"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
     {{"overviewLong"}, {"--help"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
+    {{"reasons"}, {"--reasons"}, 0, true,
+     "reasons (summary.csv's findcircles_reason and score_reason, explain's reason):"},
+    {{"reasonsMistyped"}, {"--reason"}, 2, false,
+     "quenlar-inspect: unknown option --reason: did you mean --reasons? (see 'quenlar-inspect --help')"},
     {{"batchShort"}, {"batch", "-h"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
     {{"batchLong"}, {"batch", "--help"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
     {{"findcirclesShort"}, {"findcircles", "-h"}, 0, true,
