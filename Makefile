@@ -31,7 +31,7 @@ INSPECT = $(BUILD)/quenlar-inspect
 demo: build
 	mkdir -p $(DEMO)
 	$(INSPECT) sample $(DEMO)/photo.png
-	$(INSPECT) findcircles $(DEMO)/photo.png --out $(DEMO)/closeup.png --frame $(DEMO)/frame.png --save-frame --caption1 Quenlar --caption2 demo
+	$(INSPECT) findcircles $(DEMO)/photo.png --out $(DEMO)/closeup.png --frame $(DEMO)/frame.png --save-frame --caption1 A-17 --caption2 Quenlar
 	$(INSPECT) score $(DEMO)/photo.png --out $(DEMO)/score.png --number 1
 	$(INSPECT) sample $(DEMO)/small-disc.png --radius 420
 	$(INSPECT) overlay $(DEMO)/small-disc.png $(DEMO)/overlay.png

@@ -57,6 +57,9 @@ mkdir -p "$stage/$zip_top/share/java"
 cp "$build/$jar" "$stage/$zip_top/share/java/"
 cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" \
    "$build/THIRD-PARTY-NOTICES" "$stage/$zip_top/"
+# The README at the top links docs/...; the same pages are beside it as in
+# share/doc/quenlar/, where the install put them.
+cp -r "$stage/$zip_top/share/doc/quenlar/docs" "$stage/$zip_top/docs"
 /usr/bin/python3 "$source_dir/packaging/reproducible_zip.py" \
   --comment "Quenlar $version for Windows x86-64. SPDX-License-Identifier: Apache-2.0" \
   "$dist/$zip_top.zip" "$stage/$zip_top" .

@@ -1,7 +1,9 @@
 #!/bin/sh
-# quenlar-inspect(1), made by help2man from the program's own --help and
-# --version, with each subcommand's --help (the subcommands as the overview
-# lists them) in a section of its own; written gzip-compressed.
+# quenlar-inspect(1), made by help2man from the program's own --help (with its
+# examples and exit status) and --version, with each subcommand's --help (the
+# subcommands as the overview lists them, each with its examples) in a section
+# of its own and every reason with its remedy from --reasons; written
+# gzip-compressed. Nothing in it is written twice: it is the program's own text.
 #
 # usage: manual_page.sh QUENLAR_INSPECT OUT.1.gz
 set -eu
@@ -18,6 +20,14 @@ trap 'rm -f "$include" "$out.tmp"' EXIT
       "$tool" "$subcommand" --help | sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
       printf '.fi\n'
     done
+  echo "[REASONS]"
+  "$tool" --reasons | sed 1d | while IFS= read -r line; do
+    case $line in
+      "      what to do:"*) printf '.br\n%s\n' "${line#      }" ;;
+      "      "*) printf '%s\n' "${line#      }" ;;
+      *) printf '.TP\n.B %s\n' "${line#  }" ;;
+    esac
+  done | sed -e 's/\\/\\e/g'
 } > "$include"
 help2man --no-info --section 1 --include "$include" \
   --name "run jobs of the Quenlar disc inspection library on photographs" "$tool" > "$out.tmp"

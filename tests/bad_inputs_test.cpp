@@ -1,8 +1,9 @@
 // quenlar-inspect given files it cannot read or paths it cannot write: every
 // subcommand says which file and why on one stderr line, in the same words,
-// exits with its documented status and writes nothing. Runs as root, whose
-// reads and writes a file's mode does not stop, pose "no permission" as the
-// unprivileged user nobody through setpriv.
+// exits with its documented status and writes nothing. As root, whose reads
+// and writes a file's mode does not stop, the program runs without root's file
+// rights, so that "no permission" is what it meets.
+#include "file_rights.h"
 #include "inspect_program.h"
 #include "json_value.h"
 #include "named_case.h"
@@ -51,17 +52,11 @@ void makeInputs() {
     ::chmod("locked.png", 0);
     fs::create_directory("locked");
     ::chmod("locked", 0555);
-    // The unprivileged user works in the scratch folder too.
-    ::chmod(".", 0777);
 }
 
-// Runs the program as the user nobody when this process is root, so that modes
-// stop it; as itself otherwise.
+// Runs the program so that file modes stop it, as root too.
 ProgramRun inspectWithoutPrivilege(const std::vector<std::string>& args) {
-    if (::geteuid() != 0) return inspect(args);
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", QUENLAR_INSPECT_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    return testing_support::runProgram("/usr/bin/setpriv", all);
+    return testing_support::runWithoutFileRights(QUENLAR_INSPECT_PATH, args);
 }
 
 struct BadInputCase {

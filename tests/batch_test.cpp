@@ -7,6 +7,7 @@
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -116,6 +117,35 @@ TEST_P(Captions, AreDrawnOnEveryCloseUpAsTheLibraryDrawsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Batch, Captions, ::testing::ValuesIn(captionCases), testing_support::CaseName());
 
+// A default caption too wide for the close-up is shortened in the middle to end
+// inside it; a template of the operator's own is drawn as written.
+TEST(Batch, DefaultCaptionsAreShortenedInTheMiddleToFitTheCloseUp) {
+    const ScratchFolder scratch(false);
+    const std::string photo = saveImage("13-large-r760-of-line-3.png", smallDiscPhotograph(2));
+    const auto drawnWidth = [](const std::string& caption) {
+        int baseline = 0;
+        return cv::getTextSize(caption, cv::FONT_HERSHEY_SIMPLEX, 0.8, 2, &baseline).width;
+    };
+    const std::string fitted = "13-lar...-3.png";
+    ASSERT_GT(drawnWidth(photo), 1000 - 785);
+    ASSERT_LE(drawnWidth(fitted), 1000 - 785);
+    const struct {
+        std::vector<std::string> options;
+        std::string caption2;
+    } rows[] = {{{}, fitted}, {{"--caption2", "{stem}"}, "13-large-r760-of-line-3"}};
+    for (const auto& row : rows) {
+        std::vector<std::string> args{"batch", photo, "--out", "out", "--force"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const ProgramRun run = inspect(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const InspectionResult direct = quenlar().findcircles(photo.c_str(), nullptr, nullptr, "direct.png",
+                                                              "frame.png", 0, "1", row.caption2.c_str(), 0, 0, 500);
+        ASSERT_EQ(direct.status, 1);
+        EXPECT_TRUE(readFile("out/1-13-large-r760-of-line-3-closeup.png") == readFile("direct.png"))
+            << "not captioned " << row.caption2;
+    }
+}
+
 // ---- an earlier run in the output folder ---------------------------------------------
 
 struct FileState {
@@ -201,15 +231,39 @@ TEST(Batch, ProgressInALogIsALineEveryFewSecondsNotOnePerPhotograph) {
     EXPECT_NE(lines[1].find("; summary out/summary.csv"), std::string::npos) << lines[1];
 }
 
-TEST(Batch, ProgressOnATerminalIsOneLineUpdatedInPlace) {
+// The pieces of what a terminal was sent, split at carriage returns and line ends.
+std::vector<std::string> terminalPieces(const std::string& err) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find_first_of("\r\n", start)) != std::string::npos; start = end + 1) {
+        pieces.push_back(err.substr(start, end - start));
+    }
+    pieces.push_back(err.substr(start));
+    return pieces;
+}
+
+struct TerminalCase : testing_support::NamedCase {
+    unsigned short columns;  // 0: the terminal does not say
+    std::size_t widest;      // the longest a progress line may be
+};
+
+const TerminalCase terminalCases[] = {
+    {{"unknownWidth"}, 0, 79},
+    {{"narrow"}, 40, 39},
+    {{"tiny"}, 20, 19},
+    {{"wide"}, 160, 159},
+};
+
+class ProgressOnATerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(ProgressOnATerminal, IsOneLineInPlaceNoWiderThanTheTerminalWithBadFilesAboveIt) {
     const ScratchFolder scratch(false);
     testing_support::ProgramInput terminal;
     terminal.stderrOnTerminal = true;
+    terminal.terminalColumns = GetParam().columns;
     const ProgramRun run = inspect(quickBatch(8), terminal);
     EXPECT_EQ(run.exitCode, 1);
     const std::string& err = run.err;
-    const std::size_t last = err.find("batch: 8/8 photographs, 8 failed, ");
-    ASSERT_NE(last, std::string::npos) << err;
     // Every progress line begins with a carriage return, on the line before; only
     // the totals at the end stand on a line of their own.
     std::size_t progressLines = 0;
@@ -217,13 +271,56 @@ TEST(Batch, ProgressOnATerminalIsOneLineUpdatedInPlace) {
         ASSERT_GT(at, 0u);
         if (err.compare(at, 12, "batch: done:") == 0) {
             EXPECT_EQ(err[at - 1], '\n') << err;
-        } else {
+        } else if (at < 17 || err.compare(at - 17, 17, "quenlar-inspect: ") != 0) {
             EXPECT_EQ(err[at - 1], '\r') << err;
             ++progressLines;
         }
     }
     EXPECT_GE(progressLines, 1u);
+    std::size_t badFileLines = 0;
+    for (const std::string& piece : terminalPieces(err)) {
+        if (piece.rfind("batch: ", 0) == 0 && piece.rfind("batch: done:", 0) != 0) {
+            EXPECT_LE(piece.size(), GetParam().widest) << piece;
+        }
+        // Each photograph that cannot be read has a line of its own, whole.
+        if (piece.find("cannot read") != std::string::npos) {
+            ++badFileLines;
+            EXPECT_EQ(piece.rfind("quenlar-inspect: batch: cannot read 'missing-", 0), 0u) << piece;
+            EXPECT_NE(piece.find(".png': no such file"), std::string::npos) << piece;
+        }
+    }
+    EXPECT_EQ(badFileLines, 8u) << err;
     EXPECT_NE(err.find("batch: done: 8 photographs"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ProgressOnATerminal, ::testing::ValuesIn(terminalCases),
+                         testing_support::CaseName());
+
+TEST(Batch, OneLineForEachPhotographThatCannotBeReadUpToTwentyThenACount) {
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect(quickBatch(23));
+    EXPECT_EQ(run.exitCode, 1);
+    std::vector<std::string> named;
+    std::vector<std::string> counts;
+    for (const std::string& line : terminalPieces(run.err)) {
+        if (line.rfind("quenlar-inspect: batch: cannot read '", 0) == 0) named.push_back(line);
+        if (line.find(" that cannot be read or written") != std::string::npos) counts.push_back(line);
+    }
+    ASSERT_EQ(named.size(), 20u) << run.err;
+    for (const std::string& line : named) {
+        EXPECT_NE(line.find(".png': no such file"), std::string::npos) << line;
+        EXPECT_EQ(std::count(named.begin(), named.end(), line), 1) << line;
+    }
+    ASSERT_EQ(counts.size(), 1u) << run.err;
+    EXPECT_EQ(counts[0], "quenlar-inspect: batch: 3 more photographs that cannot be read or written; the summary "
+                         "names each with its reason");
+}
+
+TEST(Batch, ABatchOfOnePhotographSaysSo) {
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect(quickBatch(1));
+    EXPECT_NE(run.err.find("batch: 1/1 photograph, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("batch: done: 1 photograph, 0 succeeded, 1 failed"), std::string::npos) << run.err;
 }
 
 // OpenCV warns of every photograph it cannot read; on both paths the program

@@ -127,6 +127,82 @@ TEST_P(UsageErrors, ExitTwoWithOneLineNamingTheProblemAndDoNothing) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usageCases),
                          testing_support::CaseName());
 
+// ---- help, and the first line of what a mistaken call prints ----------------------------
+
+struct FirstLineCase : testing_support::NamedCase {
+    std::vector<std::string> args;
+    int exitCode;
+    bool onStdout;          // help goes to stdout, errors to stderr
+    std::string firstLine;  // exactly
+};
+
+const FirstLineCase firstLineCases[] = {
+    {{"overviewShort"}, {"-h"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
+    {{"overviewLong"}, {"--help"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
+    {{"reasons"}, {"--reasons"}, 0, true,
+     "reasons (summary.csv's findcircles_reason and score_reason, explain's reason):"},
+    {{"reasonsMistyped"}, {"--reason"}, 2, false,
+     "quenlar-inspect: unknown option --reason: did you mean --reasons? (see 'quenlar-inspect --help')"},
+    {{"batchShort"}, {"batch", "-h"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
+    {{"batchLong"}, {"batch", "--help"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
+    {{"findcirclesShort"}, {"findcircles", "-h"}, 0, true,
+     "usage: quenlar-inspect findcircles --out CLOSEUP --frame FRAME [OPTIONS] PHOTO"},
+    {{"overlayHasNoOptions"}, {"overlay", "-h"}, 0, true, "usage: quenlar-inspect overlay PHOTO OUT"},
+    {{"mergeShort"}, {"merge", "-h"}, 0, true, "usage: quenlar-inspect merge [OPTIONS] OUTDIR SHARDDIR..."},
+    {{"helpBeforeAMistake"}, {"score", "--colour", "-h"}, 2, false,
+     "quenlar-inspect: score: unknown option --colour (see 'quenlar-inspect score --help')"},
+    {{"versionMistyped"}, {"--verison"}, 2, false,
+     "quenlar-inspect: unknown option --verison: did you mean --version? (see 'quenlar-inspect --help')"},
+    {{"subcommandMistyped"}, {"fincircles", "p.png"}, 2, false,
+     "quenlar-inspect: unknown subcommand 'fincircles': did you mean findcircles? (see 'quenlar-inspect --help')"},
+    {{"subcommandFarOff"}, {"inspect", "p.png"}, 2, false,
+     "quenlar-inspect: unknown subcommand 'inspect' (see 'quenlar-inspect --help')"},
+    {{"optionMistyped"}, {"batch", "--jbos", "4", "--out", "d", "p.png"}, 2, false,
+     "quenlar-inspect: batch: unknown option --jbos: did you mean --jobs? (see 'quenlar-inspect batch --help')"},
+    {{"optionWithValueMistyped"}, {"findcircles", "p.png", "--out", "c.png", "--frmae=f.png"}, 2, false,
+     "quenlar-inspect: findcircles: unknown option --frmae: did you mean --frame? (see 'quenlar-inspect "
+     "findcircles --help')"},
+    {{"helpMistyped"}, {"explain", "--hepl"}, 2, false,
+     "quenlar-inspect: explain: unknown option --hepl: did you mean --help? (see 'quenlar-inspect explain --help')"},
+    // Checked before the batch says its budget or writes anything.
+    {{"batchMistakeBeforeTheBudget"}, {"batch", "p.png", "--out", "d", "--time-limit", "0"}, 2, false,
+     "quenlar-inspect: batch: --time-limit: expected a positive number of seconds, got 0.0"},
+};
+
+class FirstLine : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLine, IsTheUsageOrTheMistakeWithTheNearestName) {
+    const FirstLineCase& row = GetParam();
+    const ScratchFolder scratch(false);
+    const ProgramRun run = inspect(row.args);
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    const std::string& shown = row.onStdout ? run.out : run.err;
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), row.firstLine) << shown;
+    EXPECT_EQ(row.onStdout ? run.err : run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FirstLine, ::testing::ValuesIn(firstLineCases), testing_support::CaseName());
+
+// -h is a short help, --help the whole with examples, each line of either
+// within 79 columns.
+TEST(CommandLine, ShortHelpAndLongHelpWithExamplesFitEightyColumns) {
+    for (const char* sub : {"findcircles", "score", "overlay", "sample", "batch", "merge", "explain"}) {
+        SCOPED_TRACE(sub);
+        const ProgramRun brief = inspect({sub, "-h"});
+        const ProgramRun full = inspect({sub, "--help"});
+        EXPECT_EQ(brief.exitCode, 0);
+        EXPECT_EQ(full.exitCode, 0);
+        EXPECT_LT(brief.out.size(), full.out.size());
+        EXPECT_EQ(brief.out.find("examples:"), std::string::npos) << brief.out;
+        const std::size_t examples = full.out.find("\nexamples:\n  quenlar-inspect " + std::string(sub) + " ");
+        EXPECT_NE(examples, std::string::npos) << full.out;
+        for (const std::string* text : {&brief.out, &full.out}) {
+            std::istringstream lines(*text);
+            for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+        }
+    }
+}
+
 // ---- a library that cannot be loaded ---------------------------------------------------
 
 TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -204,7 +205,8 @@ TEST_P(ExplainAnswers, DocumentAndPictureSayWhatWasLookedForAndWhatIsThere) {
     const cv::Mat& shown = picture;
     if (row.findcircles.nearestRadius >= 0) {
         // The guide circles of radius 530 and 670 around the disc found, or the
-        // frame's centre: a ring of pixels changed at each.
+        // frame's centre: a ring of pixels changed at each, and changed plainly
+        // (by more than half the grey scale) on a light disc as on a dark one.
         const JsonValue& nearest = document["findcircles"]["nearest"];
         const cv::Point2d centre = nearest.isNull()
                                        ? cv::Point2d((photograph.cols - 1) / 2.0, (photograph.rows - 1) / 2.0)
@@ -216,8 +218,16 @@ TEST_P(ExplainAnswers, DocumentAndPictureSayWhatWasLookedForAndWhatIsThere) {
                                    static_cast<int>(std::lround(centre.y + r * std::sin(degree * CV_PI / 180))));
                 if (!cv::Rect(0, 0, photograph.cols, photograph.rows).contains(at)) continue;
                 ++inside;
-                const cv::Vec3b a = shown.at<cv::Vec3b>(at), b = photograph.at<cv::Vec3b>(at);
-                changed += cv::norm(cv::Vec3i(a) - cv::Vec3i(b)) > 30 ? 1 : 0;
+                double most = 0;
+                for (int offset = -6; offset <= 6; ++offset) {
+                    const cv::Point near(
+                        static_cast<int>(std::lround(centre.x + (r + offset) * std::cos(degree * CV_PI / 180))),
+                        static_cast<int>(std::lround(centre.y + (r + offset) * std::sin(degree * CV_PI / 180))));
+                    if (!cv::Rect(0, 0, photograph.cols, photograph.rows).contains(near)) continue;
+                    const cv::Vec3b a = shown.at<cv::Vec3b>(near), b = photograph.at<cv::Vec3b>(near);
+                    most = std::max(most, cv::norm(cv::Vec3i(a) - cv::Vec3i(b)) / std::sqrt(3.0));
+                }
+                changed += most > 128 ? 1 : 0;
             }
             EXPECT_GT(changed, inside * 3 / 4) << "guide circle of radius " << r;
         }

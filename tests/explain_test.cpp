@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -108,6 +110,49 @@ TEST(Explain, AnUnreadablePhotographIsExplainedAndGivesNoPicture) {
     }
     EXPECT_FALSE(fileExists("picture.png"));
 }
+
+// --text: the same answer in lines a person reads, no JSON, the same exit
+// status, under 80 columns.
+struct TextCase : testing_support::NamedCase {
+    std::function<void()> draw;  // writes photo.png
+    int exitCode;
+    std::vector<std::string> says;  // lines that begin so, in this order
+};
+
+const TextCase textCases[] = {
+    {{"accepted"}, [] { saveImage("photo.png", testing_support::smallDiscPhotograph()); }, 0,
+     {"photo.png: looked for a disc of radius 530 to 670", "findcircles: succeeded (ok), radius ",
+      "  on the smoothed frame: 1 circle, chose r ", "score: succeeded (ok), radius "}},
+    {{"discTooSmall"},
+     [] { saveImage("photo.png", testing_support::drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}})); }, 1,
+     {"findcircles: no disc found (no-circle)", "  on the smoothed frame: 0 circles", "  there is a disc of r 29",
+      "  what to do: ", "score: no disc found (no-circle)"}},
+    {{"unreadable"}, [] { writeFile("photo.png", "not a photograph"); }, 1,
+     {"photo.png: the photograph cannot be read (unreadable): ", "  what to do: "}},
+};
+
+class ExplainText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ExplainText, SaysTheAnswerInAFewLinesToRead) {
+    const ScratchFolder scratch(false);
+    GetParam().draw();
+    const ProgramRun run = inspect({"explain", "--text", "photo.png"});
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_EQ(run.out.find('{'), std::string::npos) << run.out;
+    std::vector<std::string> lines;
+    std::istringstream text(run.out);
+    for (std::string line; std::getline(text, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        lines.push_back(line);
+    }
+    std::size_t next = 0;
+    for (const std::string& begins : GetParam().says) {
+        while (next < lines.size() && lines[next].rfind(begins, 0) != 0) ++next;
+        EXPECT_LT(next, lines.size()) << "no line, in order, beginning '" << begins << "':\n" << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Explain, ExplainText, ::testing::ValuesIn(textCases), testing_support::CaseName());
 
 struct UsageCase : testing_support::NamedCase {
     std::vector<std::string> args;

@@ -196,8 +196,8 @@ std::vector<std::string> rectangleTitles(const std::string& svg, const std::stri
 TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
     const ScratchFolder scratch(false);
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}, ""};
-    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}, ""};
+    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}, "", ""};
+    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}, "", ""};
     ASSERT_TRUE(inspect::writeReport(rows, ".", {}).written);
     const std::string page = readFile("report.html");
     const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
@@ -222,7 +222,7 @@ TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
 const std::set<std::string> pageElements = {
     "html", "head", "meta", "title", "style", "body", "h1", "h2", "p", "span", "a", "div", "figure",
     "figcaption", "svg", "rect", "line", "text", "details", "summary", "pre", "section", "label",
-    "select", "option", "button", "table", "thead", "tbody", "tr", "th", "noscript", "script"};
+    "select", "option", "button", "table", "thead", "tbody", "tr", "th", "noscript", "script", "dl"};
 
 std::multiset<std::string> elementsOf(const std::string& page) {
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -255,9 +255,9 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     writeFile(folder + "/" + base + "-score.png", "not an image");
     std::vector<inspect::ReportRow> rows(2);
     rows[0] = {1, "q</script>/" + hostile + ".png", 1, 600, 1, 35.5, {base + "-closeup.png", base + "-score.png"},
-               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}, ""};
+               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}, "", ""};
     rows[1] = {2, "\xc3\xa9t\xc3\xa9\n.png", -1, -1, -1, -1.0, {}, folder + "/2-x-frame.png", "unreadable",
-               "unreadable", "", "", {}, ""};
+               "unreadable", "", "", {}, "", ""};
     const std::vector<std::string> log{folder + "/2-x-frame.png", "elsewhere/<b>\xfe"};
 
     const inspect::ReportOutcome outcome = inspect::writeReport(rows, folder, log);

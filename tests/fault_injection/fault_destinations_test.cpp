@@ -3,6 +3,7 @@
 // full, and files and folders the caller may not write. Each export and each
 // written file; after each call the earlier files and log lines are intact, no
 // temporary file is left, and the record is the one a failed write gives.
+#include "file_rights.h"
 #include "named_case.h"
 #include "quenlar_library.h"
 #include "scratch_folder.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -272,21 +272,18 @@ TEST(FullFileSystemLog, ALineThatDoesNotFitIsLeftOutWholeAndTheEarlierLinesStay)
 
 // ---- files and folders the caller may not write ------------------------------------
 
-// Root writes any file whatever its permissions, so these cases run as the
-// unprivileged user nobody: when the test process is root, it runs the current
-// test again in a child process as nobody and takes that run's result. True
-// when the caller is to go on with the test itself.
+// Root writes any file whatever its permissions, so these cases run without
+// root's file rights: when the test process is root, it runs the current test
+// again in a child process that has dropped them and takes that run's result.
+// True when the caller is to go on with the test itself.
 bool runsUnprivileged() {
-    if (::geteuid() != 0) return true;
+    if (!testing_support::holdsFileRights()) return true;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const pid_t child = fork();
     if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            _exit(90);
-        }
+        if (!testing_support::dropFileRights()) _exit(90);
         ::execl("/proc/self/exe", "fault_destinations_test", filter.c_str(),
                 static_cast<char*>(nullptr));
         _exit(91);
@@ -294,7 +291,7 @@ bool runsUnprivileged() {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the run as nobody failed (wait status " << status << ")";
+        << "the run without file rights failed (wait status " << status << ")";
     return false;
 }
 

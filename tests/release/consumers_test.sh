@@ -42,6 +42,18 @@ for file in lib/libQuenlar.so lib/libBrinvale.so include/quenlar.h include/brinv
             share/doc/quenlar/THIRD-PARTY-NOTICES; do
   [ -f "$root/$file" ] || fail "$file is not in the installed tree"
 done
+# Every page the installed README links is there, at the link's path.
+for page in $(grep -o '](docs/[^)#]*' "$root/share/doc/quenlar/README.md" | sed 's/^](//' | sort -u); do
+  [ -f "$root/share/doc/quenlar/$page" ] || fail "the installed README links $page, which is not installed"
+done
+# The manual page: the examples, the exit status and every reason with its remedy.
+manual=$(zcat "$root/share/man/man1/quenlar-inspect.1.gz")
+for section in 'examples:' 'exit status:' '.SH REASONS' 'what to do:'; do
+  printf '%s' "$manual" | grep -qF -- "$section" || fail "the manual page has no '$section'"
+done
+for reason in $("$root/bin/quenlar-inspect" --reasons | sed -n 's/^  \([a-z-]*\)$/\1/p'); do
+  printf '%s' "$manual" | grep -qF -- ".B $reason" || fail "the manual page lacks the reason $reason"
+done
 [ ! -e "$root/include/library.h" ] || fail "a bare library.h landed in include/"
 named=$(grep -rlF "$source_dir" "$root" || true)
 [ -z "$named" ] || fail "installed files name the source or build folder $source_dir: $named"

@@ -32,6 +32,12 @@ for file in bin/Quenlar.dll bin/Brinvale.dll bin/quenlar-inspect.exe include/que
             README.md LICENSE CHANGELOG.md THIRD-PARTY-NOTICES; do
   [ -f "$root/$file" ] || fail "the zip lacks $top/$file"
 done
+# The pages the README links, beside it and under share/doc/quenlar/.
+for page in $(grep -o '](docs/[^)#]*' "$root/README.md" | sed 's/^](//' | sort -u); do
+  for place in "$page" "share/doc/quenlar/$page"; do
+    [ -f "$root/$place" ] || fail "the README links $page; the zip lacks $top/$place"
+  done
+done
 unzip -z "$zip" | grep -q "SPDX-License-Identifier: Apache-2.0" ||
   fail "the zip's comment gives no SPDX licence"
 

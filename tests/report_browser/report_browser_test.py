@@ -3,8 +3,10 @@
 a small batch straight from its folder (file://) and checks what an operator
 sees: one row per photograph with the summary's values, failures first with
 their failure-log lines and their reasons in words, every thumbnail loaded and
-linked to its image (a failed photograph's explain picture to its document),
-sorting by score, the outcome filter, the reasons counted at the top and the
+linked to its image (a failed photograph's explain picture to the picture at
+full size, with its document linked below), each reason's remedy once above
+the table, a table that reads at 1000 and 1400 pixels (no text overflows its
+cell, no number or word split, the pager on one line), sorting by score, the outcome filter, the reasons counted at the top and the
 reason filter, pages of 100 rows, and photograph names full of markup and bytes
 that are not UTF-8 shown as text, never as markup.
 
@@ -51,7 +53,9 @@ return [...document.querySelectorAll("#photographs tbody tr")].map((tr) => ({
   score: Number(tr.querySelector(".score").dataset.value),
   reason: tr.querySelector(".reason .words").textContent,
   reasonCodes: tr.querySelector(".reason").dataset.value,
-  remedies: [...tr.querySelectorAll(".reason .remedy")].map((d) => d.textContent),
+  codes: [...tr.querySelectorAll(".reason code")].map((c) => c.textContent),
+  remedies: [...tr.querySelectorAll(".remedy")].map((d) => d.textContent),
+  explainDocument: tr.querySelector("a.explain-document") ? tr.querySelector("a.explain-document").href : null,
   log: tr.querySelector(".log").textContent,
 }));
 """
@@ -60,6 +64,33 @@ IMAGES = """
 return [...document.images].map((img) => ({
   src: img.src, href: img.closest("a") ? img.closest("a").href : null, alt: img.alt,
   width: img.naturalWidth, complete: img.complete}));
+"""
+
+# What a reader of the table would stumble on: text that runs out of its cell,
+# a number or word split over two lines (photograph names and log lines, paths,
+# may break anywhere), and the pager's parts on more than one line.
+LAYOUT = """
+const problems = [];
+const cells = document.querySelectorAll("#photographs th, #photographs td");
+for (const cell of cells) {
+  if (cell.scrollWidth > cell.clientWidth + 1) problems.push("overflows its cell: " + cell.textContent);
+  if (cell.matches(".photo, .log")) continue;
+  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (const match of node.data.matchAll(/\\S+/g)) {
+      const range = document.createRange();
+      range.setStart(node, match.index);
+      range.setEnd(node, match.index + match[0].length);
+      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+      if (lines.size > 1) problems.push("split over lines: " + match[0] + " in " + cell.tagName + "." + cell.className);
+    }
+  }
+}
+// One line: every part's middle within the height of the others.
+const parts = [...document.querySelectorAll(".pager > *")].map((e) => e.getBoundingClientRect());
+const pager = parts.filter((p) => parts.some((q) => (p.top + p.bottom) / 2 > q.bottom || (p.top + p.bottom) / 2 < q.top));
+return {problems: problems, pagerLines: pager.length + 1,
+        scrollWidth: document.documentElement.scrollWidth, clientWidth: document.documentElement.clientWidth};
 """
 
 REASONS = """
@@ -212,7 +243,12 @@ class ReportInBrowser(unittest.TestCase):
                 self.assertTrue(os.path.isfile(target), target)
                 if image["alt"] == "explain picture":
                     self.assertEqual(os.path.basename(file_of(image["src"])), b"4-small-explain.jpg")
-                    self.assertEqual(target, os.path.join(os.fsencode(self.out), b"thumbs", b"4-small-explain.json"))
+                    # The picture at the photograph's own size, 1600 x 1400.
+                    self.assertEqual(target, os.path.join(os.fsencode(self.out), b"thumbs", b"4-small-explain.png"))
+                    with open(target, "rb") as picture:
+                        header = picture.read(24)
+                    self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual(int.from_bytes(header[16:20], "big"), 1600)
                     continue
                 self.assertEqual(os.path.dirname(target), os.fsencode(self.out))
                 linked.add(os.path.basename(target))
@@ -231,16 +267,28 @@ class ReportInBrowser(unittest.TestCase):
         for index in (1, 3, 5, 6):
             self.assertEqual(shown[index]["reason"], "")
 
-    def test_failed_rows_give_the_code_and_what_to_do(self):
+    def test_failed_rows_give_the_code_and_each_remedy_is_said_once(self):
         shown = {row["index"]: row for row in self.open(self.out)}
         for index in (2, 7):
-            self.assertEqual(shown[index]["remedies"],
-                             ["unreadable: check the path in the list; copy the file again from the camera"])
-        self.assertEqual(len(shown[4]["remedies"]), 1)
-        self.assertTrue(shown[4]["remedies"][0].startswith("no-circle: the disc is not in the frame"),
-                        shown[4]["remedies"])
+            self.assertEqual(shown[index]["codes"], ["unreadable"])
+        self.assertEqual(shown[4]["codes"], ["no-circle"])
+        # The explain document still a click away from the explain picture.
+        self.assertTrue(file_of(shown[4]["explainDocument"]).endswith(b"thumbs/4-small-explain.json"))
         for index in (1, 3, 5, 6):
-            self.assertEqual(shown[index]["remedies"], [])
+            self.assertEqual(shown[index]["codes"], [])
+        for row in shown.values():
+            self.assertEqual(row["remedies"], [])  # none on the rows
+        remedies = self.driver.execute_script(
+            "return [...document.querySelectorAll('#remedies dt')].map((dt, i) => "
+            "[dt.textContent, document.querySelectorAll('#remedies dd')[i].textContent]);")
+        self.assertEqual(remedies, [
+            ["unreadable the photograph cannot be read", "check the path in the list; copy the file again from the camera"],
+            ["no-circle no disc found", remedies[1][1]],
+        ])
+        self.assertTrue(remedies[1][1].startswith("the disc is not in the frame"), remedies)
+        # Once for 104 unreadable photographs too.
+        self.open(self.paged)
+        self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#remedies dd').length;"), 1)
         # The picture column says what it shows.
         headers = self.driver.execute_script(
             "return [...document.querySelectorAll('#photographs th')].map((th) => th.textContent);")
@@ -260,6 +308,21 @@ class ReportInBrowser(unittest.TestCase):
             widths = self.driver.execute_script(
                 "return [document.documentElement.scrollWidth, document.documentElement.clientWidth];")
             self.assertLessEqual(widths[0], widths[1], widths)
+        finally:
+            self.driver.set_window_size(before["width"], before["height"])
+
+    def test_the_table_reads_at_1000_and_1400_pixels(self):
+        before = self.driver.get_window_size()
+        try:
+            for width in (1000, 1400):
+                for folder in (self.out, self.paged):
+                    with self.subTest(width=width, folder=os.path.basename(folder)):
+                        self.driver.set_window_size(width, 900)
+                        self.open(folder)
+                        found = self.driver.execute_script(LAYOUT)
+                        self.assertEqual(found["problems"], [])
+                        self.assertEqual(found["pagerLines"], 1)
+                        self.assertLessEqual(found["scrollWidth"], found["clientWidth"])
         finally:
             self.driver.set_window_size(before["width"], before["height"])
 

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             return {-1, {}, {}};
         }
         terminalName = ptsname(terminal);
+        if (input.terminalColumns > 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = input.terminalColumns;
+            ioctl(terminal, TIOCSWINSZ, &size);
+        }
     }
     // Held open here as well, so that the terminal does not hang up before the
     // program opens it or after it ends with output still to read.

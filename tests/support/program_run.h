@@ -23,6 +23,7 @@ struct ProgramInput {
     std::vector<std::string> environment;  // added to this process's, which loses QUENLAR_LIBRARY
     std::string standardInput;             // what the program reads on stdin
     bool stderrOnTerminal = false;         // stderr is a pseudo-terminal, read back into `err`
+    unsigned short terminalColumns = 0;    // its width, when not 0
 };
 
 // Runs `program` with `args` in the working directory and waits for it.

@@ -21,27 +21,23 @@ if [ "$(head -c 15 "$drive/1.log")" != "$(printf 'earlier entry\r\n')" ]; then
 fi
 
 # Wine run as root writes read-only files, as Linux's root does, so the writes
-# that must fail on read-only files run again as the unprivileged user nobody,
-# with a Wine prefix of its own (made once, kept in the build folder).
+# that must fail on read-only files run again without root's file rights: uid 0
+# still, so that the build folder stays reachable wherever the checkout is, but
+# held to the files' owner bits. Drive D: is a fresh folder for that run.
 if [ "$(id -u)" = 0 ]; then
-  nobody_home="$build/wine-nobody"
-  nobody_drive=$(mktemp -d)
-  trap 'rm -rf "$drive" "$nobody_drive"' EXIT
-  mkdir -p "$nobody_home" "$nobody_drive/work"
-  chown -R 65534:65534 "$nobody_home" "$nobody_drive"
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env HOME="$nobody_home" WINEPREFIX="$nobody_home/prefix" WINEDEBUG=-all \
-    sh -c '
-      if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wine64 wineboot -i >/dev/null 2>&1 || true
-        wineserver -w
-      fi
-      ln -sfn "$1" "$WINEPREFIX/dosdevices/d:"
-      wine64 "$2/windows_host_test.exe" D:/work --failing-writes
+  held_drive=$(mktemp -d)
+  trap 'rm -rf "$drive" "$held_drive"' EXIT
+  mkdir "$held_drive/work"
+  ln -sfn "$held_drive" "$WINEPREFIX/dosdevices/d:"
+  wineserver -w
+  dropped=-dac_override,-dac_read_search,-fowner
+  setpriv --inh-caps=$dropped --bounding-set=$dropped sh -c '
+      wine64 "$1/windows_host_test.exe" D:/work --failing-writes
       code=$?
       wineserver -w
       exit $code
-    ' sh "$nobody_drive" "$build" || status=1
+    ' sh "$build" || status=1
+  ln -sfn "$drive" "$WINEPREFIX/dosdevices/d:"
 fi
 
 if [ -n "$inspect" ]; then

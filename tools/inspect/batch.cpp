@@ -11,6 +11,7 @@
 #include "cpu_budget.h"
 #include "earlier_run.h"
 #include "failure_log_tail.h"
+#include "file_problem_lines.h"
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
@@ -117,38 +118,27 @@ Command batchCommand(BatchOptions& options) {
         "batch",
         {"PHOTO"},
         LastPositional::anyNumber,
-        "Runs findcircles and score on every photograph in worker processes and writes\n"
-        "DIR/summary.csv in input order: photo, findcircles_status, radius, score_status,\n"
-        "score, written (the files written into DIR, separated by ';'), findcircles_reason,\n"
-        "score_reason (ok, unreadable, margins-outside, no-circle, retry-no-circle,\n"
-        "retry-rejected, square-outside, size-invalid, write-failed, crashed,\n"
-        "time-limit). The photographs are\n"
-        "the PHOTO arguments and the lines of each --list, in command-line order. The\n"
-        "outputs of photograph number I are DIR/I-STEM-closeup.png, -frame.png and\n"
-        "-score.png; the close-up has half size 500 and the captions of --caption1 and\n"
-        "--caption2, the score caption is I.\n"
+        "Runs findcircles and score on every photograph in worker processes. The\n"
+        "photographs are the PHOTO arguments and the lines of each --list, in command-line\n"
+        "order. DIR/summary.csv gets a row for each, in that order: photo,\n"
+        "findcircles_status, radius, score_status, score, written (the files written into\n"
+        "DIR, separated by ';'), findcircles_reason and score_reason (ok, unreadable,\n"
+        "margins-outside, no-circle, retry-no-circle, retry-rejected, square-outside,\n"
+        "size-invalid, write-failed, crashed, time-limit); DIR/report.html shows every row,\n"
+        "failures first, with what to do.\n"
         "\n"
-        "Caption templates: {name} the file name, {stem} the name without its extension,\n"
-        "{index} the 1-based input position, {{ and }} braces.\n"
+        "Photograph number I writes DIR/I-STEM-closeup.png (half size 500, captioned with\n"
+        "--caption1 and --caption2), -frame.png and -score.png (captioned I). Caption\n"
+        "templates: {name} the file name, {stem} the name without its extension, {index}\n"
+        "the 1-based input position, {{ and }} braces; a default caption too wide for the\n"
+        "close-up is shortened in the middle.\n"
         "\n"
-        "The summary is written as the work goes to DIR/summary.csv.partial and renamed\n"
-        "to DIR/summary.csv at the end; DIR/summary.manifest records the inputs and the\n"
-        "settings. After a kill, the same command with --resume does only the photographs\n"
-        "without a row or with files missing. --shard K/N takes the photographs whose\n"
-        "input position modulo N is K and writes summary-K-of-N.csv; 'quenlar-inspect\n"
-        "merge' puts the shards together.\n"
-        "\n"
-        "Each photograph is decoded and searched once for both calls; --via-exports calls\n"
-        "the two exports instead, one after the other, with the same records and files.\n"
-        "\n"
-        "A photograph whose worker dies on it (a fault, an abort, no memory) is a row\n"
-        "failed for both calls with the reason crashed and leaves no file; one past\n"
-        "--time-limit has its worker ended and the reason time-limit. A drawn 1600 x 1400\n"
-        "photograph takes about half a second, one with heavy noise (sample --noise 60)\n"
-        "over a minute: --time-limit 30 leaves room for slow sound photographs and ends\n"
-        "the pathological ones. Without --threads each worker's OpenCV takes the usable\n"
-        "CPUs (the affinity, and a cgroup's CPU quota) over --jobs; the first line on\n"
-        "stderr says the budget and where it came from.",
+        "The summary grows as DIR/summary.csv.partial; after a kill, --resume does only the\n"
+        "photographs without a row. A photograph whose worker dies on it is the reason\n"
+        "crashed; one past --time-limit, time-limit (a drawn photograph takes about half a\n"
+        "second, a pathological one minutes). Each worker's OpenCV takes the usable CPUs\n"
+        "over --jobs unless --threads says otherwise. docs/batch.md (installed under\n"
+        "share/doc/quenlar/docs/) tells every reason with its remedy, shards and workers.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &options.lists, false, "photographs, one path per line ('-' standard input)"},
          {"--jobs", "N", &options.jobs, false, "number of worker processes, 0 for one per usable CPU"},
@@ -161,7 +151,7 @@ Command batchCommand(BatchOptions& options) {
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
          {"--crop-x", "N", &settings.cropX, false, "columns cut off at the left of every photograph"},
          {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
-         {"--shard", "K/N", &options.shardText, false, "do shard K of N (0 <= K < N)"},
+         {"--shard", "K/N", &options.shardText, false, "do the photographs whose position modulo N is K (0 <= K < N) into summary-K-of-N.csv; merge puts the shards together"},
          {"--resume", nullptr, &options.resume, false, "finish the batch an earlier run began in DIR"},
          {"--force", nullptr, &options.force, false, "start again over an earlier run's summary in DIR"},
          {"--via-exports", nullptr, &settings.viaExports, false,
@@ -171,7 +161,14 @@ Command batchCommand(BatchOptions& options) {
         "status 1. A photograph that cannot be read is a row with both statuses -1. Exits 0\n"
         "when none failed, 1 when some did or the summary cannot be written, 2 on a usage\n"
         "error (also: a list that cannot be read, a folder that cannot be made, an earlier\n"
-        "summary in DIR without --resume or --force)."};
+        "summary in DIR without --resume or --force).",
+        {{"--out day/ *.jpg", "every JPEG of the folder; day/summary.csv and day/report.html"},
+         {"--out day/ --list photos.txt --jobs 8 --time-limit 30",
+          "the photographs listed, one a line, on 8 workers; any past 30 s is ended as time-limit"},
+         {"--out day/ --list photos.txt --resume", "after a kill: only the photographs without a row"},
+         {"--out day/ --caption2 '{stem}' *.png", "close-ups captioned with the file name without its extension"},
+         {"--out shard-0/ --list photos.txt --shard 0/3",
+          "the first of three shards, one per machine; 'merge day/ shard-*/' puts them together"}}};
 }
 
 // The batch as checked: its photographs, the shard's share of them, the caption
@@ -205,6 +202,14 @@ void planBudget(const BatchOptions& options, BatchPlan& plan) {
     }
 }
 
+// The default captions are shortened to fit the close-up; the operator's own
+// stay as written.
+void fitDefaultCaptions(const BatchOptions& options, BatchPlan& plan) {
+    const BatchOptions defaults;
+    if (options.caption1 == defaults.caption1) plan.caption1.room = firstCaptionRoom;
+    if (options.caption2 == defaults.caption2) plan.caption2.room = secondCaptionRoom;
+}
+
 // Checks the options and reads the lists; throws UsageError on what it cannot take.
 BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
     requireAtLeast("--jobs", options.jobs, 0);
@@ -225,6 +230,7 @@ BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>&
                                 : OverEarlierRun::refuse;
     plan.caption1 = parseCaptionTemplate("--caption1", options.caption1);
     plan.caption2 = parseCaptionTemplate("--caption2", options.caption2);
+    fitDefaultCaptions(options, plan);
     plan.shard = options.shardText.empty() ? Shard{} : parseShard(options.shardText);
     plan.inputs = gatherInputs(arguments, options.lists);
     planBudget(options, plan);
@@ -308,11 +314,13 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
     // This process's own OpenCV only makes the report's missing thumbnails, on
     // --jobs threads of its own.
     cv::setNumThreads(1);
+    FileProblemLines fileProblems(settings.outDir, plan.inputs.size());
     const PoolOutcome pool = runInWorkers(
         todo.size(), setup,
         [&](std::size_t t) {
             const std::size_t p = todo[t], index = plan.mine.indices[p];
             const std::string& photo = plan.mine.photos[p];
+            progress.started(t, photo);
             return jobMessage({index, photo, expandCaption(plan.caption1, photo, index),
                                expandCaption(plan.caption2, photo, index)});
         },
@@ -326,9 +334,11 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
                 removePhotographFiles(settings.outDir, outputNames(photo, index, plan.inputs.size()));
             }
             const bool failed = !row.succeeded();
+            fileProblems.photographDone(row, progress);
             summary.add(p, std::move(row));
-            progress.finishedOne(failed);
+            progress.finishedOne(t, failed);
         });
+    fileProblems.finish(progress);
     progress.stop();
     if (!pool.complete) {
         std::fprintf(stderr,
@@ -345,7 +355,7 @@ int finishBatch(const std::vector<SummaryRow>& rows, const BatchPlan& plan, cons
     const std::string report = writeBatchReport(rows, plan.inputs.size(), outDir, reportFileName(plan.shard),
                                                 failureLogLinesSince(logMark), static_cast<unsigned>(plan.workers));
     const std::size_t failed = failures(rows);
-    std::string totals = "batch: done: " + std::to_string(rows.size()) + " photographs" +
+    std::string totals = "batch: done: " + photographCount(rows.size()) +
                          (plan.shard.sharded ? " (shard " + plan.shard.text() + ")" : std::string()) + ", " +
                          std::to_string(rows.size() - failed) + " succeeded, " + std::to_string(failed) +
                          " failed in " + std::to_string(std::lround(seconds)) + "s; summary " + files.summary;
@@ -382,7 +392,7 @@ int runBatch(const std::vector<std::string>& args) {
     std::string problem;
     if (!summary.start(problem)) throw UsageError(problem);
 
-    Progress progress(plan.mine.photos.size(), plan.mine.photos.size() - todo.size(), failedBefore);
+    Progress progress(plan.mine.photos.size(), plan.mine.photos.size() - todo.size(), failedBefore, plan.workers);
     if (!inspectPhotographs(todo, plan, settings, summary, progress)) return 1;
     if (!summary.finish(problem)) {
         std::fprintf(stderr, "%s: batch: %s\n", programName, problem.c_str());

@@ -4,6 +4,7 @@
 #include "arguments.h"
 #include "explain_picture.h"
 #include "explanation_json.h"
+#include "explanation_text.h"
 #include "file_problem.h"
 #include "json.h"
 #include "quenlar_stages.h"
@@ -11,6 +12,7 @@
 #include "subcommands.h"
 #include "usage_error.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace inspect {
@@ -38,6 +40,7 @@ void writePicture(const std::string& path, const cv::Mat& picture) {
 int runExplain(const std::vector<std::string>& args) {
     std::string picture;
     std::int32_t cropX = 0, cropY = 0;
+    bool text = false;
     const Command command{
         "explain",
         {"PHOTO"},
@@ -57,15 +60,21 @@ int runExplain(const std::vector<std::string>& args) {
         {{"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
          {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"},
          {"--picture", "OUT", &picture, false,
-          "write the photograph with every circle found, the chosen ones and their squares and ratios"}},
+          "write the photograph with every circle found, the chosen ones and their squares and ratios"},
+         {"--text", nullptr, &text, false, "a short answer to read, in place of the JSON document"}},
         "Prints one JSON document {\"photo\", \"width\", \"height\", \"crop_x\", \"crop_y\",\n"
         "\"findcircles\": {\"retry_threshold\", \"searches\": [...], \"reason\", \"radius\"}, \"score\":\n"
         "{...}, \"picture\"}; each call also with \"looked_for\", \"reason_words\", \"remedy\",\n"
         "after no-circle \"nearest\" (the disc that is there, or null) and for an accepted\n"
         "disc \"edge_support\" and \"edge_warning\". Reasons: ok, unreadable, margins-outside, no-circle,\n"
-        "retry-no-circle, retry-rejected, square-outside. Exits 0 when both calls would\n"
+        "retry-no-circle, retry-rejected, square-outside. With --text, a few lines to read\n"
+        "instead: each call's reason, its searches, the disc there and what to do. Exits 0 when both calls would\n"
         "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
-        "written)."};
+        "written).",
+        {{"photo.jpg", "why photo.jpg passes or fails, as JSON"},
+         {"photo.jpg --picture why.png", "the same, and every search drawn on the photograph"},
+         {"photo.jpg | jq -r .findcircles.remedy", "only what to do about findcircles' reason"},
+         {"--text photo.jpg", "the same answer in a few lines to read"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     if (!picture.empty()) checkPicturePath(picture);
@@ -80,7 +89,11 @@ int runExplain(const std::vector<std::string>& args) {
         writePicture(picture, explainPicture(traces, cropX, cropY, diagnosis));
         pictureWritten = picture;
     }
-    printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
+    if (text) {
+        std::fputs(explanationText(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis).c_str(), stdout);
+    } else {
+        printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
+    }
     if (traces.closeUp.end == Reason::unreadable) {
         reportUnreadable("explain", positionals[0], unreadableCause(positionals[0]));
     }

@@ -27,7 +27,14 @@ int runFindcircles(const std::vector<std::string>& args) {
          {"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
          {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"},
          {"--half-size", "N", &halfSize, false, "half the side of the square close-up"}},
-        recordJobResult()};
+        recordJobResult(),
+        {{"photo.png --out closeup.png --frame frame.png",
+          "the close-up of the disc; the smoothed grey frame instead when no disc is found"},
+         {"p.png --out c.png --frame f.png --caption1 A-17",
+          "captioned A-17 at the bottom left, the second caption left empty"},
+         {"p.png --out c.png --frame f.png --crop-x 40",
+          "40 columns of margin cut off at the left first (and the frame saved without them)"},
+         {"p.png --out c.png --frame f.png --half-size 400", "an 800 x 800 close-up"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();

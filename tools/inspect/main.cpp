@@ -5,8 +5,11 @@
 // Exit status: 0 when the job succeeded (status 1), 1 when it did not (status -1,
 // or no file written), 2 on a usage error (unknown subcommand or option, missing
 // argument, bad number, library that cannot be loaded).
+#include "arguments.h"
 #include "batch_worker.h"
+#include "reason_words.h"
 #include "subcommands.h"
+#include "suggestion.h"
 #include "usage_error.h"
 
 #include "quenlar_version.h"
@@ -39,17 +42,57 @@ const Subcommand subcommands[] = {
     {"explain", runExplain, "show why a photograph passes or fails: every search, on it"},
 };
 
-void printOverview(std::FILE* to) {
-    std::string text = std::string("usage: ") + programName + " SUBCOMMAND ARGUMENTS...\n\n" +
-                       "Runs one job of the Quenlar library and prints its record as JSON.\n\nsubcommands:\n";
+// The overview: the subcommands; the long one adds examples, the exit status
+// and where the documentation is.
+std::string overview(bool full) {
+    std::string text = std::string("usage: ") + programName + " SUBCOMMAND [OPTIONS] ARGUMENTS...\n\n" +
+                       "Runs the Quenlar library's jobs on photographs and prints their records as JSON.\n\n" +
+                       "subcommands:\n";
     for (const Subcommand& sub : subcommands) {
         char line[128];
         std::snprintf(line, sizeof line, "  %-12s %s\n", sub.name, sub.summary);
         text += line;
     }
-    text += std::string("\n'") + programName + " SUBCOMMAND --help' describes each one; '" +
-            programName + " --version' prints the release.\n";
-    std::fputs(text.c_str(), to);
+    if (full) {
+        text += std::string("\nexamples:\n") +
+                "  " + programName + " sample disc.png\n" +
+                "      draw a photograph to try the others on\n" +
+                "  " + programName + " findcircles disc.png --out closeup.png --frame frame.png\n" +
+                "      find the disc and write its close-up\n" +
+                "  " + programName + " batch --out day/ --list photos.txt\n" +
+                "      a day's photographs: day/summary.csv and day/report.html\n" +
+                "  " + programName + " explain photo.jpg --picture why.png\n" +
+                "      why one photograph failed, drawn on it\n" +
+                "\nexit status:\n" +
+                "  0  the job succeeded (a batch: every photograph did)\n" +
+                "  1  it did not (a batch: some photograph failed, or the summary could not be\n" +
+                "     written)\n" +
+                "  2  a usage error: an unknown subcommand or option, a bad value, a library that\n" +
+                "     cannot be loaded; nothing was done\n";
+    }
+    text += std::string("\n'") + programName + " SUBCOMMAND -h' gives a subcommand's options, '--help' the\n" +
+            "whole of it with examples; '" + programName + " --reasons' every reason a photograph\n" +
+            "fails, with what to do; '" + programName + " --version' the release.\n";
+    return text;
+}
+
+// Every reason code with what it means and what to do, as summary.csv, explain
+// and the report give them.
+std::string reasonsText() {
+    std::string text = "reasons (summary.csv's findcircles_reason and score_reason, explain's reason):\n";
+    std::size_t count = 0;
+    const ReasonWords* all = allReasonWords(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += std::string("  ") + all[i].code + "\n      " + wrapText(std::string(all[i].words) + ".", 6) +
+                "\n      " + wrapText(std::string("what to do: ") + all[i].remedy, 6) + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> topLevelNames() {
+    std::vector<std::string> names = {"--help", "--reasons", "--version"};
+    for (const Subcommand& sub : subcommands) names.emplace_back(sub.name);
+    return names;
 }
 
 // OpenCV warns on stderr of every photograph it cannot read, which would break
@@ -73,7 +116,11 @@ int run(int argc, char** argv) {
         }
         const std::string name = argv[1];
         if (name == "--help" || name == "-h" || name == "help") {
-            printOverview(stdout);
+            std::fputs(overview(name != "-h").c_str(), stdout);
+            return 0;
+        }
+        if (name == "--reasons") {
+            std::fputs(reasonsText().c_str(), stdout);
             return 0;
         }
         if (name == "--version") {
@@ -90,7 +137,8 @@ int run(int argc, char** argv) {
                 throw UsageError(std::string(sub.name) + ": " + error.what());
             }
         }
-        throw UsageError("unknown subcommand '" + name + "' (see '" + programName + " --help')");
+        const std::string kind = name.rfind('-', 0) == 0 ? "unknown option " + name : "unknown subcommand '" + name + "'";
+        throw UsageError(kind + didYouMean(name, topLevelNames()) + " (see '" + programName + " --help')");
     } catch (const UsageError& error) {
         std::fprintf(stderr, "%s: %s\n", programName, error.what());
         return 2;

@@ -36,7 +36,10 @@ int runMerge(const std::vector<std::string>& args) {
         "Prints {\"photos\": N, \"succeeded\": S, \"failed\": F, \"summary\": CSV, \"report\":\n"
         "HTML}. Exits 0 when no photograph failed, 1 when some did, 2 when the shards do not\n"
         "make one batch (one line naming what is missing or what differs) or on a usage error;\n"
-        "nothing is written then."};
+        "nothing is written then.",
+        {{"day/ shard-0/ shard-1/ shard-2/",
+          "the three shards of 'batch --shard K/3' into day/summary.csv and day/report.html"},
+         {"--force day/ shard-*/", "the same over a day/summary.csv an earlier merge left"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const std::string outDir = positionals[0];

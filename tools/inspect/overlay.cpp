@@ -17,7 +17,9 @@ int runOverlay(const std::vector<std::string>& args) {
         {},
         "Prints {\"written\": [OUT]}, or {\"written\": []} when nothing was written (an\n"
         "unreadable photograph, an unknown image format), with one line on stderr naming\n"
-        "the file and why. Exits 0 when OUT was written, 1 when not, 2 on a usage error."};
+        "the file and why. Exits 0 when OUT was written, 1 when not, 2 on a usage error.",
+        {{"photo.png overlay.png", "the photograph with every circle of radius 390 to 460 drawn in red"},
+         {"photo.jpg overlay.jpg", "the same, written as a JPEG"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();

@@ -31,7 +31,10 @@ int runSample(const std::vector<std::string>& args) {
          {"--noise", "N", &noise, false, "standard deviation of the grain"},
          {"--seed", "K", &seed, false, "seed of the grain"}},
         "Prints {\"written\": [OUT]}. Exits 0 when OUT was written, 1 when it could not be,\n"
-        "2 on a usage error."};
+        "2 on a usage error.",
+        {{"disc.png", "a 1600 x 1400 photograph that findcircles and score accept"},
+         {"soft.png --blur 8 --noise 20", "a blurred, grainy one: a lower sharpness score"},
+         {"small.png --radius 420", "a disc of the size overlay looks for"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     requireAtLeast("--radius", radius, 1);

@@ -23,7 +23,9 @@ int runScore(const std::vector<std::string>& args) {
          {"--number", "N", &number, false, "number drawn as the second caption"},
          {"--crop-x", "N", &cropX, false, "columns cut off at the left of the photograph"},
          {"--crop-y", "N", &cropY, false, "rows cut off at the top of the photograph"}},
-        recordJobResult()};
+        recordJobResult(),
+        {{"photo.png --out score.png --number 17", "the disc square captioned with its score and 17"},
+         {"photo.png --out score.png | jq .score", "only the score (-1 when no disc was found)"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const Library& quenlar = library();

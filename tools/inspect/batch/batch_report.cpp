@@ -35,6 +35,8 @@ void addExplanation(ReportRow& report, const OutputNames& names, const std::stri
     std::error_code error;
     const std::string thumbnail = explainThumbnailName(names);
     if (std::filesystem::is_regular_file(inFolder(outDir, thumbnail), error)) report.explainThumbnail = thumbnail;
+    const std::string picture = explainPictureName(names);
+    if (std::filesystem::is_regular_file(inFolder(outDir, picture), error)) report.explainPicture = picture;
     bool present = false;
     const std::string document = readWholeFile(inFolder(outDir, explainDocumentName(names)), &present);
     if (!present) return;

@@ -1,6 +1,9 @@
 #include "caption_template.h"
 
+#include "text_fit.h"
 #include "usage_error.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 
@@ -61,7 +64,19 @@ std::string expandCaption(const CaptionTemplate& caption, const std::string& pho
             case CaptionTemplate::Kind::index: text += std::to_string(index + 1); break;
         }
     }
-    return text;
+    return caption.room > 0 ? fittedCaption(text, caption.room) : text;
+}
+
+std::string fittedCaption(const std::string& text, int room) {
+    const auto width = [](const std::string& caption) {
+        int baseline = 0;
+        return cv::getTextSize(caption, cv::FONT_HERSHEY_SIMPLEX, 0.8, 2, &baseline).width;
+    };
+    std::string fitted = text;
+    for (std::size_t most = characterCount(text); most > 0 && width(fitted) > room; --most) {
+        fitted = shortenedInMiddle(text, most - 1);
+    }
+    return fitted;
 }
 
 }  // namespace inspect

@@ -7,6 +7,7 @@
 #include "output_folder.h"
 #include "thumbnails.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,18 @@ std::string explainDocumentName(const OutputNames& names) {
     return fs::path(thumbnailName(names.explain)).replace_extension(".json").string();
 }
 
+std::string explainPictureName(const OutputNames& names) {
+    return fs::path(thumbnailName(names.explain)).replace_extension(".png").string();
+}
+
+namespace {
+
+std::vector<std::string> explainFileNames(const OutputNames& names) {
+    return {explainThumbnailName(names), explainPictureName(names), explainDocumentName(names)};
+}
+
+}  // namespace
+
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces) {
     // With the diagnostic search: a few milliseconds for a photograph that
@@ -30,19 +43,26 @@ void writeExplainFiles(const std::string& outDir, const OutputNames& names, cons
     std::error_code ignored;
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
     std::string problem;  // left out when it cannot be written, as a thumbnail is
+    const cv::Mat picture = explainPicture(traces, cropX, cropY, diagnosis);
+    if (!picture.empty()) {
+        try {
+            quenlar::writeImageFile(inFolder(outDir, explainPictureName(names)), picture);
+        } catch (const std::exception&) {
+        }
+    }
     writeFileAtomically(inFolder(outDir, explainDocumentName(names)),
                         explanationJson(photo, cropX, cropY, traces, "", diagnosis) + "\n", Flush::none, problem);
 }
 
 void removeExplainFiles(const std::string& outDir, const OutputNames& names) {
-    for (const std::string& name : {explainThumbnailName(names), explainDocumentName(names)}) {
+    for (const std::string& name : explainFileNames(names)) {
         std::error_code ignored;
         fs::remove(inFolder(outDir, name), ignored);
     }
 }
 
 void copyExplainFiles(const std::string& from, const std::string& to, const OutputNames& names) {
-    for (const std::string& name : {explainThumbnailName(names), explainDocumentName(names)}) {
+    for (const std::string& name : explainFileNames(names)) {
         std::error_code error;
         if (!fs::is_regular_file(inFolder(from, name), error)) continue;
         fs::create_directories(fs::path(to) / thumbnailFolder, error);

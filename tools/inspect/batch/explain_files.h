@@ -1,8 +1,9 @@
 // What a batch leaves beside the report's thumbnails for each photograph that
 // failed, so that the report can show why without decoding the photograph
-// again: thumbs/I-STEM-explain.jpg, the explain picture at thumbnail size (when
-// the photograph could be read), and thumbs/I-STEM-explain.json, the document
-// explain prints for it.
+// again: thumbs/I-STEM-explain.jpg, the explain picture at thumbnail size, and
+// thumbs/I-STEM-explain.png, the same at the photograph's own size, with its
+// caption (both when the photograph could be read), and
+// thumbs/I-STEM-explain.json, the document explain prints for it.
 #pragma once
 
 #include "output_names.h"
@@ -17,8 +18,9 @@ namespace inspect {
 // Their names inside the output folder.
 std::string explainThumbnailName(const OutputNames& names);
 std::string explainDocumentName(const OutputNames& names);
+std::string explainPictureName(const OutputNames& names);
 
-// Writes both from the traces and the photograph they hold; a file that cannot
+// Writes them from the traces and the photograph they hold; a file that cannot
 // be written is left out, as a thumbnail that cannot be made is.
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces);

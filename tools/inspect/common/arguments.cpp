@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "suggestion.h"
 #include "usage_error.h"
 
 #include <algorithm>
@@ -70,39 +71,128 @@ std::string defaultText(const Option& option) {
 
 bool isFlag(const Option& option) { return std::holds_alternative<bool*>(option.destination); }
 
-std::string synopsis(const Command& command) {
+// Help is wrapped to this many columns, the width of the narrowest terminal
+// in common use.
+constexpr std::size_t helpWidth = 79;
+
+}  // namespace
+
+// `text` as words on lines of at most helpWidth columns, each line after the
+// first indented by `indent` spaces (the first line starts at column `indent`).
+std::string wrapText(const std::string& text, std::size_t indent) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t space = text.find(' ', start);
+        const std::string word = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        start = space == std::string::npos ? text.size() : space + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && indent + line.size() + 1 + word.size() > helpWidth) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
+
+namespace {
+
+std::string optionName(const Option& option) {
+    std::string left = option.name;
+    if (!isFlag(option)) left += std::string(" ") + option.value;
+    return left;
+}
+
+// The option table: names in a column as wide as the longest that fits, the
+// help wrapped beside them; a longer name has its help on the next line.
+std::string optionRows(const Command& command) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Option& option : command.options) rows.emplace_back(optionName(option), option.help + defaultText(option));
+    rows.emplace_back("-h, --help", "short help; --help the whole of it, with examples");
+    constexpr std::size_t widest = 22;
+    std::size_t width = 0;
+    for (const auto& row : rows) {
+        if (row.first.size() <= widest) width = std::max(width, row.first.size());
+    }
+    const std::size_t indent = 2 + width + 2;
+    std::string text;
+    for (const auto& [left, help] : rows) {
+        text += "  " + left;
+        if (left.size() > width) {
+            text += "\n" + std::string(indent, ' ');
+        } else {
+            text += std::string(width - left.size() + 2, ' ');
+        }
+        text += wrapText(help, indent) + "\n";
+    }
+    return text;
+}
+
+// Paragraphs (separated by an empty line) rewrapped to helpWidth columns.
+std::string reflowed(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find("\n\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string paragraph = text.substr(start, end - start);
+        std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+        out += (out.empty() ? "" : "\n\n") + wrapText(paragraph, 0);
+        start = end + 2;
+    }
+    return out;
+}
+
+// The summary's first sentence, on one line.
+std::string firstSentence(const char* summary) {
+    std::string text = summary;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::size_t end = text.find(". ");
+    return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string usageLine(const Command& command) {
     std::string line = std::string("usage: ") + programName + " " + command.name;
+    bool others = false;
+    for (const Option& option : command.options) {
+        if (option.required) {
+            line += " " + optionName(option);
+        } else {
+            others = true;
+        }
+    }
+    if (others) line += " [OPTIONS]";
     for (std::size_t i = 0; i < command.positionals.size(); ++i) {
         const bool last = i + 1 == command.positionals.size();
         std::string name = command.positionals[i];
         if (last && command.last != LastPositional::one) name += "...";
         line += " " + (last && command.last == LastPositional::anyNumber ? "[" + name + "]" : name);
     }
-    for (const Option& option : command.options) {
-        std::string text = option.name;
-        if (!isFlag(option)) text += std::string(" ") + option.value;
-        line += option.required ? " " + text : " [" + text + "]";
-    }
     return line;
 }
 
-void printHelp(const Command& command) {
-    std::string text = synopsis(command) + "\n\n" + command.summary + "\n\noptions:\n";
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const Option& option : command.options) {
-        std::string left = option.name;
-        if (!isFlag(option)) left += std::string(" ") + option.value;
-        rows.emplace_back(left, option.help + defaultText(option));
-    }
-    rows.emplace_back("--help", "show this help");
-    std::size_t width = 0;
-    for (const auto& row : rows) width = std::max(width, row.first.size());
-    for (const auto& row : rows) {
-        text += "  " + row.first + std::string(width - row.first.size() + 2, ' ') + row.second + "\n";
-    }
-    text += std::string("\n") + command.result + "\n";
-    std::fputs(text.c_str(), stdout);
+std::string shortHelp(const Command& command) {
+    return usageLine(command) + "\n\n" + wrapText(firstSentence(command.summary), 0) + "\n\noptions:\n" +
+           optionRows(command) + "\n'" + programName + " " + command.name +
+           " --help' says more, with examples.\n";
 }
+
+std::string longHelp(const Command& command) {
+    std::string text = usageLine(command) + "\n\n" + reflowed(command.summary) + "\n\noptions:\n" + optionRows(command);
+    if (!command.examples.empty()) {
+        text += "\nexamples:\n";
+        for (const Example& example : command.examples) {
+            text += std::string("  ") + programName + " " + command.name + " " + example.arguments + "\n      " +
+                    wrapText(example.does, 6) + "\n";
+        }
+    }
+    return text + "\n" + reflowed(command.result) + "\n";
+}
+
+namespace {
 
 void store(const Option& option, const std::string& text, std::size_t positionalsBefore) {
     struct Visitor {
@@ -138,7 +228,7 @@ bool parseArguments(const Command& command, const std::vector<std::string>& args
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            printHelp(command);
+            std::fputs((arg == "-h" ? shortHelp(command) : longHelp(command)).c_str(), stdout);
             return false;
         }
         const std::size_t equals = arg.find('=');
@@ -146,7 +236,9 @@ bool parseArguments(const Command& command, const std::vector<std::string>& args
         const auto option = std::find_if(command.options.begin(), command.options.end(),
                                          [&](const Option& o) { return name == o.name; });
         if (option == command.options.end()) {
-            throw UsageError("unknown option " + name + seeHelp);
+            std::vector<std::string> known = {"--help"};
+            for (const Option& o : command.options) known.emplace_back(o.name);
+            throw UsageError("unknown option " + name + didYouMean(name, known) + seeHelp);
         }
         if (isFlag(*option)) {
             if (equals != std::string::npos) {

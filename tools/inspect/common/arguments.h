@@ -35,18 +35,41 @@ enum class LastPositional {
     anyNumber,  // none or more: [NAME...]
 };
 
+// One example of the long help: the arguments after the program's name, and
+// what that call does.
+struct Example {
+    const char* arguments;
+    const char* does;
+};
+
 struct Command {
     const char* name;
     std::vector<const char*> positionals;  // names, in order
     LastPositional last;
-    const char* summary;
+    const char* summary;  // its first sentence is the short help's description
     std::vector<Option> options;
     const char* result;  // what the job prints and how it exits
+    std::vector<Example> examples;
 };
 
+// `text` as words on lines of at most 79 columns, each line after the first
+// indented by `indent` spaces (the first starts at column `indent`).
+std::string wrapText(const std::string& text, std::size_t indent);
+
+// The short usage line: the program, the subcommand, its required options,
+// [OPTIONS] when it has others, and its positional arguments.
+std::string usageLine(const Command& command);
+
+// The short help (-h): the usage line, the summary's first sentence and the
+// options; the long help (--help) adds the whole summary, the examples and
+// what the job prints and how it exits.
+std::string shortHelp(const Command& command);
+std::string longHelp(const Command& command);
+
 // Fills the command's destinations from `args` and returns the positional
-// arguments; returns false, having printed the help, on --help. Throws
-// UsageError on anything it cannot take.
+// arguments; returns false, having printed the help, on -h or --help. Throws
+// UsageError on anything it cannot take, an unknown option with the nearest
+// known one.
 bool parseArguments(const Command& command, const std::vector<std::string>& args,
                     std::vector<std::string>& positionals);
 

@@ -123,24 +123,29 @@ bool logAskedFor() {
 QuietStderr::QuietStderr() : saved_(logAskedFor() ? -1 : platform::silenceStderr()) {}
 QuietStderr::~QuietStderr() { platform::restoreStderr(saved_); }
 
+std::string cannotReadLine(const std::string& path, const std::string& cause) {
+    return "cannot read '" + path + "': " + cause;
+}
+
+std::string cannotWriteLine(const std::string& path, const std::string& cause) {
+    return "cannot write '" + path + "': " + cause;
+}
+
 void reportUnreadable(const char* subcommand, const std::string& path, const std::string& cause) {
-    std::fprintf(stderr, "%s: %s: cannot read '%s': %s\n", programName, subcommand, path.c_str(), cause.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", programName, subcommand, cannotReadLine(path, cause).c_str());
 }
 
 void reportUnwritable(const char* subcommand, const std::string& path, const std::string& cause) {
-    std::fprintf(stderr, "%s: %s: cannot write '%s': %s\n", programName, subcommand, path.c_str(), cause.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", programName, subcommand, cannotWriteLine(path, cause).c_str());
 }
 
 }  // namespace inspect
 
 namespace inspect {
 
-void reportCallFiles(const char* subcommand, const std::string& photo, bool unreadable, bool writeFailed,
-                     const std::vector<std::string>& outputs, const std::vector<std::string>& written) {
-    if (unreadable) {
-        reportUnreadable(subcommand, photo, unreadableCause(photo));
-        return;
-    }
+std::string callFilesProblem(const std::string& photo, bool unreadable, bool writeFailed,
+                             const std::vector<std::string>& outputs, const std::vector<std::string>& written) {
+    if (unreadable) return cannotReadLine(photo, unreadableCause(photo));
     // One line: the first output that cannot be written (several given into one
     // missing folder share its cause).
     std::string firstMissing;
@@ -148,13 +153,16 @@ void reportCallFiles(const char* subcommand, const std::string& photo, bool unre
         if (path.empty() || std::find(written.begin(), written.end(), path) != written.end()) continue;
         if (firstMissing.empty()) firstMissing = path;
         const std::string problem = writeProblem(path);
-        if (problem.empty()) continue;
-        reportUnwritable(subcommand, path, problem);
-        return;
+        if (!problem.empty()) return cannotWriteLine(path, problem);
     }
-    if (writeFailed && !firstMissing.empty()) {
-        reportUnwritable(subcommand, firstMissing, writeFailureCause(firstMissing));
-    }
+    if (writeFailed && !firstMissing.empty()) return cannotWriteLine(firstMissing, writeFailureCause(firstMissing));
+    return std::string();
+}
+
+void reportCallFiles(const char* subcommand, const std::string& photo, bool unreadable, bool writeFailed,
+                     const std::vector<std::string>& outputs, const std::vector<std::string>& written) {
+    const std::string problem = callFilesProblem(photo, unreadable, writeFailed, outputs, written);
+    if (!problem.empty()) std::fprintf(stderr, "%s: %s: %s\n", programName, subcommand, problem.c_str());
 }
 
 }  // namespace inspect

@@ -46,6 +46,10 @@ private:
     int saved_;
 };
 
+// "cannot read 'PATH': CAUSE" and "cannot write 'PATH': CAUSE".
+std::string cannotReadLine(const std::string& path, const std::string& cause);
+std::string cannotWriteLine(const std::string& path, const std::string& cause);
+
 // The stderr lines.
 void reportUnreadable(const char* subcommand, const std::string& path, const std::string& cause);
 void reportUnwritable(const char* subcommand, const std::string& path, const std::string& cause);
@@ -53,6 +57,12 @@ void reportUnwritable(const char* subcommand, const std::string& path, const std
 }  // namespace inspect
 
 namespace inspect {
+
+// After a call of findcircles or score: what stops the photograph or an output,
+// in cannotReadLine's or cannotWriteLine's words, as reportCallFiles says it;
+// "" when nothing does.
+std::string callFilesProblem(const std::string& photo, bool unreadable, bool writeFailed,
+                             const std::vector<std::string>& outputs, const std::vector<std::string>& written);
 
 // After a call of findcircles or score: the stderr lines for the photograph
 // when the call could not read it (`unreadable`), else for the first of

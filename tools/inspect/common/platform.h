@@ -27,6 +27,10 @@ void* findSymbol(void* library, const char* name);
 // True when standard error is a terminal (a console on Windows).
 bool stderrIsTerminal();
 
+// The width of standard error's terminal in columns, 0 when it is not one or
+// does not say.
+unsigned stderrColumns();
+
 // Flushes `file` and asks the system to put its data on the disk; false when
 // either fails.
 bool syncFile(std::FILE* file);

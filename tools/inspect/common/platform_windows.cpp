@@ -45,6 +45,12 @@ void* findSymbol(void* library, const char* name) {
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+unsigned stderrColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO console;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console)) return 0;
+    return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
+}
+
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 int silenceStderr() {

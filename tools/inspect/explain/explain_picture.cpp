@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include <utility>
@@ -28,6 +28,7 @@ const cv::Scalar marginColour(200, 200, 200);
 const cv::Scalar guideColour(255, 255, 255);           // white: the radii the search looked for
 const cv::Scalar nearestColour(255, 150, 0);           // blue: the disc the diagnostic search found
 const cv::Scalar warningColour(0, 80, 255);            // orange-red: an accepted circle off the disc's edge
+const cv::Scalar edgingColour(0, 0, 0);               // black: beneath white lines, around insets
 const cv::Scalar captionBackground(40, 40, 40);
 const cv::Scalar captionColour(255, 255, 255);
 
@@ -72,7 +73,9 @@ public:
         const NearestDisc& disc = diagnosis.nearest;
         const cv::Point2d at = disc.found ? cv::Point2d(disc.x, disc.y) : diagnosis.frameCentre;
         const cv::Point centre = point(at.x, at.y);
+        // White on a dark edging, so that they show on a light disc and on a dark one.
         for (const int r : {quenlar::discRadii.minRadius, quenlar::discRadii.maxRadius}) {
+            cv::circle(picture_, centre, radius(static_cast<float>(r)), edgingColour, 3 * thickness_, cv::LINE_AA);
             cv::circle(picture_, centre, radius(static_cast<float>(r)), guideColour, thickness_, cv::LINE_AA);
         }
         const int outer = radius(static_cast<float>(quenlar::discRadii.maxRadius));
@@ -106,15 +109,43 @@ public:
               warningColour);
     }
 
-    // A retry's binarised frame, small, in a corner: white where the smoothed
-    // frame is above the threshold, with the circles the retry found on it.
+    // Where a retry's inset goes, with its title below it: top right, side by
+    // side, slot 0 rightmost. Empty when it does not fit. Labels keep out of it.
+    cv::Rect insetArea(cv::Size frame, int slot, const std::string& title) const {
+        const double insetScale = insetScaleFor(frame);
+        const cv::Size small(std::max(1, static_cast<int>(std::lround(frame.width * insetScale))),
+                             std::max(1, static_cast<int>(std::lround(frame.height * insetScale))));
+        const int margin = 4 * thickness_;
+        int baseline = 0;
+        const cv::Size text = cv::getTextSize(title, cv::FONT_HERSHEY_SIMPLEX, fontScale_ * 0.8, thickness_, &baseline);
+        const cv::Rect area(picture_.cols - (slot + 1) * (small.width + margin), margin, small.width,
+                            small.height + margin + text.height + baseline + thickness_);
+        if (area.x < margin || area.y + area.height > picture_.rows) return cv::Rect();
+        return area;
+    }
+
+    static std::string insetTitle(const char* call, double threshold) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s retry, at %.0f", call, threshold);
+        return text;
+    }
+
+    // Keeps the labels out of `area`.
+    void reserve(const cv::Rect& area) {
+        if (!area.empty()) taken_.push_back(area);
+    }
+
+    // A retry's binarised frame, small, in `area` (insetArea's): white where
+    // the smoothed frame is above the threshold, with the circles the retry
+    // found on it, framed dark outside and light inside so that it stands out
+    // from any photograph, whatever it holds, and titled below.
     void binarisedInset(const cv::Mat& frame, const quenlar::SearchTrace& search, double threshold,
-                        const char* call, int slot) {
-        if (!withLabels_ || frame.empty()) return;
+                        const char* call, const cv::Rect& area) {
+        if (!withLabels_ || frame.empty() || area.empty()) return;
         cv::Mat binary;
         cv::threshold(frame, binary, threshold, 255, cv::THRESH_BINARY);
         quenlar::turnUpsideDown(binary, binary);  // as the photograph stands
-        const double insetScale = std::max(picture_.cols, picture_.rows) / 4.0 / std::max(binary.cols, binary.rows);
+        const double insetScale = insetScaleFor(frame.size());
         cv::Mat small;
         cv::resize(binary, small, cv::Size(), insetScale, insetScale, cv::INTER_AREA);
         cv::cvtColor(small, small, cv::COLOR_GRAY2BGR);
@@ -126,27 +157,31 @@ public:
                        std::max(1, static_cast<int>(std::lround(circle[2] * insetScale))), colour, thickness_,
                        cv::LINE_AA);
         }
-        // Top right, side by side, each titled below.
-        const int margin = 4 * thickness_;
-        const int x = picture_.cols - (slot + 1) * (small.cols + margin);
-        const int y = margin;
-        if (x < 0 || y + small.rows > picture_.rows) return;
-        const cv::Rect area(x, y, small.cols, small.rows);
-        small.copyTo(picture_(area));
-        cv::rectangle(picture_, area, guideColour, thickness_);
-        char text[96];
-        std::snprintf(text, sizeof text, "%s retry, at %.0f", call, threshold);
+        const cv::Rect image(area.x, area.y, std::min(small.cols, area.width), std::min(small.rows, area.height));
+        small(cv::Rect(0, 0, image.width, image.height)).copyTo(picture_(image));
+        const int edging = 2 * thickness_;
+        cv::rectangle(picture_, cv::Rect(image.x - edging, image.y - edging, image.width + 2 * edging,
+                                         image.height + 2 * edging),
+                      edgingColour, edging);
+        cv::rectangle(picture_, image, guideColour, thickness_);
+        const std::string text = insetTitle(call, threshold);
         const double fontScale = fontScale_ * 0.8;
         int baseline = 0;
         const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness_, &baseline);
-        const cv::Point at(x, y + small.rows + size.height + margin);
-        if (size.width > small.cols) return;
+        if (size.width > image.width) return;
+        const cv::Point at(image.x, image.y + image.height + size.height + 4 * thickness_);
         cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(0, 0, 0), 3 * thickness_,
                     cv::LINE_AA);
         cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, guideColour, thickness_, cv::LINE_AA);
     }
 
+    // The boxes the labels were drawn in, the outline of their letters included.
+    const std::vector<cv::Rect>& labelBoxes() const { return labelBoxes_; }
+
 private:
+    double insetScaleFor(cv::Size frame) const {
+        return std::max(picture_.cols, picture_.rows) / 4.0 / std::max(frame.width, frame.height);
+    }
     cv::Point point(double x, double y) const {
         return cv::Point(static_cast<int>(std::lround(x * scale_)), static_cast<int>(std::lround(y * scale_)));
     }
@@ -170,25 +205,49 @@ private:
     }
 
     // Beside the square's top right corner, else beside its top left corner, else
-    // just inside it; the labels of one square one below the other, inside the
-    // picture wherever the square lies.
+    // just inside it, inside the picture wherever the square lies; lower down,
+    // line by line, where another label or an inset is already. Where nothing
+    // is free, the first place.
     void label(const std::string& text, const cv::Point& topLeft, const cv::Point& bottomRight,
                const cv::Scalar& colour) {
         if (!withLabels_) return;  // too small to read: the colours tell
         int baseline = 0;
         const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale_, thickness_, &baseline);
         const int lineHeight = size.height + baseline + 2 * thickness_;
-        const int line = labelsAt_[{topLeft.x, topLeft.y}]++;
-        int x = bottomRight.x + 3 * thickness_;
-        if (x + size.width > picture_.cols) x = topLeft.x - 3 * thickness_ - size.width;
-        if (x < 0) x = topLeft.x + 3 * thickness_;
-        x = std::clamp(x, 0, std::max(0, picture_.cols - size.width));
-        const int y = std::clamp(topLeft.y + size.height + 3 * thickness_ + line * lineHeight, size.height,
-                                 std::max(size.height, picture_.rows - baseline));
-        cv::putText(picture_, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, fontScale_, cv::Scalar(0, 0, 0),
-                    3 * thickness_, cv::LINE_AA);
-        cv::putText(picture_, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, fontScale_, colour, thickness_,
+        const int outline = 2 * thickness_;  // the dark edging of the letters
+        const int sides[] = {bottomRight.x + 3 * thickness_, topLeft.x - 3 * thickness_ - size.width,
+                             topLeft.x + 3 * thickness_};
+        const auto boxAt = [&](const cv::Point& origin) {
+            return cv::Rect(origin.x - outline, origin.y - size.height - outline, size.width + 2 * outline,
+                            size.height + baseline + 2 * outline);
+        };
+        const cv::Rect whole(0, 0, picture_.cols, picture_.rows);
+        std::optional<cv::Point> first, chosen;
+        const int lines = std::max(1, picture_.rows / lineHeight);
+        for (int line = 0; line < lines && !chosen; ++line) {
+            for (int side : sides) {
+                if (side + size.width > picture_.cols || side < 0) continue;
+                const int y = topLeft.y + size.height + 3 * thickness_ + line * lineHeight;
+                const cv::Point origin(std::clamp(side, 0, std::max(0, picture_.cols - size.width)),
+                                       std::clamp(y, size.height, std::max(size.height, picture_.rows - baseline)));
+                if (!first) first = origin;
+                const cv::Rect box = boxAt(origin);
+                const bool free = (box & whole) == box &&
+                                  std::none_of(taken_.begin(), taken_.end(),
+                                               [&](const cv::Rect& other) { return (box & other).area() > 0; });
+                if (free) {
+                    chosen = origin;
+                    break;
+                }
+            }
+        }
+        if (!first) first = cv::Point(0, std::clamp(topLeft.y + size.height, size.height, picture_.rows - baseline));
+        const cv::Point at = chosen ? *chosen : *first;
+        taken_.push_back(boxAt(at));
+        labelBoxes_.push_back(boxAt(at));
+        cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale_, cv::Scalar(0, 0, 0), 3 * thickness_,
                     cv::LINE_AA);
+        cv::putText(picture_, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale_, colour, thickness_, cv::LINE_AA);
     }
 
     cv::Mat& picture_;
@@ -197,7 +256,8 @@ private:
     int thickness_ = 1;
     double fontScale_ = 1.0;
     bool withLabels_ = true;
-    std::map<std::pair<int, int>, int> labelsAt_;
+    std::vector<cv::Rect> taken_;       // labels and insets
+    std::vector<cv::Rect> labelBoxes_;
 };
 
 // The caption along the picture's bottom edge: for each call (once when both stopped for the
@@ -260,7 +320,7 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
 }
 
 cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY, double scale,
-              const Diagnosis& diagnosis) {
+              const Diagnosis& diagnosis, PictureLayout* layout) {
     const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);
     if (photograph.empty()) return cv::Mat();
     cv::Mat picture;
@@ -274,6 +334,31 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
     }
     Drawing drawing(picture, scale, frameGeometry(traces, cropX, cropY));
     drawing.margins(cropX, cropY, photograph.size());
+    // Each retry's binarised frame, small in a corner: its place kept first, so
+    // that no label lands on it.
+    struct Inset {
+        const quenlar::SearchTrace* search;
+        double threshold;
+        const char* call;
+        cv::Rect area;
+    };
+    std::vector<Inset> insets;
+    cv::Mat frame;
+    const bool retried = (!traces.closeUp.searches.empty() && traces.closeUp.searches.back().binarised) ||
+                         (!traces.score.searches.empty() && traces.score.searches.back().binarised);
+    if (retried && scale >= 1.0) {
+        frame = smoothedFrame(photograph, cropX, cropY);
+        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::closeUp, quenlar::InspectionCall::score}) {
+            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::closeUp ? traces.closeUp : traces.score;
+            if (trace.searches.empty() || !trace.searches.back().binarised || frame.empty()) continue;
+            const char* name = call == quenlar::InspectionCall::closeUp ? "findcircles" : "score";
+            const double threshold = quenlar::settingsOf(call).retryThreshold;
+            const cv::Rect area = drawing.insetArea(frame.size(), static_cast<int>(insets.size()),
+                                                    Drawing::insetTitle(name, threshold));
+            drawing.reserve(area);
+            insets.push_back({&trace.searches.back(), threshold, name, area});
+        }
+    }
     // The first search is the same for both calls; each call has its own retry.
     const std::pair<const quenlar::CallTrace*, cv::Scalar> calls[] = {{&traces.closeUp, closeUpRetryColour},
                                                                       {&traces.score, scoreRetryColour}};
@@ -290,16 +375,12 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
     drawing.guides(diagnosis);
     drawing.edgeWarning(traces.closeUp, diagnosis.closeUp, "findcircles");
     drawing.edgeWarning(traces.score, diagnosis.score, "score");
-    const bool retried = (!traces.closeUp.searches.empty() && traces.closeUp.searches.back().binarised) ||
-                         (!traces.score.searches.empty() && traces.score.searches.back().binarised);
-    if (retried && scale >= 1.0) {
-        const cv::Mat frame = smoothedFrame(photograph, cropX, cropY);
-        int slot = 0;
-        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::closeUp, quenlar::InspectionCall::score}) {
-            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::closeUp ? traces.closeUp : traces.score;
-            if (trace.searches.empty() || !trace.searches.back().binarised) continue;
-            drawing.binarisedInset(frame, trace.searches.back(), quenlar::settingsOf(call).retryThreshold,
-                                   call == quenlar::InspectionCall::closeUp ? "findcircles" : "score", slot++);
+    for (const Inset& inset : insets) drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
+    if (layout != nullptr) {
+        layout->labels = drawing.labelBoxes();
+        layout->insets.clear();
+        for (const Inset& inset : insets) {
+            if (!inset.area.empty()) layout->insets.push_back(inset.area);
         }
     }
     return picture;
@@ -308,8 +389,8 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
 }  // namespace
 
 cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY,
-                       const Diagnosis& diagnosis) {
-    const cv::Mat picture = drawn(traces, cropX, cropY, 1.0, diagnosis);
+                       const Diagnosis& diagnosis, PictureLayout* layout) {
+    const cv::Mat picture = drawn(traces, cropX, cropY, 1.0, diagnosis, layout);
     return picture.empty() ? picture : withCaption(picture, traces, diagnosis);
 }
 
@@ -319,7 +400,7 @@ cv::Mat explainThumbnail(const quenlar::PairTrace& traces, std::int32_t cropX, s
     if (!photographSize(traces, cropX, cropY, size)) return cv::Mat();
     const int photographLongSide = std::max(size.width, size.height);
     const double scale = photographLongSide > longSide ? static_cast<double>(longSide) / photographLongSide : 1.0;
-    return drawn(traces, cropX, cropY, scale, diagnosis);
+    return drawn(traces, cropX, cropY, scale, diagnosis, nullptr);
 }
 
 }  // namespace inspect

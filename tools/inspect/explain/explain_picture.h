@@ -16,12 +16,21 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace inspect {
 
+// Where a picture's labels and insets were drawn: no two of them overlap
+// (while there is room in the picture for them).
+struct PictureLayout {
+    std::vector<cv::Rect> labels;  // each with the outline of its letters
+    std::vector<cv::Rect> insets;  // each with its title
+};
+
 // At the photograph's own size; empty when the photograph could not be read.
+// Fills `layout` when given.
 cv::Mat explainPicture(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY,
-                       const Diagnosis& diagnosis);
+                       const Diagnosis& diagnosis, PictureLayout* layout = nullptr);
 
 // The same drawn on the photograph scaled down (pixel-area averaging) so that its
 // long side is at most `longSide`, with lines of that size and, below 600

@@ -140,7 +140,8 @@ void appendRowData(std::string& data, const PageRow& entry, const std::vector<st
         const auto inThumbnails = [](const std::string& file) {
             return file.empty() ? std::string() : percentEncoded(fs::path(file).filename().string());
         };
-        data += "[\"" + inThumbnails(row.explainThumbnail) + "\",\"" + inThumbnails(row.explainDocument) + "\"]";
+        data += "[\"" + inThumbnails(row.explainThumbnail) + "\",\"" + inThumbnails(row.explainDocument) + "\",\"" +
+                inThumbnails(row.explainPicture) + "\"]";
     }
     if (!entry.logLines.empty()) {
         data += ",[";
@@ -216,7 +217,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             plural(photographsRejected, "photograph", "photographs") + "</figcaption>" +
             histogramSvg(ratioHistogram(ratios), "Histogram of the white-pixel ratios of rejected discs", "", false,
                          {quenlar::acceptedRatios.from, quenlar::acceptedRatios.to, "accepted"}) +
-            "</figure>\n</div>\n<p id=\"reasons\"></p>\n";
+            "</figure>\n</div>\n<p id=\"reasons\"></p>\n<dl id=\"remedies\"></dl>\n";
 
     const std::size_t unattached = static_cast<std::size_t>(std::count(attached.begin(), attached.end(), false));
     if (logLines.empty()) {
@@ -235,14 +236,17 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             "<option value=\"succeeded\">successes</option><option value=\"closeup\">close-up failed</option>"
             "<option value=\"score\">score failed</option></select></label>"
             "<label>Reason <select id=\"reason\"><option value=\"\">any</option></select></label>"
-            "<button id=\"previous\" type=\"button\">\u2039 previous</button><span id=\"position\"></span>"
-            "<button id=\"next\" type=\"button\">next \u203a</button></div>\n<table>\n<thead><tr>";
+            "<span class=\"pager\"><button id=\"previous\" type=\"button\">\u2039 previous</button>"
+            "<span id=\"position\"></span><button id=\"next\" type=\"button\">next \u203a</button></span>"
+            "</div>\n<table>\n<thead><tr>";
     const std::pair<const char*, int> headers[] = {{"#", 0}, {"photograph", 1}, {"findcircles", 2}, {"radius", 3},
                                                    {"score status", 4}, {"score", 5}, {"reason", -1}, {"close-up", -1},
                                                    {"score square", -1}, {"frame or, when failed, explain picture", -1}, {"failure log", -1}};
     for (const auto& [title, column] : headers) {
         if (column < 0) {
-            html += std::string("<th>") + title + "</th>";
+            // Headers stay on one line; the long one wraps between its words.
+            const bool wraps = std::string(title).find(' ', 14) != std::string::npos;
+            html += std::string(wraps ? "<th class=\"wraps\">" : "<th>") + title + "</th>";
         } else {
             html += "<th data-column=\"" + std::to_string(column) + "\"><button type=\"button\">" + title + "</button></th>";
         }

@@ -41,6 +41,9 @@ struct ReportRow {
     std::vector<double> rejectedRatios;
     // Why the photograph could not be read, in file_problem.h's words; "" when it was.
     std::string unreadableCause;
+    // The explain picture at the photograph's own size (thumbs/I-STEM-explain.png),
+    // which its thumbnail links to; "" where there is none.
+    std::string explainPicture;
 };
 
 struct ReportSettings {

@@ -8,7 +8,8 @@
 //    base, image bits, thumbnail bits, findcircles reason, score reason,
 //    explanation, log lines (only when there are some)]
 // as report_assets.h describes; a reason is a number into the data's reason
-// codes, the explanation 0 or [explain thumbnail, explain document].
+// codes, the explanation 0 or [explain thumbnail, explain document, explain
+// picture at full size].
 const reportTable = (function () {
   const pageSize = 100;
   const failed = (r) => r[2] !== 1 || r[4] !== 1;
@@ -163,6 +164,22 @@ if (typeof document === "undefined") {
       reason.add(new Option(label, code));
     }
 
+    // What to do, once for each reason the rows failed for; the rows give the
+    // code.
+    const remedies = document.getElementById("remedies");
+    for (const { code, words } of reasonCounts) {
+      const given = data.words[codes.indexOf(code)] || [words, ""];
+      if (!given[1]) continue;
+      const term = document.createElement("dt");
+      const shown = document.createElement("code");
+      shown.textContent = code;
+      term.append(shown, " " + words);
+      const remedy = document.createElement("dd");
+      remedy.className = "remedy";
+      remedy.textContent = given[1];
+      remedies.append(term, remedy);
+    }
+
     const kinds = ["close-up", "score square", "frame"];
 
     function cell(row, text, className, value) {
@@ -191,13 +208,19 @@ if (typeof document === "undefined") {
     function imageCell(tr, r, k) {
       const td = tr.insertCell();
       // A failed photograph's frame column shows its explain picture, linked to
-      // the searches' numbers behind it.
+      // the picture at full size, and below it the searches' numbers behind it.
       if (k === 2 && r[11] && r[11][0]) {
         td.className = "explain";
-        const picture = "thumbs/" + r[11][0];
-        linkedThumbnail(td, r[11][1] ? "thumbs/" + r[11][1] : picture, picture, "explain picture",
-          "every circle found, the chosen ones, their squares and ratios; " +
-          "quenlar-inspect explain PHOTO --picture OUT.png has more: the disc that is there, the remedy");
+        const thumbnail = "thumbs/" + r[11][0];
+        linkedThumbnail(td, r[11][2] ? "thumbs/" + r[11][2] : thumbnail, thumbnail, "explain picture",
+          "every circle found, the chosen ones, their squares and ratios, the disc that is there, the remedy");
+        if (r[11][1]) {
+          const numbers = document.createElement("a");
+          numbers.href = "thumbs/" + r[11][1];
+          numbers.className = "explain-document";
+          numbers.textContent = "numbers (JSON)";
+          td.append(numbers);
+        }
         return;
       }
       if (!(r[7] & (1 << k))) return;
@@ -205,8 +228,8 @@ if (typeof document === "undefined") {
       linkedThumbnail(td, link, r[8] & (1 << k) ? table.thumbnailOf(link) : null, kinds[k]);
     }
 
-    // The reason in words, then for each failed call's code the code as the
-    // summary gives it and what to do about it.
+    // The reason in words, then each failed call's code as the summary gives
+    // it; what to do about it is above the table, once for each code.
     function reasonCell(tr, r) {
       const failedCodes = table.reasonsOf(r, codes);
       const td = cell(tr, "", "reason", failedCodes.join(" "));
@@ -216,13 +239,10 @@ if (typeof document === "undefined") {
       words.textContent = table.reasonText(r, codes) + (r[13] ? ": " + r[13] : "");
       td.append(words);
       for (const code of failedCodes) {
-        const given = data.words[codes.indexOf(code)] || [code, ""];
-        const remedy = document.createElement("div");
-        remedy.className = "remedy";
         const shown = document.createElement("code");
+        shown.className = "code";
         shown.textContent = code;
-        remedy.append(shown, given[1] ? ": " + given[1] : "");
-        td.append(remedy);
+        td.append(" ", shown);
       }
     }
 

@@ -17,11 +17,13 @@ extern const char reportStyleHash[];  // "sha256-" and the base64 of the SHA-256
 // where image k of a row is its base followed by endings[k], links percent-encoded,
 // and bit k (1 close-up, 2 score square, 4 frame) says that it was written, or
 // that it has a thumbnail; a reason is the number of its code in "reasons"; the
-// explanation is 0, or the names in thumbs/ of the explain thumbnail and the
-// explain document ("" for one that is not there);
+// explanation is 0, or the names in thumbs/ of the explain thumbnail, the
+// explain document and the explain picture at full size ("" for one that is
+// not there);
 // and renders them 100 to a page into the table's body, failures first, with
-// the reasons in words; the column headers sort, the outcome and reason lists
-// filter, and the reasons the rows failed for are counted above the table.
+// the reasons in words and codes; the column headers sort, the outcome and
+// reason lists filter, and the reasons the rows failed for are counted above
+// the table, each with what to do about it, once.
 extern const char reportScript[];
 extern const char reportScriptHash[];  // likewise of reportScript
 
