@@ -5,7 +5,7 @@
 # folder keyed by the lock file, and prints the node_modules folder as the last
 # line. npm ci checks every package against the lock file's integrity hash and
 # runs no install script; optional packages are left out. Node.js and npm come
-# from Debian's packages when missing.
+# from Debian's packages when missing (the list sbom of scripts/packages.txt).
 #
 # Cache: ${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}/<key>/, where <key> is the
 # first 16 hex digits of the lock file's SHA-256. An entry counts only once its
@@ -17,7 +17,7 @@ cache_root=${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}
 
 die() { echo "install-sbom-validator: $*" >&2; exit 1; }
 
-command -v npm >/dev/null 2>&1 || sh "$here/install-packages.sh" nodejs npm
+command -v npm >/dev/null 2>&1 || sh "$here/install-packages.sh" sbom
 key=$(sha256sum "$packages/package-lock.json" | cut -c1-16)
 entry=$cache_root/$key
 mkdir -p "$cache_root"
