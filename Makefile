@@ -29,6 +29,18 @@ test: build
 	cmake $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The C and C++ files formatted by clang-format 14 as .clang-format says
+# (scripts/format.sh names the files), or checked to be: format-check fails,
+# listing the files that differ.
+.PHONY: format format-check
+format:
+	$(install) format
+	bash scripts/format.sh
+
+format-check:
+	$(install) format
+	bash scripts/format.sh --check
+
 # Draws sample photographs into demo/ and runs findcircles, score and overlay on
 # them with quenlar-inspect; each job prints its record and the images it wrote.
 DEMO ?= demo
