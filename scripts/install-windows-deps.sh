@@ -7,7 +7,9 @@
 # touch the network and returns at once.
 set -euo pipefail
 
-log() { printf '[install-windows-deps] %s\n' "$*" >&2; }
+LOG_TAG=install-windows-deps
+# shellcheck source=scripts/lib/log.sh
+. "$(dirname "$0")/lib/log.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
@@ -28,9 +30,6 @@ fi
 for c in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix \
          x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \
          wine64 cmake ninja nasm dpkg-source; do
-    if ! command -v "$c" >/dev/null 2>&1; then
-        log "error: command $c not found after install"
-        exit 1
-    fi
+    command -v "$c" >/dev/null 2>&1 || die "command $c not found after install"
 done
 log "ok"
