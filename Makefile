@@ -238,7 +238,7 @@ test-scale: build
 # folder, which must give the same bytes (the first differing file is named).
 RELEASE_TEST_BUILD ?= build-release-tests
 test-dist: dist
-	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1) && \
+	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1)/node_modules && \
 	  cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
 	    -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
 	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"

@@ -63,7 +63,7 @@ cache_enter() {
         printf '%s\n' "$PREFIX" >&3
         exit 0
     fi
-    log "cache miss: building into $PREFIX (key $KEY, ${JOBS:-?} jobs)"
+    log "cache miss: building into $PREFIX (key $KEY${JOBS:+, $JOBS jobs})"
     printf '%s\n' "$KEY_TEXT" | sed 's/^/  /' >&2
     rm -rf "$PREFIX" "$BUILD_ROOT"
     mkdir -p "$PREFIX" "$BUILD_ROOT"
