@@ -1,4 +1,5 @@
-# Entry points of the project; every target installs what it needs first.
+# Entry points of the project; every target installs what it needs first: the
+# lists of scripts/packages.txt that it names to scripts/install-packages.sh.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # Every recipe runs in bash with pipefail: a step that fails inside a pipeline
@@ -11,8 +12,9 @@ SHELL := /bin/bash
 
 all: build
 
+install = sh scripts/install-packages.sh
 setup:
-	sh scripts/setup.sh
+	$(install) build
 
 # CONFIGURE_ARGS: more cache settings for the Linux and Windows builds.
 CONFIGURE_ARGS ?=
@@ -20,8 +22,24 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The report page's tests need the browser, which building does not; the
+# configuration then finds Node.js and ESLint.
 test: build
+	$(install) browser
+	cmake $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The C and C++ files formatted by clang-format 14 as .clang-format says
+# (scripts/format.sh names the files), or checked to be: format-check fails,
+# listing the files that differ.
+.PHONY: format format-check
+format:
+	$(install) format
+	bash scripts/format.sh
+
+format-check:
+	$(install) format
+	bash scripts/format.sh --check
 
 # Draws sample photographs into demo/ and runs findcircles, score and overlay on
 # them with quenlar-inspect; each job prints its record and the images it wrote.
@@ -44,7 +62,7 @@ demo: build
 BENCH_BUILD ?= build-bench
 .PHONY: bench-build soak
 # The benchmarks' Release build, configured by every target that builds in it.
-configure_bench = sh scripts/install-packages.sh libbenchmark-dev libtbb-dev && \
+configure_bench = $(install) bench && \
   cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENLAR_BUILD_BENCH=ON -DQUENLAR_BUILD_TESTS=OFF
 bench-build: setup
 	$(configure_bench)
@@ -63,6 +81,7 @@ soak: bench-build
 REPORT_ROWS ?= 100000
 .PHONY: bench-report
 bench-report: setup
+	$(install) browser
 	$(configure_bench)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target synthetic_report
 	rm -rf $(BENCH_BUILD)/report-page
@@ -89,6 +108,7 @@ SANITIZE_BUILD ?= build-sanitize
 SANITIZE_SKIP ?= ^(exported_names|java_host)$$
 .PHONY: test-sanitize fuzz
 test-sanitize: setup
+	$(install) browser
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLAR_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && \
@@ -107,8 +127,8 @@ FUZZ_SECONDS ?= 120
 FUZZ_LIBRARY_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_COVERAGE_BUILD ?= build-fuzz-coverage
-fuzz: natives
-	sh scripts/setup-fuzz.sh
+fuzz: natives setup
+	$(install) clang
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(FUZZ_BUILD) \
 	  FUZZ_LIBRARY=$(NATIVES_BUILD)/libQuenlar.so FUZZ_LIBRARY_SECONDS=$(FUZZ_LIBRARY_SECONDS) \
 	  FUZZ_COVERAGE_BUILD=$(FUZZ_COVERAGE_BUILD) bash fuzz/run.sh
@@ -124,8 +144,8 @@ fuzz: natives
 TSAN_BUILD ?= build-tsan
 TSAN_FLAGS = -O2 -gline-tables-only -DNDEBUG
 .PHONY: test-tsan
-test-tsan:
-	sh scripts/setup-tsan.sh
+test-tsan: setup
+	$(install) clang sources source-builds
 	prefix=$$(JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh | tail -n 1) && \
 	  cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
@@ -178,7 +198,7 @@ natives:
 DIST ?= dist
 .PHONY: dist test-dist
 dist: build windows natives
-	sh scripts/setup-dist.sh
+	$(install) clang release
 	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
 	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD) \
 	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD)
@@ -194,7 +214,7 @@ IMAGE_BASE ?= registry
 PODMAN ?= podman
 .PHONY: image
 image: build
-	sh scripts/setup-image.sh
+	$(install) image
 	PODMAN="$(PODMAN)" IMAGE_BASE=$(IMAGE_BASE) bash packaging/container/build-image.sh $(BUILD) $(DIST)
 
 # The batch on many machines, for real (tests/scale, as root): the recipes of
@@ -204,7 +224,7 @@ image: build
 # each against one unsharded run, with a task killed and resumed on the way.
 .PHONY: test-scale
 test-scale: build
-	sh scripts/setup-scale.sh
+	$(install) image scale
 	/usr/bin/python3 -B tests/scale/scale_test.py $(BUILD)
 
 # The artifacts in dist/ as a user gets them: consumers built against the
@@ -218,7 +238,7 @@ test-scale: build
 # folder, which must give the same bytes (the first differing file is named).
 RELEASE_TEST_BUILD ?= build-release-tests
 test-dist: dist
-	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1) && \
+	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1)/node_modules && \
 	  cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
 	    -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
 	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
@@ -236,7 +256,7 @@ third-party:
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch aarch64 >/dev/null
 	bash scripts/install-windows-deps.sh
 	JOBS=$(JOBS) bash scripts/build-opencv-mingw.sh >/dev/null
-	sh scripts/setup-tsan.sh
+	$(install) clang sources source-builds
 	JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh >/dev/null
 
 # Every build folder the targets above make; the release in $(DIST), the

@@ -59,10 +59,6 @@ void redirect(const std::string& path, int target) {
 
 }  // namespace
 
-const char* batchPathName(BatchPath path) {
-    return path == BatchPath::oneDecode ? "one decode" : "two exports";
-}
-
 std::vector<std::string> drawBatchPhotographs(const std::string& folder, const std::string& extension,
                                               int count) {
     fs::create_directories(folder);

@@ -14,7 +14,6 @@ namespace bench {
 
 enum class BatchPath { oneDecode, viaExports };
 inline constexpr int batchPathCount = 2;
-const char* batchPathName(BatchPath path);
 
 // One batch run: what it took and what it cost.
 struct BatchRun {

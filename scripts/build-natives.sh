@@ -36,9 +36,8 @@ build=${1:-$default_build}
 mkdir -p "$build"
 build=$(readlink -f "$build")
 LOG_TAG="build-natives"
-CACHE_ROOT="${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}"
-# shellcheck source=scripts/lib/debian-sources.sh
-. "$SCRIPT_DIR/lib/debian-sources.sh"
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$SCRIPT_DIR/lib/debian-chroot.sh"
 # shellcheck source=scripts/lib/natives-root.sh

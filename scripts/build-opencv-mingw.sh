@@ -4,10 +4,9 @@
 # Debian's own source packages (with Debian's patches applied), and installs
 # them into one prefix under a cache directory.
 #
-# Usage: scripts/build-opencv-mingw.sh [VAR]
-#   Prints the install prefix as the last line of stdout; with VAR given the
-#   line reads VAR=<prefix> instead (for `eval` or a Makefile include).
-#   Everything else goes to stderr.
+# Usage: scripts/build-opencv-mingw.sh
+#   Prints the install prefix as the last line of stdout; everything else goes
+#   to stderr.
 #
 # The prefix contains:
 #   lib/cmake/opencv4/OpenCVConfig.cmake   (pass as OpenCV_DIR, or the prefix
@@ -23,7 +22,7 @@
 # lists the source package versions used (opencv, zlib, libpng1.6,
 # libjpeg-turbo), the MinGW g++ version string and package versions, the
 # Eigen package version, and the SHA-256 of this script, of
-# the shared pieces in lib/ and of the toolchain file.  A prefix counts as
+# the pieces of lib/ it uses and of the toolchain file.  A prefix counts as
 # complete only once its .complete stamp exists; an incomplete one is wiped
 # and rebuilt.  Downloaded and unpacked sources live in <cache>/src, build
 # trees in <cache>/build (removed after success).
@@ -33,7 +32,6 @@
 
 set -euo pipefail
 
-OUT_VAR="${1:-}"
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 REPO_DIR="$(dirname "$SCRIPT_DIR")"
@@ -45,9 +43,14 @@ CC_W="$TRIPLET-gcc-posix"
 CXX_W="$TRIPLET-g++-posix"
 PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo)
 LOG_TAG="build-opencv-mingw"
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
+# shellcheck source=scripts/lib/cache.sh
+. "$SCRIPT_DIR/lib/cache.sh"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
-cache_stdout_to_fd3
+# shellcheck source=scripts/lib/opencv-build.sh
+. "$SCRIPT_DIR/lib/opencv-build.sh"
 
 [ -f "$TOOLCHAIN" ] || die "toolchain file not found: $TOOLCHAIN"
 
@@ -81,11 +84,8 @@ binutils-mingw-w64-x86-64=$(pkgver binutils-mingw-w64-x86-64)
 libeigen3-dev=$(pkgver libeigen3-dev)
 toolchain-sha256=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
 EOF
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh
+    script_key_lines "$SCRIPT_PATH" debian-sources.sh apt-archive.sh opencv-build.sh hardening-flags.sh
 )"
-
-# shellcheck source=scripts/lib/opencv-build.sh
-. "$SCRIPT_DIR/lib/opencv-build.sh"
 
 # The assembler flag turns aligned vector moves into unaligned ones (see the
 # toolchain file); the hardening flags are those of lib/hardening-flags.sh.

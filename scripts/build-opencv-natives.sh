@@ -10,11 +10,10 @@
 # multiply and add rounded apart as x86-64's SSE2 code rounds them
 # (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h): see docs/release.md.
 #
-# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64] [VAR]
-#   Prints the install prefix as the last line of stdout; with VAR given the
-#   line reads VAR=<prefix> instead.  Progress goes to stderr; when a step
-#   fails, one line names it and the last line of its output (the whole
-#   output stays in the log beside the cache entry).
+# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64]
+#   Prints the install prefix as the last line of stdout.  Progress goes to
+#   stderr; when a step fails, one line names it and the last line of its
+#   output (the whole output stays in the log beside the cache entry).
 #
 # Inside the root the prefix is /mnt/opencv and the sources are under
 # /mnt/src: the prefix's CMake files name /mnt/opencv, so whatever links it is
@@ -44,10 +43,14 @@ set -euo pipefail
 
 ARCH=${NATIVES_ARCH:-x86-64}
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64] [VAR]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64]" >&2; exit 2; }
     ARCH=$2; shift 2
 fi
-OUT_VAR="${1:-}"
+# --inside: the builds themselves, as this script runs them inside the root.
+case ${1:-} in
+    "" | --inside) ;;
+    *) echo "usage: $0 [--arch x86-64|aarch64]" >&2; exit 2 ;;
+esac
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 CACHE_ROOT="${QUENLAR_NATIVES_CACHE:-/var/cache/quenlar-natives}"
@@ -58,8 +61,10 @@ LOG_TAG="build-opencv-natives"
 # ---------------------------------------------------------------------------
 # Inside the root: the builds themselves, with the folders bound under /mnt.
 # ---------------------------------------------------------------------------
-if [ "$OUT_VAR" = --inside ]; then
+if [ "${1:-}" = --inside ]; then
     CACHE_ROOT=/mnt
+    # shellcheck source=scripts/lib/log.sh
+    . "$SCRIPT_DIR/lib/log.sh"
     # shellcheck source=scripts/lib/debian-sources.sh
     . "$SCRIPT_DIR/lib/debian-sources.sh"
     PREFIX=/mnt/opencv BUILD_ROOT=/mnt/build EIGEN_INCLUDE_PATH=/mnt/eigen3
@@ -145,19 +150,20 @@ fi
 # ---------------------------------------------------------------------------
 # On the host: the tools, the root, the sources and the cache entry.
 # ---------------------------------------------------------------------------
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
+# shellcheck source=scripts/lib/cache.sh
+. "$SCRIPT_DIR/lib/cache.sh"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$SCRIPT_DIR/lib/debian-chroot.sh"
 # shellcheck source=scripts/lib/natives-root.sh
 . "$SCRIPT_DIR/lib/natives-root.sh"
-cache_stdout_to_fd3
 natives_arch "$ARCH" || die "cannot build OpenCV for '$ARCH'"
 CMAKE_DIR="$(dirname "$SCRIPT_DIR")/cmake"
 
-# apt-get source needs dpkg-source; Eigen's headers are Debian 12's, as in
-# Debian's build of OpenCV.
-sh "$SCRIPT_DIR/install-packages.sh" dpkg-dev libeigen3-dev >&2
+sh "$SCRIPT_DIR/install-packages.sh" natives >&2
 natives_build_root || die "the $NATIVES_SUITE build root could not be made"
 fetch_sources "${PACKAGES[@]}"
 
@@ -172,7 +178,8 @@ cache_enter "$(
         printf '%s=%s\n' "$package" "$(root_pkgver "$NATIVES_ROOT" "$package")"
     done
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh debian-chroot.sh natives-root.sh
+    script_key_lines "$SCRIPT_PATH" debian-sources.sh apt-archive.sh opencv-build.sh hardening-flags.sh \
+        debian-chroot.sh natives-root.sh
     [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' \
         "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add/arm_neon.h" | sha256sum | cut -d' ' -f1)"
 )"

@@ -6,10 +6,9 @@
 # directory.  OpenCV's parallel loops run on its own pthreads thread pool
 # (TBB and OpenMP off): TBB's worker pool would be uninstrumented code.
 #
-# Usage: scripts/build-opencv-tsan.sh [VAR]
-#   Prints the install prefix as the last line of stdout; with VAR given the
-#   line reads VAR=<prefix> instead (for `eval` or a Makefile include).
-#   Everything else goes to stderr.
+# Usage: scripts/build-opencv-tsan.sh
+#   Prints the install prefix as the last line of stdout; everything else goes
+#   to stderr.
 #
 # The prefix contains:
 #   lib/cmake/opencv4/OpenCVConfig.cmake   (pass its folder as OpenCV_DIR)
@@ -29,7 +28,7 @@
 # the source package versions used (opencv, zlib, libpng1.6, libjpeg-turbo),
 # the clang version string and the versions of the packages that go into the
 # generated code (clang, its runtime, the C and C++ library headers, nasm,
-# Eigen), and the SHA-256 of this script and of the shared pieces in lib/.  A
+# Eigen), and the SHA-256 of this script and of the pieces of lib/ it uses.  A
 # prefix counts as complete only once its .complete stamp exists; an
 # incomplete one is wiped and rebuilt.  Downloaded and unpacked sources live
 # in <cache>/src, build trees in <cache>/build (removed after success).
@@ -39,7 +38,6 @@
 
 set -euo pipefail
 
-OUT_VAR="${1:-}"
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 CACHE_ROOT="${QUENLAR_TSAN_CACHE:-/var/cache/quenlar-tsan}"
@@ -48,9 +46,14 @@ CC_T=clang-14
 CXX_T=clang++-14
 PACKAGES=(opencv zlib libpng1.6 libjpeg-turbo)
 LOG_TAG="build-opencv-tsan"
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
+# shellcheck source=scripts/lib/cache.sh
+. "$SCRIPT_DIR/lib/cache.sh"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
-cache_stdout_to_fd3
+# shellcheck source=scripts/lib/opencv-build.sh
+. "$SCRIPT_DIR/lib/opencv-build.sh"
 
 # ---------------------------------------------------------------------------
 # Tools.  The installer returns at once when everything is present.
@@ -65,7 +68,7 @@ case "$("$CC_T" -print-file-name=libclang_rt.tsan-x86_64.a 2>/dev/null)" in
     *) need_install=1 ;;  # no ThreadSanitizer runtime
 esac
 if [ "$need_install" = 1 ]; then
-    sh "$SCRIPT_DIR/setup-tsan.sh"
+    sh "$SCRIPT_DIR/install-packages.sh" clang sources source-builds
 fi
 
 fetch_sources "${PACKAGES[@]}"
@@ -84,11 +87,8 @@ libc6-dev=$(pkgver libc6-dev)
 nasm=$(pkgver nasm)
 libeigen3-dev=$(pkgver libeigen3-dev)
 EOF
-    script_key_lines "$SCRIPT_PATH" opencv-build.sh hardening-flags.sh
+    script_key_lines "$SCRIPT_PATH" debian-sources.sh apt-archive.sh opencv-build.sh hardening-flags.sh
 )"
-
-# shellcheck source=scripts/lib/opencv-build.sh
-. "$SCRIPT_DIR/lib/opencv-build.sh"
 
 # Line tables only as debug information: enough for file and line in every
 # report frame, at a fraction of the build time of -g.  Every static library

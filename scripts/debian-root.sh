@@ -55,13 +55,16 @@ SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
 CACHE_ROOT="${QUENLAR_ROOTS_CACHE:-/var/cache/quenlar-roots}"
 LOG_TAG="debian-root $SUITE"
-# shellcheck source=scripts/lib/debian-sources.sh
-. "$SCRIPT_DIR/lib/debian-sources.sh"
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
+# shellcheck source=scripts/lib/cache.sh
+. "$SCRIPT_DIR/lib/cache.sh"
+# shellcheck source=scripts/lib/apt-archive.sh
+. "$SCRIPT_DIR/lib/apt-archive.sh"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$SCRIPT_DIR/lib/debian-chroot.sh"
-cache_stdout_to_fd3
 
-sh "$SCRIPT_DIR/install-packages.sh" debootstrap >&2
+sh "$SCRIPT_DIR/install-packages.sh" roots >&2
 MIRROR=$(debian_archive_uri)
 [ -n "$MIRROR" ] || die "apt's sources name no archive serving $(host_release); cannot choose one for $SUITE"
 
@@ -69,7 +72,7 @@ FOREIGN=""
 [ "$ARCH" = "$(dpkg --print-architecture)" ] || FOREIGN=$ARCH
 [ -z "$FOREIGN" ] || [ -z "$WITHOUT" ] || die "a root of another architecture ($ARCH) takes no --without"
 BASE_KEY_TEXT="$(printf 'minbase=%s\nmirror=%s\ndebootstrap=%s\n' "$SUITE" "$MIRROR" "$(pkgver debootstrap)"
-    script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
+    script_key_lines "$SCRIPT_PATH" apt-archive.sh debian-chroot.sh)"
 cache_enter "$(printf 'suite=%s\n' "$SUITE"
     if [ -n "$FOREIGN" ]; then
         printf 'arch=%s\n' "$FOREIGN"
@@ -78,7 +81,7 @@ cache_enter "$(printf 'suite=%s\n' "$SUITE"
     fi
     printf 'packages=%s\nwithout=%s\nmirror=%s\ndebootstrap=%s\n' \
     "$PACKAGES" "$WITHOUT" "$MIRROR" "$(pkgver debootstrap)"
-    script_key_lines "$SCRIPT_PATH" debian-chroot.sh)"
+    script_key_lines "$SCRIPT_PATH" apt-archive.sh debian-chroot.sh)"
 
 ROOT="$PREFIX/root"
 LOG="$CACHE_ROOT/$KEY.log"

@@ -12,10 +12,11 @@ set -euo pipefail
 SCRIPT_DIR="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 LOG_TAG="fetch-sources"
 CACHE_ROOT="${QUENLAR_SOURCES_CACHE:-/var/cache/quenlar-sources}"
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
 # shellcheck source=scripts/lib/debian-sources.sh
 . "$SCRIPT_DIR/lib/debian-sources.sh"
-cache_stdout_to_fd3
-fetch_sources "$@"
+fetch_sources "$@" >&2
 for package in "$@"; do
-    printf '%s=%s %s\n' "$package" "${SRC_VER[$package]}" "$(readlink -f "${SRC_DIR[$package]}")" >&3
+    printf '%s=%s %s\n' "$package" "${SRC_VER[$package]}" "$(readlink -f "${SRC_DIR[$package]}")"
 done

@@ -2,33 +2,30 @@
 # Installs the CycloneDX 1.5 schema validator of the release tests (the npm
 # packages pinned by tests/release/sbom/package-lock.json: the schema as
 # @cyclonedx/cyclonedx-library ships it, ajv and its formats) into a cache
-# folder keyed by the lock file, and prints the node_modules folder as the last
-# line. npm ci checks every package against the lock file's integrity hash and
-# runs no install script; optional packages are left out. Node.js and npm come
-# from Debian's packages when missing.
+# entry keyed by the lock file, and prints the entry's folder, whose
+# node_modules holds them, as the last line. npm ci checks every package
+# against the lock file's integrity hash and runs no install script; optional
+# packages are left out. Node.js and npm come from Debian's packages when
+# missing (the list sbom of scripts/packages.txt).
 #
-# Cache: ${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}/<key>/, where <key> is the
-# first 16 hex digits of the lock file's SHA-256. An entry counts only once its
-# .complete stamp exists; an incomplete one is removed and made again.
+# Cache: ${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}/<key>/ (lib/cache.sh),
+# where <key> hashes the lock file and this script; npm's output is in
+# <key>.log beside it.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-packages=$here/../tests/release/sbom
-cache_root=${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}
+SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
+SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
+packages=$SCRIPT_DIR/../tests/release/sbom
+CACHE_ROOT=${QUENLAR_NPM_CACHE:-/var/cache/quenlar-npm}
+LOG_TAG=install-sbom-validator
+# shellcheck source=scripts/lib/log.sh
+. "$SCRIPT_DIR/lib/log.sh"
+# shellcheck source=scripts/lib/cache.sh
+. "$SCRIPT_DIR/lib/cache.sh"
 
-die() { echo "install-sbom-validator: $*" >&2; exit 1; }
-
-command -v npm >/dev/null 2>&1 || sh "$here/install-packages.sh" nodejs npm
-key=$(sha256sum "$packages/package-lock.json" | cut -c1-16)
-entry=$cache_root/$key
-mkdir -p "$cache_root"
-exec 9> "$cache_root/$key.lock"
-flock 9
-if [ ! -f "$entry/.complete" ]; then
-  rm -rf "$entry"
-  mkdir -p "$entry"
-  cp "$packages/package.json" "$packages/package-lock.json" "$packages/.npmrc" "$entry/"
-  (cd "$entry" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund) > "$entry.log" 2>&1 ||
-    { rm -rf "$entry"; die "npm ci of tests/release/sbom/package-lock.json failed (log: $entry.log)"; }
-  touch "$entry/.complete"
-fi
-echo "$entry/node_modules"
+command -v npm >/dev/null 2>&1 || sh "$SCRIPT_DIR/install-packages.sh" sbom
+cache_enter "$(printf 'package-lock-sha256=%s\n' "$(sha256sum "$packages/package-lock.json" | cut -d' ' -f1)"
+    script_key_lines "$SCRIPT_PATH")"
+cp "$packages/package.json" "$packages/package-lock.json" "$packages/.npmrc" "$PREFIX/"
+(cd "$PREFIX" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund) > "$CACHE_ROOT/$KEY.log" 2>&1 ||
+    die "npm ci of tests/release/sbom/package-lock.json failed: $(failure_detail "$CACHE_ROOT/$KEY.log") (full log: $CACHE_ROOT/$KEY.log)"
+cache_leave sbom-validator-key.txt

@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, everything needed to cross-build the Windows x86-64
-# DLLs with MinGW-w64 and to run the results under Wine:
-#   - the posix-threads MinGW-w64 C/C++ compilers and binutils (windres, objdump)
-#   - wine64 (plus the `wine` package where the wine64 command needs it)
-#   - dpkg-dev, so `apt-get source` can unpack and patch Debian source packages
-#   - cmake, ninja, make, pkg-config, nasm (libjpeg-turbo's SIMD code)
-#   - libeigen3-dev: header-only Eigen, which OpenCV's core uses for cv::eigen
-#     in Debian's own build, so the cross build uses it too
-#   - llvm-14: llvm-dlltool writes the import libraries of Microsoft's format
-#     (Quenlar.lib, Brinvale.lib) from the .def files
-# Packages already installed are skipped; when nothing is missing the script
-# does not touch the network and returns at once.
+# Installs everything needed to cross-build the Windows x86-64 DLLs with
+# MinGW-w64, their OpenCV from Debian's source packages included, and to run
+# the results under Wine (the lists mingw, sources and source-builds of
+# scripts/packages.txt), and gives Wine's loader its wine64 command.  Packages
+# already installed are skipped; when nothing is missing the script does not
+# touch the network and returns at once.
 set -euo pipefail
 
-log() { printf '[install-windows-deps] %s\n' "$*" >&2; }
+LOG_TAG=install-windows-deps
+# shellcheck source=scripts/lib/log.sh
+. "$(dirname "$0")/lib/log.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
@@ -21,10 +17,7 @@ else
     SUDO=
 fi
 
-sh "$(dirname "$0")/install-packages.sh" \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    mingw-w64-x86-64-dev mingw-w64-tools wine64 wine dpkg-dev cmake ninja-build make llvm-14 \
-    pkg-config nasm libeigen3-dev xz-utils ca-certificates
+sh "$(dirname "$0")/install-packages.sh" mingw sources source-builds
 
 # Debian's wine64 package keeps its loader at /usr/lib/wine/wine64 and puts
 # only the `wine` wrapper on PATH; give the loader a `wine64` command too.
@@ -37,9 +30,6 @@ fi
 for c in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix \
          x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \
          wine64 cmake ninja nasm dpkg-source; do
-    if ! command -v "$c" >/dev/null 2>&1; then
-        log "error: command $c not found after install"
-        exit 1
-    fi
+    command -v "$c" >/dev/null 2>&1 || die "command $c not found after install"
 done
 log "ok"

@@ -1,103 +1,35 @@
 # shellcheck shell=bash disable=SC2034  # its variables are read by the calling scripts
-# Shared by the scripts that build third-party libraries from Debian's source
-# packages into a cache outside the checkout (build-opencv-mingw.sh,
-# build-opencv-tsan.sh, build-opencv-natives.sh), and by debian-root.sh for
-# its cache of Debian roots.  Source it from bash after setting:
+# Debian's source packages for the third-party builds (build-opencv-*.sh,
+# fetch-sources.sh), fetched with Debian's patches applied.  Source it from
+# bash after lib/log.sh, with CACHE_ROOT set to the calling script's cache
+# folder.
 #
-#   LOG_TAG      name printed in front of every progress line
-#   CACHE_ROOT   the cache directory of the calling script
-#
-# It provides:
-#   log, die                 progress and errors on stderr
-#   failure_detail LOG [MARK] the line of a step's log that says what failed
-#   cache_stdout_to_fd3      progress to stderr from here on; fd 3 keeps the
-#                            real stdout for the final line (emit_prefix)
 #   fetch_sources PKG...     makes the scripts' own apt configuration know
 #                            Debian's source packages, then fetches the newest
 #                            fetchable source of each PKG, Debian's patches
 #                            applied; sets SRC_DIR[PKG] and SRC_VER[PKG]
 #   source_key_lines PKG...  "PKG=VERSION" of each fetched source, for a key
-#   script_key_lines SCRIPT [LIB...]
-#                            the digests of SCRIPT, of the pieces of scripts/lib
-#                            every script sources (this file, apt-archive.sh)
-#                            and of each named LIB there, for a key
-#   pkgver PKG               installed version of a binary package, or "none"
-#   cache_enter KEY_TEXT     sets KEY, PREFIX, STAMP, BUILD_ROOT; on a cache hit
-#                            prints the prefix and exits; otherwise takes the
-#                            key's lock and leaves PREFIX and BUILD_ROOT empty
-#   cache_leave KEY_FILE     records KEY_TEXT in PREFIX/KEY_FILE, removes the
-#                            build trees (kept with KEEP_BUILD=1), writes the
-#                            .complete stamp and prints the prefix
+#   safe_ver VERSION         the version as it appears in a source's folder
 #
 # Sources are fetched once into <SOURCES_CACHE>/src, shared by all the builds
 # (${QUENLAR_SOURCES_CACHE:-/var/cache/quenlar-sources}; <CACHE_ROOT>/src links
 # there), read-only there: builds happen out of tree; the release's notices
-# read the licences from there.  A version fetched before is reused without network access; one the archive
-# does not serve (HTTP 404) is skipped for UNAVAILABLE_TTL_MIN minutes and the
-# next older version tried.
-#
-# A prefix <CACHE_ROOT>/<KEY> counts as complete only once its .complete stamp
-# exists; an incomplete one is wiped and rebuilt.  KEY is the first 16 hex
-# digits of the SHA-256 of KEY_TEXT, which the caller composes from everything
-# the build depends on: source_key_lines, its compiler, script_key_lines.
+# read the licences from there.  A version fetched before is reused without
+# network access; one the archive does not serve (HTTP 404) is skipped for
+# UNAVAILABLE_TTL_MIN minutes and the next older version tried.
 
-: "${LOG_TAG:?set LOG_TAG before sourcing debian-sources.sh}"
 : "${CACHE_ROOT:?set CACHE_ROOT before sourcing debian-sources.sh}"
 SOURCES_CACHE="${QUENLAR_SOURCES_CACHE:-/var/cache/quenlar-sources}"
 SRC_ROOT="$CACHE_ROOT/src"
 UNAVAILABLE_TTL_MIN=${UNAVAILABLE_TTL_MIN:-1440}
-DEBIAN_SOURCES_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
-DEBIAN_SOURCES_DIR="$(dirname "$DEBIAN_SOURCES_LIB")"
+DEBIAN_SOURCES_DIR="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 # shellcheck source=scripts/lib/apt-archive.sh
-. "$(dirname "$DEBIAN_SOURCES_LIB")/apt-archive.sh"
-OUT_VAR="${OUT_VAR:-}"
-
-log() { printf '[%s] %s\n' "$LOG_TAG" "$*" >&2; }
-die() { log "error: $*"; exit 1; }
-
-cache_stdout_to_fd3() { exec 3>&1 1>&2; }
-
-# failure_detail LOG [MARK]: what went wrong, from a step's log: the first
-# line that reports an error after the last line starting with MARK (with the
-# line after it when it ends in a colon), else the log's last line.
-failure_detail() {
-    awk -v mark="${2:-}" '
-        mark != "" && index($0, mark) == 1 { first = ""; want_next = 0; next }
-        want_next && NF { first = first " " $0; want_next = 0 }
-        first == "" && /(^E: |^CMake Error|[Ee]rror[: ]|\*\*\*|No space left|Failed to fetch)/ {
-            first = $0; want_next = ($0 ~ /:[[:space:]]*$/)
-        }
-        NF { last = $0 }
-        END { print (first != "" ? first : last) }' "$1" | sed -e 's/^[[:space:]]*//' -e 's/  */ /g'
-}
-
-emit_prefix() {
-    if [ -n "$OUT_VAR" ]; then
-        printf '%s=%s\n' "$OUT_VAR" "$1" >&3
-    else
-        printf '%s\n' "$1" >&3
-    fi
-}
+. "$DEBIAN_SOURCES_DIR/apt-archive.sh"
 
 source_key_lines() {
     local p
     for p in "$@"; do printf '%s=%s\n' "$p" "${SRC_VER[$p]}"; done
 }
-
-# The calling script's digest and one digest of the shared pieces it sources
-# (LIB... are names in this folder), in name order: a change to a piece that a
-# build does not use leaves its cache entries valid.
-script_key_lines() {
-    local script=$1 lib_dir pieces
-    shift
-    lib_dir=$(dirname "$DEBIAN_SOURCES_LIB")
-    pieces=$(printf '%s\n' apt-archive.sh debian-sources.sh "$@" | sort -u | sed "s,^,$lib_dir/,")
-    printf 'script-sha256=%s\n' "$(sha256sum "$script" | cut -d' ' -f1)"
-    # shellcheck disable=SC2086  # one path a line, no spaces in them
-    printf 'script-lib-sha256=%s\n' "$(cat $pieces | sha256sum | cut -d' ' -f1)"
-}
-
-pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 
 # ---------------------------------------------------------------------------
 # An apt configuration of the scripts' own for Debian's source packages.  The
@@ -130,7 +62,7 @@ debian_source_index() {
     local entries fetch_log
     # dpkg-source unpacks and patches the sources; the installer also removes
     # the source list that release 1.1 wrote into the machine's apt.
-    sh "$DEBIAN_SOURCES_DIR/../install-packages.sh" dpkg-dev >&2
+    sh "$DEBIAN_SOURCES_DIR/../install-packages.sh" sources >&2
     mkdir -p "$SRC_APT_DIR"
     exec 7>"$SRC_APT_DIR/.lock"
     flock 7
@@ -269,50 +201,4 @@ fetch_source_locked() {
         touch "$base.unavailable"
     done < <(versions_desc "$pkg")
     die "no version of source package $pkg could be fetched"
-}
-
-# ---------------------------------------------------------------------------
-# Cache prefix keyed by KEY_TEXT
-# ---------------------------------------------------------------------------
-cache_enter() {
-    KEY_TEXT=$1
-    KEY=$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
-    PREFIX="$CACHE_ROOT/$KEY"
-    STAMP="$PREFIX/.complete"
-    BUILD_ROOT="$CACHE_ROOT/build/$KEY"
-    if [ -f "$STAMP" ]; then
-        log "cache hit: $PREFIX"
-        emit_prefix "$PREFIX"
-        exit 0
-    fi
-    # One builder per key at a time; a second caller waits, then reuses.
-    mkdir -p "$CACHE_ROOT"
-    exec 9>"$CACHE_ROOT/.lock-$KEY"
-    if ! flock -n 9; then
-        log "waiting for another run that is building $PREFIX"
-        flock 9
-    fi
-    if [ -f "$STAMP" ]; then
-        log "cache hit after waiting: $PREFIX"
-        emit_prefix "$PREFIX"
-        exit 0
-    fi
-    log "cache miss: building into $PREFIX (key $KEY, ${JOBS:-?} jobs)"
-    printf '%s\n' "$KEY_TEXT" | sed 's/^/  /' >&2
-    rm -rf "$PREFIX" "$BUILD_ROOT"
-    mkdir -p "$PREFIX" "$BUILD_ROOT"
-    CACHE_T0=$(date +%s)
-}
-
-cache_leave() {
-    local key_file=$1
-    printf '%s\n' "$KEY_TEXT" > "$PREFIX/$key_file"
-    if [ "${KEEP_BUILD:-0}" = 1 ]; then
-        log "build trees kept in $BUILD_ROOT"
-    else
-        rm -rf "$BUILD_ROOT"
-    fi
-    touch "$STAMP"
-    log "done in $(( $(date +%s) - CACHE_T0 )) s: $PREFIX"
-    emit_prefix "$PREFIX"
 }

@@ -2,9 +2,10 @@
 # How the project builds zlib, libpng, libjpeg-turbo and OpenCV (core,
 # imgproc, imgcodecs) from Debian's source packages into one prefix; shared by
 # build-opencv-mingw.sh, build-opencv-tsan.sh and build-opencv-natives.sh,
-# which add their compiler, flags and platform options.  Source it after lib/debian-sources.sh, once
-# cache_enter has set PREFIX and BUILD_ROOT; fetch_source must have set
-# SRC_DIR and SRC_VER for opencv, zlib, libpng1.6 and libjpeg-turbo.  JOBS is
+# which add their compiler, flags and platform options.  Source it after
+# lib/log.sh; its functions run once cache_enter (lib/cache.sh) has set PREFIX
+# and BUILD_ROOT and fetch_sources (lib/debian-sources.sh) has set SRC_DIR and
+# SRC_VER for opencv, zlib, libpng1.6 and libjpeg-turbo.  JOBS is
 # the number of parallel compile jobs; EIGEN_INCLUDE_PATH the folder of Eigen's
 # headers (default /usr/include/eigen3); OPENCV_PARALLEL the parallel framework,
 # pthreads (OpenCV's own pool, the default) or tbb (a oneTBB installed into

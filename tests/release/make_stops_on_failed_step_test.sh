@@ -13,7 +13,7 @@ source_dir=$(readlink -f "$1")
 # TARGET|FAILING SCRIPT|SCRIPTS THAT SUCCEED (space-separated)|MAKE OPTIONS
 cases=(
   "windows|build-opencv-mingw.sh|install-windows-deps.sh|"
-  "test-tsan|build-opencv-tsan.sh|setup-tsan.sh|"
+  "test-tsan|build-opencv-tsan.sh|install-packages.sh|"
   "test-dist|install-sbom-validator.sh||-o dist"
 )
 mkdir -p "$work/bin"

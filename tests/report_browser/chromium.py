@@ -18,8 +18,8 @@ class BrowserMissing(Exception):
     """Chromium, chromedriver or python3-selenium is not installed."""
 
 
-INSTALL_HINT = ("install them with scripts/setup.sh (Debian packages chromium, "
-                "chromium-driver and python3-selenium)")
+INSTALL_HINT = ("install them with scripts/install-packages.sh browser (Debian packages "
+                "chromium, chromium-driver and python3-selenium)")
 
 
 def _program(variable, names):

@@ -1,7 +1,5 @@
 #include "reason_words.h"
 
-#include <iterator>
-
 namespace inspect {
 
 namespace {
@@ -42,11 +40,6 @@ ReasonWords reasonWords(const std::string& code) {
         if (code == entry.code) return entry;
     }
     return {nullptr, nullptr, nullptr};
-}
-
-const ReasonWords* allReasonWords(std::size_t& count) {
-    count = std::size(table);
-    return table;
 }
 
 }  // namespace inspect

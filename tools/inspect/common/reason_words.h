@@ -16,8 +16,4 @@ struct ReasonWords {
 // time-limit); every field null for a code it does not know.
 ReasonWords reasonWords(const std::string& code);
 
-// Every code with its words, in the order of the calls' steps, the workers'
-// codes last.
-const ReasonWords* allReasonWords(std::size_t& count);
-
 }  // namespace inspect
