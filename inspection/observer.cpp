@@ -2,11 +2,6 @@
 
 namespace quenlar {
 
-CallObserver& unobserved() {
-    static CallObserver nobody;
-    return nobody;
-}
-
 // Each report moves `end` on to the step that follows it, the step an error
 // would stop the call in.
 

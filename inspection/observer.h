@@ -70,7 +70,10 @@ public:
 
 // The observer of whoever does not watch: it keeps nothing, so every call may
 // share it.
-CallObserver& unobserved();
+inline CallObserver& unobserved() {
+    static CallObserver nobody;
+    return nobody;
+}
 
 // One circle search, in the flipped frame's pixels (margins cut, upside down).
 struct SearchTrace {
