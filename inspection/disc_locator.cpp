@@ -1,13 +1,13 @@
 #include "disc_locator.h"
 
-#include "circle_search.h"
 #include "frame_geometry.h"
-#include "shared_search.h"
-#include "white_pixel_ratio.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace quenlar {
 namespace {
@@ -17,48 +17,52 @@ const cv::Mat& cropSourceOf(const LocatorSettings& settings, const DiscFrames& f
                                                                 : frames.flippedColourFrame;
 }
 
-// A new entry of `trace` for a search that found `circles`; none without a trace.
-SearchTrace* traceSearch(CallTrace* trace, bool binarised, const std::vector<cv::Vec3f>& circles) {
-    if (trace == nullptr) return nullptr;
-    trace->searches.emplace_back();
-    SearchTrace& search = trace->searches.back();
-    search.binarised = binarised;
-    search.circles = circles;
-    return &search;
-}
-
 // Cuts the square around `circle` from `source` into `square` and checks its
-// ratio against the band; `search`, when kept, notes the circle, the square and
-// the ratio.
+// ratio against the band.
 bool squareAccepted(const cv::Mat& source, const cv::Vec3f& circle, cv::Mat& square, int& radius,
-                    SearchTrace* search, CallTrace* trace) {
-    noteEnd(trace, CallEnd::squareOutside);
-    if (search != nullptr) {
-        int r = -1;
-        search->chose = true;
-        search->chosen = circle;
-        search->square = discSquareRect(circle, r);
-    }
+                    CallObserver& observer) {
+    int r = -1;
+    observer.chose(circle, discSquareRect(circle, r));
     square = cutDiscSquare(source, circle, radius);
     const double ratio = whitePixelRatio(square);
     const bool accepted = ratioAccepted(ratio);
-    if (search != nullptr) {
-        search->measured = true;
-        search->ratio = ratio;
-        search->accepted = accepted;
-    }
+    observer.measured(ratio, accepted);
     return accepted;
 }
 
-LocateOutcome accept(DiscFrames& frames, const cv::Mat& square, int radius, CallTrace* trace) {
+LocateOutcome accept(DiscFrames& frames, const cv::Mat& square, int radius, CallObserver& observer) {
     frames.discSquare = square;
     frames.roundedRadius = radius;
-    if (trace != nullptr) trace->roundedRadius = radius;
-    noteEnd(trace, CallEnd::completed);
+    observer.accepted(radius);
     return LocateOutcome::accepted;
 }
 
 }  // namespace
+
+cv::Mat loadPhotograph(const std::string& path) {
+    try {
+        return cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return cv::Mat();
+    }
+}
+
+void smoothGrey(cv::Mat& grey) {
+    cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
+    cv::medianBlur(grey, grey, 3);
+}
+
+void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY, 0);
+    smoothGrey(grey);
+}
+
+std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii) {
+    std::vector<cv::Vec3f> circles;
+    cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, cannyUpperThreshold, 100, radii.minRadius,
+                     radii.maxRadius);
+    return circles;
+}
 
 cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles) {
     const float lastRadius = circles.back()[2];
@@ -89,16 +93,34 @@ cv::Mat cutDiscSquare(const cv::Mat& source, const cv::Vec3f& circle, int& round
     return window;
 }
 
+double whitePixelRatio(cv::Mat image) {
+    cv::Mat binarised;
+    cv::threshold(image, binarised, 60, 255, cv::THRESH_BINARY);
+    image.release();
+
+    const int rows = binarised.rows;
+    // Every byte of a row: a three-channel pixel contributes all three of its bytes.
+    const std::size_t bytesPerRow =
+        static_cast<std::size_t>(binarised.cols) * static_cast<std::size_t>(binarised.channels());
+
+    std::uint64_t whiteBytes = 0;
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* row = binarised.ptr<std::uint8_t>(r);
+        for (std::size_t i = 0; i < bytesPerRow; ++i) {
+            whiteBytes += (row[i] == 255);
+        }
+    }
+    const double inspected = static_cast<double>(rows) * static_cast<double>(bytesPerRow);
+    return static_cast<double>(whiteBytes) / inspected;
+}
+
 bool ratioAccepted(double ratio) { return ratio >= acceptedRatios.from && ratio <= acceptedRatios.to; }
 
 void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames, CallTrace* trace, KeptPhotograph* kept) {
-    noteEnd(trace, CallEnd::unreadable);
+                 DiscFrames& frames, CallObserver& observer) {
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
-        if (kept != nullptr) kept->whole = photograph;
-        // An empty photograph fails at the margin view or the grey conversion.
-        if (!photograph.empty()) noteEnd(trace, CallEnd::marginsOutside);
+        observer.loaded(photograph);
         const cv::Mat view = marginView(photograph, cropX, cropY);
         if (keepColourFrame) {
             turnUpsideDown(view, frames.flippedColourFrame);
@@ -109,34 +131,26 @@ void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepCo
             cv::cvtColor(view, frames.smoothedGreyFrame, cv::COLOR_BGR2GRAY, 0);
             turnUpsideDown(frames.smoothedGreyFrame, frames.smoothedGreyFrame);
         }
-        if (kept != nullptr && kept->mode == KeptPhotograph::Mode::margins) {
-            kept->leftMargin = photograph(cv::Rect(0, 0, cropX, photograph.rows)).clone();
-            kept->topMargin = photograph(cv::Rect(cropX, 0, photograph.cols - cropX, cropY)).clone();
-            kept->whole.release();
-        }
+        observer.framed(frames.smoothedGreyFrame.size());
     }  // the loaded photograph and its margin view are released here
-    if (trace != nullptr) trace->frameSize = frames.smoothedGreyFrame.size();
-    noteEnd(trace, CallEnd::noCircle);
     smoothGrey(frames.smoothedGreyFrame);
     frames.firstCircles = searchCircles(frames.smoothedGreyFrame, discRadii);
 }
 
-LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
-    SearchTrace* first = traceSearch(trace, false, frames.firstCircles);
+LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, CallObserver& observer) {
+    observer.searched(false, frames.firstCircles);
     if (frames.firstCircles.empty()) {
-        noteEnd(trace, CallEnd::noCircle);
         return LocateOutcome::noCircle;
     }
 
     int radius = -1;
     cv::Mat square;
     if (squareAccepted(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), square,
-                       radius, first, trace)) {
-        return accept(frames, square, radius, trace);
+                       radius, observer)) {
+        return accept(frames, square, radius, observer);
     }
     square.release();
 
-    noteEnd(trace, CallEnd::retryNoCircle);
     std::vector<cv::Vec3f> circles;
     {
         cv::Mat thresholded;
@@ -144,24 +158,33 @@ LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, Cal
                       cv::THRESH_BINARY);
         circles = searchCircles(thresholded, discRadii);
     }  // the thresholded frame is released here
-    SearchTrace* retry = traceSearch(trace, true, circles);
-    if (circles.empty()) {
+    observer.searched(true, circles);
+    if (circles.empty() ||
+        !squareAccepted(cropSourceOf(settings, frames), circles.back(), square, radius, observer)) {
         return LocateOutcome::retryFailed;
     }
-
-    if (!squareAccepted(cropSourceOf(settings, frames), circles.back(), square, radius, retry,
-                        trace)) {
-        noteEnd(trace, CallEnd::retryRejected);
-        return LocateOutcome::retryFailed;
-    }
-    return accept(frames, square, radius, trace);
+    return accept(frames, square, radius, observer);
 }
 
 LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
-                         const LocatorSettings& settings, DiscFrames& frames, CallTrace* trace) {
-    searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame,
-                frames, trace);
-    return checkDisc(settings, frames, trace);
+                         const LocatorSettings& settings, DiscFrames& frames, CallObserver& observer) {
+    searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame, frames,
+                observer);
+    return checkDisc(settings, frames, observer);
+}
+
+LocateOutcome locateDisc(const SharedFrames& shared, const LocatorSettings& settings, DiscFrames& frames,
+                         CallObserver& observer) {
+    frames.smoothedGreyFrame = shared.frames.smoothedGreyFrame;
+    if (settings.cropSource == CropSource::flippedColourFrame) {
+        frames.flippedColourFrame = shared.frames.flippedColourFrame;
+    }
+    frames.firstCircles = shared.frames.firstCircles;
+    frames.greyConversionBegun = shared.frames.greyConversionBegun;
+    if (shared.error) {
+        std::rethrow_exception(shared.error);
+    }
+    return checkDisc(settings, frames, observer);
 }
 
 }  // namespace quenlar

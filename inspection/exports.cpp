@@ -2,12 +2,9 @@
 // in full, and no error or exception of any kind gets past an export.
 #include "quenlar.h"
 
-#include "findcircles_call.h"
-#include "getscore_call.h"
-#include "getstruct1_call.h"
+#include "calls.h"
+#include "disc_locator.h"
 #include "number_text.h"
-#include "result_record.h"
-#include "white_pixel_ratio.h"
 
 #include <opencv2/core.hpp>
 
@@ -29,12 +26,12 @@ QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*sp
     InspectionResult record;
     quenlar::resetRecord(record);
     try {
-        const quenlar::CloseUpRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
+        const quenlar::FindcirclesRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
                                               textOrEmpty(framePath), saveFrame,
                                               textOrEmpty(caption1),  textOrEmpty(caption2),
                                               cropX,                  cropY,
                                               halfSize};
-        quenlar::findDiscCloseUp(request, record);
+        quenlar::findcircles(request, record);
     } catch (...) {
         // Errors before the grey conversion: the record stays as initialised.
     }
@@ -47,9 +44,9 @@ QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare
     InspectionResult record;
     quenlar::resetRecord(record);
     try {
-        const quenlar::ScoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
+        const quenlar::GetscoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
                                             captionNumber, cropX, cropY};
-        quenlar::scoreDiscSharpness(request, record);
+        quenlar::getscore(request, record);
     } catch (...) {
         // Dropped without a trace; status and score are set only after the write.
     }
@@ -58,7 +55,7 @@ QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare
 
 QUENLAR_API void getStruct1(const char* imagePath, const char* outputPath) {
     try {
-        quenlar::writeCircleOverlay(textOrEmpty(imagePath), textOrEmpty(outputPath));
+        quenlar::getStruct1(textOrEmpty(imagePath), textOrEmpty(outputPath));
     } catch (...) {
         // No way to report it; nothing more is written.
     }

@@ -1,7 +1,7 @@
 #include "failure_log.h"
 
 #include "failure_log_system.h"
-#include "image_file_write.h"
+#include "image_write.h"
 
 #include <cstdint>
 #include <cstring>
@@ -93,7 +93,7 @@ void answerFailure(const std::string& framePath, const cv::Mat& smoothedGreyFram
         // Building the line can only fail for want of memory; the save still follows.
     }
     try {
-        writeImageFile(framePath, smoothedGreyFrame);
+        tryWriteImage(framePath, smoothedGreyFrame);
     } catch (...) {
         // An empty or unknown frame path, or an empty frame: nothing to save.
     }

@@ -11,11 +11,16 @@ namespace quenlar {
 // The margin view: the window from column cropX and row cropY to the right and
 // bottom edges. The bounds are checked before the window's size is computed so
 // that no margin overflows; a margin outside the photograph is an OpenCV error.
-cv::Mat marginView(const cv::Mat& photograph, int cropX, int cropY);
+inline cv::Mat marginView(const cv::Mat& photograph, int cropX, int cropY) {
+    if (cropX < 0 || cropY < 0 || cropX > photograph.cols || cropY > photograph.rows) {
+        CV_Error(cv::Error::StsOutOfRange, "margin outside the photograph");
+    }
+    return cv::Mat(photograph, cv::Rect(cropX, cropY, photograph.cols - cropX, photograph.rows - cropY));
+}
 
 // Turns `image` upside down (its rows in reverse order) into `flipped`, which
 // may be `image` itself. Done twice it gives the image back.
-void turnUpsideDown(const cv::Mat& image, cv::Mat& flipped);
+inline void turnUpsideDown(const cv::Mat& image, cv::Mat& flipped) { cv::flip(image, flipped, 0); }
 
 // Between the frame of `frameRows` rows made from a photograph with margins
 // cropX and cropY, and that photograph. Pixel centres lie on whole numbers, so

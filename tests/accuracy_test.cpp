@@ -115,7 +115,7 @@ std::string describe(const LocatorTrace& trace) {
 // An accepted disc's chosen circle follows the disc's edge: explain does not
 // warn of it.
 void expectOnTheDiscEdge(const std::string& photo, int cropX, int cropY) {
-    const quenlar::PairTrace traces = quenlar::searchBoth(photo, cropX, cropY);
+    const quenlar::PairTrace traces = quenlar::locateBoth(photo, cropX, cropY);
     const inspect::Diagnosis diagnosis = inspect::diagnose(traces, cropX, cropY, false);
     for (const inspect::CallDiagnosis* call : {&diagnosis.closeUp, &diagnosis.score}) {
         if (call->edgeSupport < 0) continue;  // that call accepted no disc

@@ -4,7 +4,7 @@
 #include "photographs.h"
 #include "quenlar_library.h"
 #include "scratch_folder.h"
-#include "sharpness_score.h"
+#include "calls.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

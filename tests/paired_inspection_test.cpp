@@ -135,12 +135,12 @@ Outputs runInScratchFolder(const PairCase& c, Calls&& calls) {
 
 class PairedInspection : public ::testing::TestWithParam<PairCase> {
 protected:
-    quenlar::CloseUpRequest closeUpRequest() const {
+    quenlar::FindcirclesRequest findcirclesRequest() const {
         const PairCase& c = GetParam();
         return {c.photoName, c.closeUpName, c.frameName, c.saveFrame, "A-17", "lot 4",
                 c.cropX,     c.cropY,       c.halfSize};
     }
-    quenlar::ScoreRequest scoreRequest() const {
+    quenlar::GetscoreRequest getscoreRequest() const {
         const PairCase& c = GetParam();
         return {c.photoName, c.scoreName, 17, c.cropX, c.cropY};
     }
@@ -167,14 +167,14 @@ protected:
         return runInScratchFolder(GetParam(), [&](Outputs& run) {
             alignas(8) unsigned char storage[2][32];
             std::memset(storage, 0xA5, sizeof storage);
-            quenlar::WrittenImages written;
-            quenlar::inspectBoth(closeUpRequest(), scoreRequest(),
+            quenlar::PairTrace trace;
+            quenlar::inspectBoth(findcirclesRequest(), getscoreRequest(),
                                  *reinterpret_cast<InspectionResult*>(storage[0]),
                                  *reinterpret_cast<InspectionResult*>(storage[1]), continuations,
-                                 &written);
+                                 &trace);
             std::memcpy(run.found.data(), storage[0], 32);
             std::memcpy(run.scored.data(), storage[1], 32);
-            expectTheFilesOf(written);
+            expectTheFilesOf(trace.written());
         });
     }
 

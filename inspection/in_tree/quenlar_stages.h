@@ -5,12 +5,11 @@
 // their include path; the rest of inspection/ stays the library's own.
 #pragma once
 
-#include "../call_trace.h"          // where a call stopped, what its searches saw
-#include "../circle_search.h"       // the transform, its radii and edge threshold
-#include "../close_up.h"            // closeUpSide: the close-up's side from a half size
-#include "../disc_locator.h"        // the locator's settings and its ratio band
-#include "../failure_log.h"         // failureLogPath
-#include "../file_replace.h"        // isTemporaryNameFor
-#include "../frame_geometry.h"      // between the searched frame and the photograph
-#include "../image_file_write.h"    // writeImageFile
-#include "../paired_inspection.h"   // both calls on one decode, the searches alone
+#include "../calls.h"              // closeUpSide: the close-up's side from a half size
+#include "../disc_locator.h"       // the transform, its radii and edge threshold, the ratio band
+#include "../failure_log.h"        // failureLogPath
+#include "../file_replace.h"       // isTemporaryNameFor
+#include "../frame_geometry.h"     // between the searched frame and the photograph
+#include "../image_write.h"        // tryWriteImage
+#include "../observer.h"           // what a call's search tried, what it wrote, where it stopped
+#include "../paired_inspection.h"  // both calls on one decode, the searches alone

@@ -29,7 +29,7 @@ void checkPicturePath(const std::string& path) {
 void writePicture(const std::string& path, const cv::Mat& picture) {
     bool written = false;
     try {
-        written = quenlar::writeImageFile(path, picture);
+        written = quenlar::tryWriteImage(path, picture);
     } catch (const std::exception&) {
     }
     if (!written) throw UsageError("--picture: cannot write '" + path + "': " + writeFailureCause(path));
@@ -81,7 +81,7 @@ int runExplain(const std::vector<std::string>& args) {
     quenlar::PairTrace traces;
     {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
-        traces = quenlar::searchBoth(positionals[0], cropX, cropY);
+        traces = quenlar::locateBoth(positionals[0], cropX, cropY);
     }
     const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
     std::string pictureWritten;
@@ -94,10 +94,10 @@ int runExplain(const std::vector<std::string>& args) {
     } else {
         printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
     }
-    if (traces.closeUp.end == Reason::unreadable) {
+    if (traces.findcircles.end == Reason::unreadable) {
         reportUnreadable("explain", positionals[0], unreadableCause(positionals[0]));
     }
-    const bool bothSucceed = traces.closeUp.end == Reason::completed && traces.score.end == Reason::completed;
+    const bool bothSucceed = traces.findcircles.end == Reason::completed && traces.getscore.end == Reason::completed;
     return bothSucceed ? 0 : 1;
 }
 

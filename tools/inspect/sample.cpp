@@ -61,7 +61,7 @@ int runSample(const std::vector<std::string>& args) {
             }
             cv::Mat bytes;
             photograph.convertTo(bytes, CV_8UC3);
-            if (!quenlar::writeImageFile(out, bytes)) problem = writeFailureCause(out);
+            if (!quenlar::tryWriteImage(out, bytes)) problem = writeFailureCause(out);
         } catch (const cv::Exception&) {
             problem = writeFailureCause(out);
         }

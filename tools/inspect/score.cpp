@@ -36,7 +36,7 @@ int runScore(const std::vector<std::string>& args) {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
         record =
             quenlar.getscore(positionals[0].c_str(), nullptr, nullptr, out.c_str(), number, cropX, cropY);
-        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::score, 0);
+        reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::getscore, 0);
     }
     const std::vector<std::string> written = files.written();
     printLine(recordJson(record, written, "score_reason", reasonCode(reason)));

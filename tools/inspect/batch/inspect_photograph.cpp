@@ -19,25 +19,29 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
                                           captionNumber, settings.cropX, settings.cropY);
         records.findcirclesReason = records.scoreReason = Reason::completed;
         if (records.found.status != 1 || records.scored.status != 1) {
-            records.trace = quenlar::searchBoth(job.photo, settings.cropX, settings.cropY);
+            records.trace = quenlar::locateBoth(job.photo, settings.cropX, settings.cropY);
             records.findcirclesReason =
-                reasonAfterExport(records.found, records.trace.closeUp, InspectionCall::closeUp, settings.halfSize);
-            records.scoreReason = reasonAfterExport(records.scored, records.trace.score, InspectionCall::score, settings.halfSize);
+                reasonAfterExport(records.found, records.trace.findcircles, InspectionCall::findcircles, settings.halfSize);
+            records.scoreReason = reasonAfterExport(records.scored, records.trace.getscore, InspectionCall::getscore, settings.halfSize);
             // Where the calls themselves ended, as the traces of one decode say.
-            records.trace.closeUp.end = records.findcirclesReason;
-            records.trace.score.end = records.scoreReason;
+            records.trace.findcircles.end = records.findcirclesReason;
+            records.trace.getscore.end = records.scoreReason;
         }
         return records;
     }
-    const quenlar::CloseUpRequest closeUp{job.photo,    job.closeUpPath,    job.framePath,
-                                          saveFrame,    job.caption1,       job.caption2,
-                                          settings.cropX, settings.cropY,   settings.halfSize};
-    const quenlar::ScoreRequest score{job.photo, job.scorePath, captionNumber, settings.cropX,
-                                      settings.cropY};
-    quenlar::inspectBoth(closeUp, score, records.found, records.scored,
-                         quenlar::Continuations::sideBySide, &records.images, &records.trace);
-    records.findcirclesReason = records.trace.closeUp.end;
-    records.scoreReason = records.trace.score.end;
+    const quenlar::FindcirclesRequest findcircles{job.photo,      job.closeUpPath, job.framePath,
+                                                  saveFrame,      job.caption1,    job.caption2,
+                                                  settings.cropX, settings.cropY,  settings.halfSize};
+    const quenlar::GetscoreRequest getscore{job.photo, job.scorePath, captionNumber, settings.cropX,
+                                            settings.cropY};
+    quenlar::inspectBoth(findcircles, getscore, records.found, records.scored,
+                         quenlar::Continuations::sideBySide, &records.trace);
+    // The written images go on in `images` alone.
+    records.images = records.trace.written();
+    records.trace.findcircles.written = quenlar::WrittenImages{};
+    records.trace.getscore.written = quenlar::WrittenImages{};
+    records.findcirclesReason = records.trace.findcircles.end;
+    records.scoreReason = records.trace.getscore.end;
     if (records.found.status == 1 && records.scored.status == 1) {
         records.trace.flippedColourFrame.release();
         records.trace.photograph = quenlar::KeptPhotograph{};

@@ -1,5 +1,7 @@
 #include "reason_words.h"
 
+#include <iterator>
+
 namespace inspect {
 
 namespace {
@@ -40,6 +42,11 @@ ReasonWords reasonWords(const std::string& code) {
         if (code == entry.code) return entry;
     }
     return {nullptr, nullptr, nullptr};
+}
+
+const ReasonWords* allReasonWords(std::size_t& count) {
+    count = std::size(table);
+    return table;
 }
 
 }  // namespace inspect

@@ -2,6 +2,7 @@
 // captions of explain's pictures and the report's failed rows say the same.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace inspect {
@@ -15,5 +16,8 @@ struct ReasonWords {
 // The words of `code`, also of the codes the batch's workers give (crashed,
 // time-limit); every field null for a code it does not know.
 ReasonWords reasonWords(const std::string& code);
+
+// Every code the table knows, in the table's order: `count` of them.
+const ReasonWords* allReasonWords(std::size_t& count);
 
 }  // namespace inspect

@@ -160,9 +160,9 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     const auto accepted = [](const quenlar::CallTrace& trace) {
         return !trace.searches.empty() && trace.searches.back().accepted;
     };
-    const bool noCircle = traces.closeUp.end == quenlar::CallEnd::noCircle || traces.score.end == quenlar::CallEnd::noCircle;
+    const bool noCircle = traces.findcircles.end == quenlar::CallEnd::noCircle || traces.getscore.end == quenlar::CallEnd::noCircle;
     // Nothing to measure: the photograph is not made again (most failed rows of a batch).
-    if (!accepted(traces.closeUp) && !accepted(traces.score) && !(withSearch && noCircle)) return diagnosis;
+    if (!accepted(traces.findcircles) && !accepted(traces.getscore) && !(withSearch && noCircle)) return diagnosis;
     const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);
     if (photograph.empty()) return diagnosis;
     cv::Mat frame;
@@ -173,8 +173,8 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     }
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
     diagnosis.frameCentre = map.toPhotograph(cv::Point2d((frame.cols - 1) / 2.0, (frame.rows - 1) / 2.0));
-    diagnosis.closeUp = diagnoseCall(traces.closeUp, frame, quenlar::InspectionCall::closeUp);
-    diagnosis.score = diagnoseCall(traces.score, frame, quenlar::InspectionCall::score);
+    diagnosis.closeUp = diagnoseCall(traces.findcircles, frame, quenlar::InspectionCall::findcircles);
+    diagnosis.score = diagnoseCall(traces.getscore, frame, quenlar::InspectionCall::getscore);
     if (withSearch && noCircle) {
         diagnosis.searched = true;
         cv::Vec3f found;

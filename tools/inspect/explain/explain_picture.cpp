@@ -274,11 +274,11 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
         if (end != quenlar::CallEnd::completed) text += ". What to do: " + std::string(words.remedy);
         paragraphs.push_back(text);
     };
-    if (traces.closeUp.end == traces.score.end) {
-        paragraph("findcircles and score", traces.closeUp.end);
+    if (traces.findcircles.end == traces.getscore.end) {
+        paragraph("findcircles and score", traces.findcircles.end);
     } else {
-        paragraph("findcircles", traces.closeUp.end);
-        paragraph("score", traces.score.end);
+        paragraph("findcircles", traces.findcircles.end);
+        paragraph("score", traces.getscore.end);
     }
     for (const auto& [name, call] : {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
         if (call->edgeWarning) paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
@@ -344,14 +344,14 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
     };
     std::vector<Inset> insets;
     cv::Mat frame;
-    const bool retried = (!traces.closeUp.searches.empty() && traces.closeUp.searches.back().binarised) ||
-                         (!traces.score.searches.empty() && traces.score.searches.back().binarised);
+    const bool retried = (!traces.findcircles.searches.empty() && traces.findcircles.searches.back().binarised) ||
+                         (!traces.getscore.searches.empty() && traces.getscore.searches.back().binarised);
     if (retried && scale >= 1.0) {
         frame = smoothedFrame(photograph, cropX, cropY);
-        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::closeUp, quenlar::InspectionCall::score}) {
-            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::closeUp ? traces.closeUp : traces.score;
+        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::findcircles, quenlar::InspectionCall::getscore}) {
+            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::findcircles ? traces.findcircles : traces.getscore;
             if (trace.searches.empty() || !trace.searches.back().binarised || frame.empty()) continue;
-            const char* name = call == quenlar::InspectionCall::closeUp ? "findcircles" : "score";
+            const char* name = call == quenlar::InspectionCall::findcircles ? "findcircles" : "score";
             const double threshold = quenlar::settingsOf(call).retryThreshold;
             const cv::Rect area = drawing.insetArea(frame.size(), static_cast<int>(insets.size()),
                                                     Drawing::insetTitle(name, threshold));
@@ -360,8 +360,8 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
         }
     }
     // The first search is the same for both calls; each call has its own retry.
-    const std::pair<const quenlar::CallTrace*, cv::Scalar> calls[] = {{&traces.closeUp, closeUpRetryColour},
-                                                                      {&traces.score, scoreRetryColour}};
+    const std::pair<const quenlar::CallTrace*, cv::Scalar> calls[] = {{&traces.findcircles, closeUpRetryColour},
+                                                                      {&traces.getscore, scoreRetryColour}};
     for (const auto& [trace, retryColour] : calls) {
         for (const quenlar::SearchTrace& search : trace->searches) {
             drawing.circles(search, search.binarised ? retryColour : firstCircleColour);
@@ -369,12 +369,12 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
     }
     for (const auto& [trace, retryColour] : calls) {
         for (const quenlar::SearchTrace& search : trace->searches) {
-            drawing.chosen(search, trace == &traces.closeUp ? "findcircles" : "score");
+            drawing.chosen(search, trace == &traces.findcircles ? "findcircles" : "score");
         }
     }
     drawing.guides(diagnosis);
-    drawing.edgeWarning(traces.closeUp, diagnosis.closeUp, "findcircles");
-    drawing.edgeWarning(traces.score, diagnosis.score, "score");
+    drawing.edgeWarning(traces.findcircles, diagnosis.closeUp, "findcircles");
+    drawing.edgeWarning(traces.getscore, diagnosis.score, "score");
     for (const Inset& inset : insets) drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
     if (layout != nullptr) {
         layout->labels = drawing.labelBoxes();

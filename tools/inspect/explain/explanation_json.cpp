@@ -108,10 +108,10 @@ std::string explanationJson(const std::string& photo, std::int32_t cropX, std::i
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
            ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
            std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
-           (traces.closeUp.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
-           ",\n  \"findcircles\": " + callJson(traces.closeUp, map, quenlar::settingsOf(quenlar::InspectionCall::closeUp).retryThreshold,
+           (traces.findcircles.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
+           ",\n  \"findcircles\": " + callJson(traces.findcircles, map, quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold,
                     diagnosis, diagnosis.closeUp) +
-           ",\n  \"score\": " + callJson(traces.score, map, quenlar::settingsOf(quenlar::InspectionCall::score).retryThreshold,
+           ",\n  \"score\": " + callJson(traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
                     diagnosis, diagnosis.score) +
            ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }

@@ -65,7 +65,7 @@ std::string callText(const char* name, const quenlar::CallTrace& trace, const qu
 std::string explanationText(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
                             const quenlar::PairTrace& traces, const std::string& picture,
                             const Diagnosis& diagnosis) {
-    if (traces.closeUp.end == Reason::unreadable) {
+    if (traces.findcircles.end == Reason::unreadable) {
         const ReasonWords words = reasonWords(reasonCode(Reason::unreadable));
         return wrapText(photo + ": " + words.words + " (" + words.code + "): " + unreadableCause(photo), 2) + "\n  " +
                wrapText(std::string("what to do: ") + words.remedy, 4) + "\n";
@@ -78,10 +78,10 @@ std::string explanationText(const std::string& photo, std::int32_t cropX, std::i
                                     number(quenlar::acceptedRatios.to, 2),
                                 2) +
                        "\n";
-    text += callText("findcircles", traces.closeUp, map,
-                     quenlar::settingsOf(quenlar::InspectionCall::closeUp).retryThreshold, diagnosis,
+    text += callText("findcircles", traces.findcircles, map,
+                     quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold, diagnosis,
                      diagnosis.closeUp);
-    text += callText("score", traces.score, map, quenlar::settingsOf(quenlar::InspectionCall::score).retryThreshold,
+    text += callText("score", traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
                      diagnosis, diagnosis.score);
     if (!picture.empty()) text += "picture: " + picture + "\n";
     return text;

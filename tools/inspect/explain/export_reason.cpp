@@ -8,7 +8,7 @@ Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrac
                          InspectionCall call, std::int32_t halfSize) {
     if (record.status == 1) return Reason::completed;
     if (searched.end != Reason::completed) return searched.end;
-    if (call == InspectionCall::closeUp) {
+    if (call == InspectionCall::findcircles) {
         try {
             quenlar::closeUpSide(halfSize);
         } catch (const std::exception&) {
@@ -21,7 +21,7 @@ Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrac
 Reason exportCallReason(const InspectionResult& record, const std::string& photo, std::int32_t cropX,
                         std::int32_t cropY, InspectionCall call, std::int32_t halfSize) {
     if (record.status == 1) return Reason::completed;
-    return reasonAfterExport(record, quenlar::searchOne(call, photo, cropX, cropY), call, halfSize);
+    return reasonAfterExport(record, quenlar::locateOne(call, photo, cropX, cropY), call, halfSize);
 }
 
 }  // namespace inspect

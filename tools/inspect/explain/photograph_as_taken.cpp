@@ -14,7 +14,7 @@ cv::Mat photographAsTaken(const quenlar::PairTrace& traces, std::int32_t cropX, 
     quenlar::turnUpsideDown(frame, view);
     // What the calls drew on the frame goes back as it was, turned upside down
     // as the rest of the frame.
-    for (const quenlar::CallTrace* trace : {&traces.closeUp, &traces.score}) {
+    for (const quenlar::CallTrace* trace : {&traces.findcircles, &traces.getscore}) {
         if (trace->pixelsBefore.empty()) continue;
         cv::Mat under = photograph(geometry.toPhotograph(trace->drawnOver));
         quenlar::turnUpsideDown(trace->pixelsBefore, under);
@@ -33,7 +33,7 @@ bool photographSize(const quenlar::PairTrace& traces, std::int32_t cropX, std::i
 }
 
 quenlar::FrameGeometry frameGeometry(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY) {
-    return quenlar::FrameGeometry{cropX, cropY, traces.closeUp.frameSize.height};
+    return quenlar::FrameGeometry{cropX, cropY, traces.findcircles.frameSize.height};
 }
 
 }  // namespace inspect

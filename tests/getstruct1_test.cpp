@@ -1,6 +1,6 @@
 // getStruct1 called through the library's export: every circle of the smaller disc
 // drawn on the photograph as loaded, and the calls that must leave the output alone.
-#include "circle_search.h"
+#include "disc_locator.h"
 #include "photographs.h"
 #include "quenlar_library.h"
 #include "scratch_folder.h"

@@ -1,7 +1,7 @@
-// The library's one image writer: the bytes, formats and outcomes of cv::imwrite,
+// The library's image writers: the bytes, formats and outcomes of cv::imwrite,
 // with the new file replacing the destination all at once.
 #include "file_replace.h"
-#include "image_file_write.h"
+#include "image_write.h"
 #include "named_case.h"
 #include "photographs.h"
 #include "scratch_folder.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <grp.h>
@@ -19,7 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using quenlar::writeImageFile;
+using quenlar::tryWriteImage;
+using quenlar::writeImageOrThrow;
 using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::ScratchFolder;
@@ -73,7 +75,7 @@ TEST_P(SameAsImwrite, WritesTheBytesAndGivesTheOutcomeOfImwrite) {
     writeFile(ours, earlier);
 
     ASSERT_EQ(cv::imwrite(theirs, image), row.written);
-    EXPECT_EQ(writeImageFile(ours, image), row.written);
+    EXPECT_EQ(tryWriteImage(ours, image), row.written);
 
     if (row.written) {
         EXPECT_TRUE(readFile(ours) == readFile(theirs)) << "the bytes differ from cv::imwrite's";
@@ -85,13 +87,13 @@ TEST_P(SameAsImwrite, WritesTheBytesAndGivesTheOutcomeOfImwrite) {
     EXPECT_EQ(treeOf(folder.path()), made);
 }
 
-INSTANTIATE_TEST_SUITE_P(ImageFileWrite, SameAsImwrite, ::testing::ValuesIn(formatRows),
+INSTANTIATE_TEST_SUITE_P(ImageWrite, SameAsImwrite, ::testing::ValuesIn(formatRows),
                          testing_support::CaseName());
 
 // Where the encoder's scratch file cannot be made (OpenCV's temporary folder
 // missing), cv::imwrite still writes straight to the destination, and so does
 // the library, through its own temporary file.
-TEST(ImageFileWrite, EncodersThatNeedAScratchFileWriteWithoutOpenCVsTemporaryFolder) {
+TEST(ImageWrite, EncodersThatNeedAScratchFileWriteWithoutOpenCVsTemporaryFolder) {
     ScratchFolder folder;
     const char* previous = std::getenv("OPENCV_TEMP_PATH");
     const std::string kept = previous != nullptr ? previous : "";
@@ -100,7 +102,7 @@ TEST(ImageFileWrite, EncodersThatNeedAScratchFileWriteWithoutOpenCVsTemporaryFol
     std::vector<unsigned char> encoded;
     EXPECT_ANY_THROW(cv::imencode(".hdr", image, encoded)) << "the scratch file was made anyway";
     writeFile("ours.hdr", earlier);
-    EXPECT_TRUE(writeImageFile("ours.hdr", image));
+    EXPECT_TRUE(tryWriteImage("ours.hdr", image));
     EXPECT_TRUE(cv::imwrite("theirs.hdr", image));
     if (previous != nullptr) {
         setenv("OPENCV_TEMP_PATH", kept.c_str(), 1);
@@ -112,7 +114,7 @@ TEST(ImageFileWrite, EncodersThatNeedAScratchFileWriteWithoutOpenCVsTemporaryFol
 }
 
 // What cv::imwrite raises on, the library raises on, before any file is made.
-TEST(ImageFileWrite, RaisesWhereImwriteRaisesAndMakesNoFile) {
+TEST(ImageWrite, RaisesWhereImwriteRaisesAndMakesNoFile) {
     ScratchFolder folder;
     const struct {
         const char* path;
@@ -126,46 +128,60 @@ TEST(ImageFileWrite, RaisesWhereImwriteRaisesAndMakesNoFile) {
     };
     for (const auto& c : cases) {
         EXPECT_ANY_THROW(cv::imwrite(c.path, c.image)) << c.path;
-        EXPECT_ANY_THROW(writeImageFile(c.path, c.image)) << c.path;
+        EXPECT_ANY_THROW(tryWriteImage(c.path, c.image)) << c.path;
     }
     EXPECT_EQ(treeOf(folder.path()), std::set<std::string>{"D:"});
 }
 
+// The writer of requested outputs raises where the other returns false (a
+// write that cannot be made), and writes the same bytes where both succeed.
+TEST(ImageWrite, TheOutputWriterRaisesWhereAWriteCannotBeMade) {
+    ScratchFolder folder;
+    const cv::Mat image = noisyImage(3);
+    EXPECT_FALSE(tryWriteImage("missing/frame.png", image));
+    EXPECT_THROW(writeImageOrThrow("missing/frame.png", image), std::runtime_error);
+    EXPECT_ANY_THROW(writeImageOrThrow("unknown.xyz", image));
+    EXPECT_EQ(treeOf(folder.path()), std::set<std::string>{"D:"});
+    ASSERT_TRUE(tryWriteImage("tried.png", image));
+    EXPECT_NO_THROW(writeImageOrThrow("output.png", image));
+    EXPECT_TRUE(readFile("output.png") == readFile("tried.png"));
+}
+
 // The format comes from the text after the last '.' of the whole path, as
 // cv::imwrite takes it, even where that '.' is in a folder's name.
-TEST(ImageFileWrite, AnExtensionInAFolderNameChoosesTheFormat) {
+TEST(ImageWrite, AnExtensionInAFolderNameChoosesTheFormat) {
     ScratchFolder folder;
     std::filesystem::create_directory("ours.png");
     std::filesystem::create_directory("theirs.png");
     const cv::Mat image = noisyImage(3);
     ASSERT_TRUE(cv::imwrite("theirs.png/frame", image));
-    EXPECT_TRUE(writeImageFile("ours.png/frame", image));
+    EXPECT_TRUE(tryWriteImage("ours.png/frame", image));
     EXPECT_TRUE(readFile("ours.png/frame") == readFile("theirs.png/frame"));
     EXPECT_EQ(treeOf("ours.png"), std::set<std::string>{"frame"});
 }
 
 // ---- replacing the destination ----------------------------------------------------
 
-TEST(ImageFileWrite, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsPermissions) {
+TEST(ImageWrite, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsPermissions) {
     ScratchFolder folder;
     const mode_t previousMask = ::umask(027);
     const cv::Mat image = noisyImage(1);
-    EXPECT_TRUE(writeImageFile("new.png", image));
+    EXPECT_TRUE(tryWriteImage("new.png", image));
     writeFile("kept.png", earlier);
     ::chmod("kept.png", 0604);
-    EXPECT_TRUE(writeImageFile("kept.png", image));
+    EXPECT_TRUE(tryWriteImage("kept.png", image));
     ::umask(previousMask);
     EXPECT_EQ(modeOf("new.png"), 0640u);
     EXPECT_EQ(modeOf("kept.png"), 0604u);
     EXPECT_TRUE(readFile("kept.png") == readFile("new.png"));
 }
 
-TEST(ImageFileWrite, AReplacedFileKeepsItsOwnerWhereTheCallerMayGiveIt) {
+TEST(ImageWrite, AReplacedFileKeepsItsOwnerWhereTheCallerMayGiveIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     ScratchFolder folder;
     writeFile("owned.png", earlier);
     ASSERT_EQ(::chown("owned.png", 65534, 65534), 0);
-    EXPECT_TRUE(writeImageFile("owned.png", noisyImage(1)));
+    EXPECT_TRUE(tryWriteImage("owned.png", noisyImage(1)));
     struct stat status;
     ASSERT_EQ(::stat("owned.png", &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
@@ -176,7 +192,7 @@ TEST(ImageFileWrite, AReplacedFileKeepsItsOwnerWhereTheCallerMayGiveIt) {
 // Another user's file that the caller may write is written in place: a new file
 // could not be given to its owner, so it keeps its owner and its inode, as a
 // plain write leaves them.
-TEST(ImageFileWrite, AnotherUsersWritableFileIsWrittenInPlaceAndStaysTheirs) {
+TEST(ImageWrite, AnotherUsersWritableFileIsWrittenInPlaceAndStaysTheirs) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user to write";
     ScratchFolder folder;
     ::chmod(folder.path().c_str(), 0777);  // the other user could make a temporary file here
@@ -208,7 +224,7 @@ TEST(ImageFileWrite, AnotherUsersWritableFileIsWrittenInPlaceAndStaysTheirs) {
 
 // A link, symbolic or hard, is written through in place: every name of the file
 // sees the new image, and the link stays a link.
-TEST(ImageFileWrite, LinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewImage) {
+TEST(ImageWrite, LinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewImage) {
     ScratchFolder folder;
     const cv::Mat image = noisyImage(3);
     ASSERT_TRUE(cv::imwrite("expected.png", image));
@@ -218,8 +234,8 @@ TEST(ImageFileWrite, LinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewImage) {
     writeFile("first-name.png", earlier);
     std::filesystem::create_hard_link("first-name.png", "second-name.png");
 
-    EXPECT_TRUE(writeImageFile("symbolic.png", image));
-    EXPECT_TRUE(writeImageFile("first-name.png", image));
+    EXPECT_TRUE(tryWriteImage("symbolic.png", image));
+    EXPECT_TRUE(tryWriteImage("first-name.png", image));
 
     EXPECT_TRUE(std::filesystem::is_symlink("symbolic.png"));
     EXPECT_TRUE(readFile("target/image.png") == readFile("expected.png"));

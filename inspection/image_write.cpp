@@ -1,15 +1,16 @@
-#include "image_file_write.h"
+#include "image_write.h"
 
 #include "file_replace.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace quenlar {
 
-bool writeImageFile(const std::string& path, const cv::Mat& image) {
+bool tryWriteImage(const std::string& path, const cv::Mat& image) {
     // cv::imwrite raises these before it opens any file.
     if (image.empty() || !cv::haveImageWriter(path)) return cv::imwrite(path, image);
 
@@ -32,6 +33,12 @@ bool writeImageFile(const std::string& path, const cv::Mat& image) {
     return replaceFileWith(path, [&image](const std::string& target) {
         return cv::imwrite(target, image);
     });
+}
+
+void writeImageOrThrow(const std::string& path, const cv::Mat& image) {
+    if (!tryWriteImage(path, image)) {
+        throw std::runtime_error("image not written");
+    }
 }
 
 }  // namespace quenlar

@@ -1,5 +1,6 @@
-#include "sharpness_score.h"
+#include "calls.h"
 
+#include "image_write.h"
 #include "number_text.h"
 
 #include <opencv2/imgproc.hpp>
@@ -29,18 +30,6 @@ cv::Rect captionBox(const std::string& text, const cv::Point& origin) {
                     size.width + 2 * captionThickness, size.height + baseline + 2 * captionThickness);
 }
 
-// Keeps in `trace` the pixels of the frame that the captions are about to cover.
-void keepPixelsUnderCaptions(const cv::Mat& discSquare, const std::string& scoreText,
-                             const std::string& numberText, CallTrace& trace) {
-    const cv::Rect inSquare = (captionBox(scoreText, scoreOrigin) | captionBox(numberText, numberOrigin)) &
-                              cv::Rect(0, 0, discSquare.cols, discSquare.rows);
-    cv::Size frameSize;
-    cv::Point corner;
-    discSquare.locateROI(frameSize, corner);
-    trace.drawnOver = inSquare + corner;
-    trace.pixelsBefore = discSquare(inSquare).clone();
-}
-
 // The blue channel of `discSquare` as a window of a one-channel image that also
 // holds the frame's pixels in a one-pixel ring around the square, wherever the
 // frame has them. A 3 x 3 Sobel reads no further than that ring, and it reflects
@@ -61,6 +50,26 @@ cv::Mat blueWithRing(const cv::Mat& discSquare) {
 
 }  // namespace
 
+void getscore(const GetscoreRequest& request, InspectionResult& record, CallObserver& observer,
+              const SharedFrames* shared) {
+    DiscFrames frames;
+    const LocateOutcome outcome =
+        shared != nullptr
+            ? locateDisc(*shared, getscoreSettings, frames, observer)
+            : locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings, frames, observer);
+    if (outcome != LocateOutcome::accepted) {
+        return;
+    }
+    observer.reached(CallEnd::writeFailed);
+    const double score = sharpnessScore(frames.discSquare);
+    drawScoreCaptions(frames.discSquare, score, request.captionNumber, observer);
+    writeImageOrThrow(request.outputPath, frames.discSquare);
+    observer.wrote(WrittenImage::scoredSquare, frames.discSquare);
+    record.status = 1;
+    record.score = score;
+    observer.reached(CallEnd::completed);
+}
+
 double sharpnessScore(const cv::Mat& discSquare) {
     // Only the blue channel's mean is the score. The derivatives of 8-bit pixels
     // are whole numbers, exact in 32-bit floats, and the channels never mix, so
@@ -78,10 +87,12 @@ double sharpnessScore(const cv::Mat& discSquare) {
 }
 
 void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
-                       CallTrace* trace) {
+                       CallObserver& observer) {
     const std::string scoreText = numberText(score);
     const std::string numberText = std::to_string(captionNumber);
-    if (trace != nullptr) keepPixelsUnderCaptions(discSquare, scoreText, numberText, *trace);
+    const cv::Rect covered = (captionBox(scoreText, scoreOrigin) | captionBox(numberText, numberOrigin)) &
+                             cv::Rect(0, 0, discSquare.cols, discSquare.rows);
+    observer.drawingOver(discSquare, covered);
     drawRedCaption(discSquare, scoreText, scoreOrigin);
     drawRedCaption(discSquare, numberText, numberOrigin);
 }

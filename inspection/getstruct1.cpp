@@ -1,8 +1,22 @@
-#include "circle_overlay.h"
+#include "calls.h"
+
+#include "image_write.h"
 
 #include <opencv2/imgproc.hpp>
 
 namespace quenlar {
+
+void getStruct1(const std::string& imagePath, const std::string& outputPath) {
+    cv::Mat photograph = loadPhotograph(imagePath);
+    std::vector<cv::Vec3f> circles;
+    {
+        cv::Mat grey;
+        makeSmoothedGrey(photograph, grey);
+        circles = searchCircles(grey, overlayRadii);
+    }
+    drawCircles(photograph, circles);
+    tryWriteImage(outputPath, photograph);
+}
 
 void drawCircles(cv::Mat& photograph, const std::vector<cv::Vec3f>& circles) {
     for (const cv::Vec3f& circle : circles) {

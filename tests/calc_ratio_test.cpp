@@ -1,4 +1,4 @@
-// The white-pixel ratio, called through the library's export as a host would.
+// calcRatio, the white-pixel ratio, called through the library's export as a host would.
 #include "named_case.h"
 #include "quenlar_library.h"
 
@@ -53,14 +53,14 @@ TEST_P(RatioTable, GivesTheShareOfWhiteBytes) {
     EXPECT_DOUBLE_EQ(quenlar().calcRatio(image), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(WhitePixelRatio, RatioTable, ::testing::ValuesIn(ratioCases),
+INSTANTIATE_TEST_SUITE_P(CalcRatio, RatioTable, ::testing::ValuesIn(ratioCases),
                          testing_support::CaseName());
 
-TEST(WhitePixelRatio, EmptyMatrixGivesNaN) {
+TEST(CalcRatio, EmptyMatrixGivesNaN) {
     EXPECT_TRUE(std::isnan(quenlar().calcRatio(cv::Mat())));
 }
 
-TEST(WhitePixelRatio, WindowAndContinuousCopyAgreeAndCallerPixelsStay) {
+TEST(CalcRatio, WindowAndContinuousCopyAgreeAndCallerPixelsStay) {
     cv::Mat frame(300, 400, CV_8UC3);
     cv::RNG(7).fill(frame, cv::RNG::UNIFORM, 0, 256);
     const cv::Mat window = frame(cv::Rect(37, 20, 150, 150));
@@ -73,7 +73,7 @@ TEST(WhitePixelRatio, WindowAndContinuousCopyAgreeAndCallerPixelsStay) {
     EXPECT_LT(fromWindow, 0.82);
 }
 
-TEST(WhitePixelRatio, ErrorOfTheBinarisationGivesNaNAtTheExport) {
+TEST(CalcRatio, ErrorOfTheBinarisationGivesNaNAtTheExport) {
     // 32-bit integers have no binarisation; the export stops the error.
     EXPECT_TRUE(std::isnan(quenlar().calcRatio(filled(3, 3, CV_32SC1, 100))));
 }

@@ -1,8 +1,12 @@
-#include "close_up.h"
+#include "calls.h"
+
+#include "failure_log.h"
+#include "image_write.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <exception>
 
 namespace quenlar {
 namespace {
@@ -36,6 +40,50 @@ cv::Mat gammaTable() {
 }
 
 }  // namespace
+
+void findcircles(const FindcirclesRequest& request, InspectionResult& record, CallObserver& observer,
+                 const SharedFrames* shared) {
+    DiscFrames frames;
+    const auto writeFrame = [&] {
+        if (tryWriteImage(request.framePath, frames.smoothedGreyFrame)) {
+            observer.wrote(WrittenImage::frame, frames.smoothedGreyFrame);
+        }
+    };
+    try {
+        const LocateOutcome outcome =
+            shared != nullptr
+                ? locateDisc(*shared, findcirclesSettings, frames, observer)
+                : locateDisc(request.imagePath, request.cropX, request.cropY, findcirclesSettings, frames, observer);
+        if (outcome == LocateOutcome::noCircle) {
+            writeFrame();
+            return;
+        }
+        if (outcome == LocateOutcome::retryFailed) {
+            if (request.saveFrame == 1) writeFrame();
+            return;
+        }
+        record.radius = frames.roundedRadius;
+
+        observer.reached(CallEnd::sizeInvalid);
+        const int side = closeUpSide(request.halfSize);
+        observer.reached(CallEnd::writeFailed);
+        const cv::Mat closeUp = makeCloseUp(frames.discSquare, side, request.caption1, request.caption2);
+        writeImageOrThrow(request.outputPath, closeUp);
+        observer.wrote(WrittenImage::closeUp, closeUp);
+        if (request.saveFrame == 1) {
+            writeImageOrThrow(request.framePath, frames.smoothedGreyFrame);
+            observer.wrote(WrittenImage::frame, frames.smoothedGreyFrame);
+        }
+        record.status = 1;
+        observer.reached(CallEnd::completed);
+    } catch (const std::exception&) {
+        if (!frames.greyConversionBegun) {
+            throw;  // loading, margins or flip: nothing to log, no frame to save
+        }
+        frames.discSquare.release();
+        answerFailure(request.framePath, frames.smoothedGreyFrame);
+    }
+}
 
 int closeUpSide(std::int32_t halfSize) {
     constexpr std::int32_t firstTooLarge = std::int32_t{1} << 30;
