@@ -40,7 +40,7 @@ TEST_P(CrowdedPicture, LabelsKeepClearOfEachOtherAndOfTheFramedInsets) {
     const testing_support::ScratchFolder scratch(false);
     const cv::Mat photograph = GetParam().draw();
     testing_support::saveImage("photo.png", photograph);
-    const quenlar::PairTrace traces = quenlar::searchBoth("photo.png", 0, 0);
+    const quenlar::PairTrace traces = quenlar::locateBoth("photo.png", 0, 0);
     const inspect::Diagnosis diagnosis = inspect::diagnose(traces, 0, 0);
     inspect::PictureLayout layout;
     const cv::Mat picture = inspect::explainPicture(traces, 0, 0, diagnosis, &layout);

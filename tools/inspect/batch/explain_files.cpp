@@ -44,12 +44,7 @@ void writeExplainFiles(const std::string& outDir, const OutputNames& names, cons
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
     std::string problem;  // left out when it cannot be written, as a thumbnail is
     const cv::Mat picture = explainPicture(traces, cropX, cropY, diagnosis);
-    if (!picture.empty()) {
-        try {
-            quenlar::writeImageFile(inFolder(outDir, explainPictureName(names)), picture);
-        } catch (const std::exception&) {
-        }
-    }
+    if (!picture.empty()) quenlar::tryWriteImage(inFolder(outDir, explainPictureName(names)), picture);
     writeFileAtomically(inFolder(outDir, explainDocumentName(names)),
                         explanationJson(photo, cropX, cropY, traces, "", diagnosis) + "\n", Flush::none, problem);
 }
