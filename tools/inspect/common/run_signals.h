@@ -59,6 +59,10 @@ std::chrono::nanoseconds runningTime();
 // The name of a signal news() gave ("SIGINT"; "Ctrl-C" and so on on Windows).
 const char* signalName(int signal);
 
+// True when news() has something to give; a wait that cannot watch
+// wakeDescriptor() asks it.
+bool arrived();
+
 // The descriptor that is readable once a signal arrived (POSIX; -1 without a
 // Watch or on Windows); process::waitForAny watches it.
 int wakeDescriptor();

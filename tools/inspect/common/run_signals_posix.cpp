@@ -81,7 +81,24 @@ void unblock(int signal) {
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// Leaves out of the running time the time since the batch was last seen
+// awake, when it was continued since: stopped somewhere after that moment,
+// all of it counts as stood still, which errs on the side of the photographs
+// in flight. Every call marks the batch awake.
+bool continuedSeen = false;
+
+void account() {
+    const bool wasContinued = continued.exchange(false);
+    const std::chrono::nanoseconds now = monotonic();
+    if (wasContinued) {
+        stoodStill += now - lastAwake;
+        continuedSeen = true;
+    }
+    lastAwake = now;
+}
+
 }  // namespace
+
 
 Watch::Watch() {
     interruption = 0;
@@ -111,15 +128,10 @@ News news() {
         while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
         }
     }
+    account();
     News arrived;
-    const std::chrono::nanoseconds now = monotonic();
-    if (continued.exchange(false)) {
-        // Stopped somewhere after the last call: all of that time counts as
-        // stood still, which errs on the side of the photographs in flight.
-        stoodStill += now - lastAwake;
-        arrived.continued = true;
-    }
-    lastAwake = now;
+    arrived.continued = continuedSeen;
+    continuedSeen = false;
     arrived.interruption = interruption.load();
     arrived.stopAsked = stopSignal.load() != 0;
     return arrived;
@@ -137,7 +149,10 @@ void stopHere() {
     install(signal, false);
 }
 
-std::chrono::nanoseconds runningTime() { return monotonic() - stoodStill; }
+std::chrono::nanoseconds runningTime() {
+    account();
+    return lastAwake - stoodStill;
+}
 
 void endAs(int signal) {
     setDefault(signal);
@@ -154,6 +169,8 @@ const char* signalName(int signal) {
         default: return "a signal";
     }
 }
+
+bool arrived() { return interruption.load() != 0 || stopSignal.load() != 0 || continued.load(); }
 
 int wakeDescriptor() { return wakePipe[0]; }
 
