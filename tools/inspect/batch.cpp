@@ -229,7 +229,7 @@ void checkWorkerBounds(const BatchOptions& options) {
         throw UsageError("--time-limit: expected a positive number of seconds, got " + formatReal(options.timeLimit));
     }
     if (options.timeLimit != BatchOptions::noTimeLimit && options.timeLimit > maxTimeLimit) {
-        throw UsageError("--time-limit: at most " + formatReal(maxTimeLimit) + " seconds (a day), got " +
+        throw UsageError("--time-limit: at most " + std::to_string(std::lround(maxTimeLimit)) + " seconds (a day), got " +
                          formatReal(options.timeLimit));
     }
 }
