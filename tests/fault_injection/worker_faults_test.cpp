@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using testing_support::csvRows;
@@ -59,19 +60,25 @@ namespace fs = std::filesystem;
 const char* const crashing = "fault-crash.png";
 const char* const hanging = "fault-hang.png";
 
+// Saves the photographs drawn (an empty image: none, the path stays missing)
+// and lists them in photos.txt in this order.
+void writePhotoList(const std::vector<std::pair<std::string, cv::Mat>>& photographs) {
+    std::string list;
+    for (const auto& [path, image] : photographs) list += (image.empty() ? path : saveImage(path, image)) + "\n";
+    writeFile("photos.txt", list);
+}
+
 // Seven photographs through a list: four discs, the two above (discs too), one
 // without a disc (a failed row with its frame and explain files) and one that
 // is not there.
 void drawPhotographs() {
-    std::string list;
-    list += saveImage("disc1.png", smallDiscPhotograph(1)) + "\n";
-    list += saveImage(crashing, smallDiscPhotograph(2)) + "\n";
-    list += saveImage("blank.png", smallEmptyPhotograph()) + "\n";
-    list += saveImage(hanging, smallDiscPhotograph(3)) + "\n";
-    list += "missing.png\n";
-    list += saveImage("disc4.png", smallDiscPhotograph(4)) + "\n";
-    list += saveImage("disc5.png", smallDiscPhotograph(5)) + "\n";
-    writeFile("photos.txt", list);
+    writePhotoList({{"disc1.png", smallDiscPhotograph(1)},
+                    {crashing, smallDiscPhotograph(2)},
+                    {"blank.png", smallEmptyPhotograph()},
+                    {hanging, smallDiscPhotograph(3)},
+                    {"missing.png", cv::Mat()},
+                    {"disc4.png", smallDiscPhotograph(4)},
+                    {"disc5.png", smallDiscPhotograph(5)}});
 }
 
 std::vector<std::string> batchInto(const std::string& out, const std::vector<std::string>& options) {
@@ -317,12 +324,10 @@ INSTANTIATE_TEST_SUITE_P(WorkerFaults, LostWorker, ::testing::ValuesIn(deathCase
 TEST(WorkerFaults, AWorkerThatDiesIdleCostsNoPhotograph) {
     const ScratchFolder scratch;
     const char* const lastDone = "fault-after.png";
-    std::string list;
-    list += saveImage("disc1.png", smallDiscPhotograph(1)) + "\n";
-    list += saveImage(lastDone, smallDiscPhotograph(2)) + "\n";
-    list += saveImage("blank.png", smallEmptyPhotograph()) + "\n";
-    list += saveImage("disc3.png", smallDiscPhotograph(3)) + "\n";
-    writeFile("photos.txt", list);
+    writePhotoList({{"disc1.png", smallDiscPhotograph(1)},
+                    {lastDone, smallDiscPhotograph(2)},
+                    {"blank.png", smallEmptyPhotograph()},
+                    {"disc3.png", smallDiscPhotograph(3)}});
     const std::vector<std::string> oneWorker{"batch", "--list", "photos.txt", "--jobs", "1", "--save-frame", "--out"};
     auto into = [&](const std::string& out) {
         std::vector<std::string> args = oneWorker;
@@ -476,11 +481,8 @@ class StoppedBatch : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StoppedBatch, LongerThanTheTimeLimitCostsNoPhotograph) {
     const ScratchFolder scratch;
     const char* const slow = "fault-slow.png";
-    std::string list;
-    list += saveImage("disc1.png", smallDiscPhotograph(1)) + "\n";
-    list += saveImage(slow, smallDiscPhotograph(2)) + "\n";
-    list += saveImage("disc3.png", smallDiscPhotograph(3)) + "\n";
-    writeFile("photos.txt", list);
+    writePhotoList(
+        {{"disc1.png", smallDiscPhotograph(1)}, {slow, smallDiscPhotograph(2)}, {"disc3.png", smallDiscPhotograph(3)}});
     auto into = [](const std::string& out) {
         return std::vector<std::string>{"batch", "--list", "photos.txt", "--out", out, "--jobs", "1", "--time-limit",
                                         "3"};

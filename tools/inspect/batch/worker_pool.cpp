@@ -219,19 +219,35 @@ private:
         worker.received.clear();
     }
 
-    // At the end: idle workers are let go (their input closed, they end by
-    // themselves); an interrupted or stopped pool ends every worker.
+    // At the end: idle workers are let go, their input closed, and given a
+    // moment to end by themselves, in which an interruption still counts; an
+    // interrupted or stopped pool, or a worker that does not end, is ended.
     void endWorkers() {
+        if (!endsAtOnce()) {
+            for (Worker& worker : workers_) {
+                if (worker.running) process::closeInput(worker.child);
+            }
+            const Nanoseconds until = run_signals::runningTime() + std::chrono::seconds(10);
+            while (running() && !endsAtOnce() && run_signals::runningTime() < until) {
+                std::vector<const process::Child*> watched;
+                for (const Worker& worker : workers_) {
+                    if (worker.running && !process::hasEnded(worker.child)) watched.push_back(&worker.child);
+                }
+                if (watched.empty()) break;
+                process::waitForAny(watched, static_cast<int>(run_signals::awakeInterval.count()));
+                attendSignals();
+            }
+        }
         for (Worker& worker : workers_) {
             if (!worker.running) continue;
-            if (!endsAtOnce()) {
-                process::closeInput(worker.child);
-            } else {
-                process::kill(worker.child);
-            }
+            process::kill(worker.child);  // ended already, or what it left behind
             process::reap(worker.child);
             worker.running = false;
         }
+    }
+
+    bool running() const {
+        return std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.running; });
     }
 
     const std::size_t count_;
