@@ -171,10 +171,11 @@ std::string descriptorTarget(pid_t pid, int fd) {
 
 // A batch started in a process group of its own, as a shell starts a job,
 // with `environment` added to ours; standard output and error go to
-// batch.out and batch.err.
+// batch.out and batch.err, or standard error is closed (2>&-).
 class StartedBatch {
 public:
-    StartedBatch(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    StartedBatch(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 bool standardErrorClosed = false) {
         std::vector<std::string> argv{QUENLAR_INSPECT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> envp;
@@ -191,7 +192,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "batch.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "batch.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (standardErrorClosed) {
+            posix_spawn_file_actions_addclose(&actions, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, "batch.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setpgroup(&attributes, 0);
@@ -341,6 +346,25 @@ TEST(WorkerFaults, AWorkerThatDiesIdleCostsNoPhotograph) {
     EXPECT_EQ(readFile("faulted/summary.csv"), readFile("reference/summary.csv"));
     EXPECT_EQ(filesApartFrom("faulted", {}), filesApartFrom("reference", {}));
     EXPECT_EQ(workersLeft("faulted"), 0u);
+}
+
+// ---- a batch without standard error ------------------------------------------------
+
+// Started with 2>&-, the batch's first file would take descriptor 2 and
+// receive the budget and progress lines; its rows and files are the same as
+// with standard error, and its result line stays alone on standard output.
+TEST(WorkerFaults, ABatchWithoutStandardErrorWritesOnlyItsRows) {
+    const ScratchFolder scratch;
+    drawPhotographs();
+    const ProgramRun reference = inspect(batchInto("reference", {}));
+    ASSERT_EQ(reference.exitCode, 1) << reference.err;
+    StartedBatch batch(batchInto("closed", {}), {}, true);
+    const int status = batch.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile("closed/summary.csv"), readFile("reference/summary.csv"));
+    EXPECT_EQ(filesApartFrom("closed", {}), filesApartFrom("reference", {}));
+    EXPECT_EQ(lines(readFile("batch.out")).size(), 1u) << readFile("batch.out");
 }
 
 // ---- the batch killed while a worker hangs --------------------------------------------

@@ -8,16 +8,7 @@
 #
 # usage: run_wine_batch_killed.sh WINDOWS_BUILD_DIR LINUX_QUENLAR_INSPECT
 set -eu
-build=$(cd "$1" && pwd)
-inspect=$2
-exe=$build/quenlar-inspect.exe
-here=$(cd "$(dirname "$0")" && pwd)
-
-. "$here/wine_prefix.sh"
-
-cd "$drive"
-out=killed-$$
-. "$here/slow_batch.sh"
+. "$(dirname "$0")/slow_batch.sh"
 status=0
 sleep 1
 kill -KILL "$batch"

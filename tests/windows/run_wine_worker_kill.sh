@@ -7,16 +7,7 @@
 #
 # usage: run_wine_worker_kill.sh WINDOWS_BUILD_DIR LINUX_QUENLAR_INSPECT
 set -eu
-build=$(cd "$1" && pwd)
-inspect=$2
-exe=$build/quenlar-inspect.exe
-here=$(cd "$(dirname "$0")" && pwd)
-
-. "$here/wine_prefix.sh"
-
-cd "$drive"
-out=killed-$$
-. "$here/slow_batch.sh"
+. "$(dirname "$0")/slow_batch.sh"
 status=0
 # Past the moment it has said that slow.png reached it: the photograph is its.
 sleep 2

@@ -56,6 +56,12 @@ struct FileStamp {
 int silenceStderr();
 void restoreStderr(int saved);
 
+// Opens the null device on standard input, output or error where one is
+// closed (a program started with 2>&-), so that no file this program opens
+// later takes its place and receives what is printed there (POSIX; nothing on
+// Windows).
+void openStandardStreams();
+
 // Opens `path` as std::fopen does with `mode`, its descriptor (handle) not
 // inherited by the processes this one starts: a batch's workers hold only
 // their channel and the standard streams. For a descriptor of open(2) itself,

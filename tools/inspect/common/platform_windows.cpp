@@ -74,6 +74,8 @@ void restoreStderr(int saved) {
     _close(saved);
 }
 
+void openStandardStreams() {}
+
 std::FILE* openFile(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), (std::string(mode) + "N").c_str());  // the C runtime's not-inherited
 }
