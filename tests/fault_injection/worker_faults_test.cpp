@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(WorkerFaults, UnstartableWorker, ::testing::ValuesIn(st
 
 // ---- a batch stopped for longer than the time limit ------------------------------
 
-// How the batch and its workers are stopped, and continued four seconds later.
+// How the batch and its workers are stopped, and continued five seconds later.
 enum class StopBy {
     ctrlZ,           // SIGTSTP to the batch alone, as the terminal sends it; SIGCONT to it alone
     wholeJobStopped, // SIGSTOP to the batch's group and its workers' (a scheduler suspending the job)
@@ -500,7 +500,7 @@ const StopCase stopCases[] = {
 class StoppedBatch : public ::testing::TestWithParam<StopCase> {};
 
 // The middle photograph takes one second of running time (the shim's slow
-// open), the limit is three, the stop four: it counts only when the limit
+// open), the limit is four, the stop five: it counts only when the limit
 // wrongly takes in the time stood still.
 TEST_P(StoppedBatch, LongerThanTheTimeLimitCostsNoPhotograph) {
     const ScratchFolder scratch;
@@ -509,7 +509,7 @@ TEST_P(StoppedBatch, LongerThanTheTimeLimitCostsNoPhotograph) {
         {{"disc1.png", smallDiscPhotograph(1)}, {slow, smallDiscPhotograph(2)}, {"disc3.png", smallDiscPhotograph(3)}});
     auto into = [](const std::string& out) {
         return std::vector<std::string>{"batch", "--list", "photos.txt", "--out", out, "--jobs", "1", "--time-limit",
-                                        "3"};
+                                        "4"};
     };
     const ProgramRun reference = inspect(into("reference"));
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
@@ -531,7 +531,7 @@ TEST_P(StoppedBatch, LongerThanTheTimeLimitCostsNoPhotograph) {
         ::kill(-worker, SIGSTOP);
         EXPECT_TRUE(eventually([&] { return processState(worker) == 'T' && processState(batch.id()) == 'T'; }, 10));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     if (GetParam().by == StopBy::ctrlZ) {
         ::kill(batch.id(), SIGCONT);  // the batch continues its worker
     } else {
