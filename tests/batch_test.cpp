@@ -350,6 +350,48 @@ TEST_P(OpenCvLog, StaysOutOfTheProgressOfABatchWithMissingPhotographs) {
 
 INSTANTIATE_TEST_SUITE_P(Batch, OpenCvLog, ::testing::ValuesIn(openCvLogCases), testing_support::CaseName());
 
+// OpenCV writes its INFO and DEBUG lines to standard output, in the workers
+// and in the batch: at any level the rows, the files and the one result line
+// are those of the batch without it.
+struct OpenCvLevelCase : testing_support::NamedCase {
+    const char* level;
+    std::vector<std::string> options;
+};
+
+const OpenCvLevelCase openCvLevelCases[] = {
+    {{"info"}, "INFO", {}},
+    {{"infoViaExports"}, "INFO", {"--via-exports"}},
+    {{"debug"}, "DEBUG", {}},
+    {{"debugViaExports"}, "DEBUG", {"--via-exports"}},
+    {{"verbose"}, "VERBOSE", {}},
+};
+
+class OpenCvLevel : public ::testing::TestWithParam<OpenCvLevelCase> {};
+
+TEST_P(OpenCvLevel, LeavesTheRowsTheFilesAndTheResultLineAsTheyAre) {
+    const ScratchFolder scratch(false);
+    saveImage("disc.png", smallDiscPhotograph(1));
+    writeFile("broken.png", "these bytes are no photograph");
+    auto into = [&](const std::string& out) {
+        std::vector<std::string> args{"batch", "disc.png", "broken.png", "--out", out, "--jobs", "2", "--save-frame"};
+        args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+        return args;
+    };
+    const ProgramRun plain = inspect(into("plain"));
+    ASSERT_EQ(plain.exitCode, 1) << plain.err;
+    const ProgramRun logged =
+        inspect(into("logged"), testing_support::ProgramInput({std::string("OPENCV_LOG_LEVEL=") + GetParam().level}));
+    EXPECT_EQ(logged.exitCode, 1) << logged.err;
+    EXPECT_EQ(readFile("logged/summary.csv"), readFile("plain/summary.csv"));
+    EXPECT_EQ(testing_support::treeDifferences("logged", "plain", {"report.html"}), std::vector<std::string>{});
+    std::string expected = plain.out;
+    for (std::size_t at; (at = expected.find("plain/")) != std::string::npos;) expected.replace(at, 6, "logged/");
+    EXPECT_EQ(logged.out, expected);
+    EXPECT_EQ(lineCount(logged.out), 1u) << logged.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, OpenCvLevel, ::testing::ValuesIn(openCvLevelCases), testing_support::CaseName());
+
 // ---- an output folder that cannot be made ---------------------------------------------
 
 struct FolderCase : testing_support::NamedCase {

@@ -1,8 +1,9 @@
 /* A preloaded library (LD_PRELOAD) that makes chosen file calls of the process
  * fail, as a full disk, an I/O error or a missing permission would: open
  * (open, open64, openat, openat64), write, fsync, close, rename, ftruncate,
- * the lock commands of fcntl, and posix_spawn (spawn), as a process limit or a
- * lack of memory refuses a new process.
+ * the lock commands of fcntl, posix_spawn (spawn), as a process limit or a
+ * lack of memory refuses a new process, and dlopen, as a library removed or
+ * broken refuses to load (dlerror then names the shim and the error).
  *
  * A rule names the call, the errno value it fails with, a part of the path that
  * the call's file must contain (for calls on a descriptor, the path it was
@@ -22,7 +23,12 @@
  * open for reading that the rule takes (fopen's too) ends the process with
  * it, as a decoder's fault on a damaged file, an abort or the system's
  * out-of-memory killer do; or HANG: that open never returns, as a decoder
- * caught in a loop.
+ * caught in a loop; or CLOSE_AND_HANG: the process closes every descriptor
+ * but standard error (what it answers on among them) and never returns; or
+ * FORK_AND_CRASH: the process starts a child that keeps every descriptor and
+ * sleeps for a minute, then ends with SIGSEGV; or SLOW: the open goes through
+ * after pause_us microseconds of the process's running time, in steps of
+ * 10 ms, so that the time it is stopped does not count.
  *
  * The call "idle" takes a signal and a path part: once a file whose path
  * holds the part has been opened for reading, the process's next read of its
@@ -31,6 +37,13 @@
  * the memory is given back) ends a batch worker while it waits for the next:
  *
  *   QUENLAR_FAULT='idle:SIGSEGV:photo3.png'
+ *
+ * With no path part, "idle" is armed from the start: the first read of
+ * standard input ends the process, as a worker that cannot begin its work.
+ *
+ * QUENLAR_FAULT_IN=WORD arms the environment's rules only in processes one of
+ * whose arguments is WORD (a batch's workers, "batch-worker", and not the
+ * batch that starts them).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -50,10 +63,10 @@
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
 enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN,
-            CALL_IDLE };
-static const char* const call_names[] = {"open",   "write",     "fsync", "close",
-                                         "rename", "ftruncate", "lock",  "spawn", "idle"};
-#define CALL_COUNT 9
+            CALL_IDLE, CALL_DLOPEN };
+static const char* const call_names[] = {"open",   "write",     "fsync", "close", "rename",
+                                         "ftruncate", "lock", "spawn", "idle",  "dlopen"};
+#define CALL_COUNT 10
 
 struct rule {
     enum call call;
@@ -144,9 +157,12 @@ static void note_open(int fd, const char* path) {
     fd_matches[fd] = bits;
 }
 
-/* The "errors" of an open that ends the process (minus the signal) or never
- * returns. */
+/* The "errors" of an open that ends the process (minus the signal), never
+ * returns, or takes its time. */
 #define FAULT_HANG (-1000)
+#define FAULT_CLOSE_AND_HANG (-1001)
+#define FAULT_FORK_AND_CRASH (-1002)
+#define FAULT_SLOW (-1003)
 
 /* The signal that the next read of standard input ends the process with, once
  * an "idle" rule's file was opened for reading; 0: none. */
@@ -162,6 +178,31 @@ static void note_read_open(const char* path) {
     }
 }
 
+static void sleep_ms(long milliseconds) {
+    struct timespec step = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    nanosleep(&step, NULL);
+}
+
+/* What the open rules that do more than fail do: hang, close, fork, wait. */
+static void act_on_open(const struct rule* r) {
+    if (r->error == FAULT_CLOSE_AND_HANG) {
+        for (int fd = 0; fd < MAX_FDS; ++fd) {
+            if (fd != STDERR_FILENO) REAL(close, int (*)(int))(fd);
+        }
+    }
+    if (r->error == FAULT_FORK_AND_CRASH) {
+        if (fork() == 0) {
+            sleep_ms(60000);
+            _exit(0);
+        }
+        raise(SIGSEGV);
+    }
+    if (r->error == FAULT_SLOW) {
+        for (long waited = 0; waited < r->pause_us; waited += 10000) sleep_ms(10);
+    }
+    while (r->error == FAULT_HANG || r->error == FAULT_CLOSE_AND_HANG) pause();
+}
+
 /* True when the open of `path` with `flags` is to fail (errno set). */
 static int open_fails(const char* path, int flags) {
     pthread_mutex_lock(&lock);
@@ -172,7 +213,8 @@ static int open_fails(const char* path, int flags) {
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index < 0) return 0;
-    while (rules[index].error == FAULT_HANG) pause();
+    act_on_open(&rules[index]);
+    if (rules[index].error == FAULT_SLOW) return 0;
     if (rules[index].error < 0) raise(-rules[index].error);
     pause_after(&rules[index]);
     errno = rules[index].error;
@@ -358,6 +400,31 @@ SHIM_EXPORT int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file
         pid, path, actions, attributes, argv, envp);
 }
 
+/* The text dlerror gives after a dlopen the shim refused; empty: none. */
+static __thread char dlopen_refusal[600];
+
+SHIM_EXPORT void* dlopen(const char* path, int flags) {
+    pthread_mutex_lock(&lock);
+    const int index = failing_rule(CALL_DLOPEN, -1, path != NULL ? path : "", NULL);
+    if (index >= 0) fail_with(&rules[index]);
+    pthread_mutex_unlock(&lock);
+    if (index >= 0) {
+        snprintf(dlopen_refusal, sizeof dlopen_refusal, "fault shim: %s: %s", path, strerror(rules[index].error));
+        return NULL;
+    }
+    return REAL(dlopen, void* (*)(const char*, int))(path, flags);
+}
+
+SHIM_EXPORT char* dlerror(void) {
+    if (dlopen_refusal[0] != '\0') {
+        static __thread char given[600];
+        memcpy(given, dlopen_refusal, sizeof given);
+        dlopen_refusal[0] = '\0';
+        return given;
+    }
+    return REAL(dlerror, char* (*)(void))();
+}
+
 /* ---- control ---------------------------------------------------------------- */
 
 /* Adds a rule; 0 on success, -1 for an unknown call name or too many rules. */
@@ -406,16 +473,33 @@ static int errno_named(const char* name) {
                  {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOLCK", ENOLCK}, {"EAGAIN", EAGAIN},
                  {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", -SIGSEGV},
                  {"SIGABRT", -SIGABRT}, {"SIGKILL", -SIGKILL}, {"HANG", FAULT_HANG},
-                 {"ENOMEM", ENOMEM}};
+                 {"CLOSE_AND_HANG", FAULT_CLOSE_AND_HANG}, {"FORK_AND_CRASH", FAULT_FORK_AND_CRASH},
+                 {"SLOW", FAULT_SLOW}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (strcmp(name, names[i].name) == 0) return names[i].value;
     }
     return atoi(name);
 }
 
+/* True when one of this process's arguments is `word`. */
+static int has_argument(const char* word) {
+    char arguments[65536];
+    const int fd = REAL(open, int (*)(const char*, int, ...))("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t size = REAL(read, ssize_t(*)(int, void*, size_t))(fd, arguments, sizeof arguments - 1);
+    REAL(close, int (*)(int))(fd);
+    for (ssize_t at = 0; size > 0 && at < size; at += (ssize_t)strlen(arguments + at) + 1) {
+        arguments[size] = '\0';
+        if (strcmp(arguments + at, word) == 0) return 1;
+    }
+    return 0;
+}
+
 __attribute__((constructor)) static void arm_from_environment(void) {
     const char* setting = getenv("QUENLAR_FAULT");
     if (setting == NULL) return;
+    const char* only_in = getenv("QUENLAR_FAULT_IN");
+    if (only_in != NULL && *only_in != '\0' && !has_argument(only_in)) return;
     char copy[4096];
     snprintf(copy, sizeof copy, "%s", setting);
     char* rule_text_end = NULL;
@@ -432,5 +516,10 @@ __attribute__((constructor)) static void arm_from_environment(void) {
         quenlar_fault_arm(fields[0], errno_named(fields[1]), count > 2 ? fields[2] : "",
                           count > 3 ? atol(fields[3]) : 0, count > 4 ? atol(fields[4]) : -1,
                           count > 5 ? atol(fields[5]) : 0, count > 6 ? atol(fields[6]) : 0);
+    }
+    for (int i = 0; i < rule_count; ++i) {
+        if (rules[i].call == CALL_IDLE && rules[i].part[0] == '\0' && rules[i].error < 0) {
+            idle_signal = -rules[i].error;
+        }
     }
 }

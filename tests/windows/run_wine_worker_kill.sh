@@ -7,34 +7,8 @@
 #
 # usage: run_wine_worker_kill.sh WINDOWS_BUILD_DIR LINUX_QUENLAR_INSPECT
 set -eu
-build=$(cd "$1" && pwd)
-inspect=$2
-exe=$build/quenlar-inspect.exe
-
-. "$(dirname "$0")/wine_prefix.sh"
-
-cd "$drive"
-"$inspect" sample disc1.png --width 1300 --height 1200 --radius 560 --seed 1 >/dev/null
-"$inspect" sample slow.png --noise 60 >/dev/null
-"$inspect" sample disc3.png --width 1300 --height 1200 --radius 560 --seed 3 >/dev/null
-out=killed-$$
-
-wine64 "$exe" batch disc1.png slow.png disc3.png --out "$out" --jobs 1 --threads 2 >batch.out 2>batch.err &
-batch=$!
-# The worker is on slow.png once the first row is in.
-worker=
-for _ in $(seq 1 600); do
-  rows=$(cat "$out/summary.csv.partial" 2>/dev/null | wc -l)
-  worker=$(pgrep -f "batch-worker.*$out" | head -n 1 || true)
-  [ "$rows" -ge 2 ] && [ -n "$worker" ] && break
-  sleep 0.1
-done
+. "$(dirname "$0")/slow_batch.sh"
 status=0
-if [ -z "$worker" ]; then
-  echo "FAILED: no worker process of the batch was seen"
-  kill "$batch" 2>/dev/null || true
-  exit 1
-fi
 # Past the moment it has said that slow.png reached it: the photograph is its.
 sleep 2
 kill -KILL "$worker"

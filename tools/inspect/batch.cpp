@@ -27,6 +27,7 @@
 #include "usage_error.h"
 #include "worker_messages.h"
 #include "worker_pool.h"
+#include "run_signals.h"
 
 #include <opencv2/core.hpp>
 
@@ -143,9 +144,10 @@ Command batchCommand(BatchOptions& options) {
          {"--list", "FILE", &options.lists, false, "photographs, one path per line ('-' standard input)"},
          {"--jobs", "N", &options.jobs, false, "number of worker processes, 0 for one per usable CPU"},
          {"--threads", "T", &options.threads, false,
-          "OpenCV threads of each worker (default: the usable CPUs over the workers, at least 1)"},
+          "OpenCV threads of each worker, at most 1024 (default: the usable CPUs over the workers, at least 1)"},
          {"--time-limit", "SECONDS", &options.timeLimit, false,
-          "wall-clock time a photograph may take before its worker is ended (default: none)"},
+          "time a photograph may take while the batch runs, at most 86400, before its worker is ended "
+          "(default: none)"},
          {"--caption1", "TEMPLATE", &options.caption1, false, "first caption of every close-up"},
          {"--caption2", "TEMPLATE", &options.caption2, false, "second caption of every close-up"},
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
@@ -210,15 +212,32 @@ void fitDefaultCaptions(const BatchOptions& options, BatchPlan& plan) {
     if (options.caption2 == defaults.caption2) plan.caption2.room = secondCaptionRoom;
 }
 
-// Checks the options and reads the lists; throws UsageError on what it cannot take.
-BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
-    requireAtLeast("--jobs", options.jobs, 0);
+// The most OpenCV threads a worker may be given: more than any machine's CPUs
+// today, and far below where OpenCV's thread pool fails to start its threads.
+constexpr std::int32_t maxThreads = 1024;
+
+// --threads and --time-limit within their bounds; throws UsageError otherwise.
+void checkWorkerBounds(const BatchOptions& options) {
     if (options.threads != BatchOptions::threadsNotGiven && options.threads < 1) {
         throw UsageError("--threads: expected a positive number of threads, got " + std::to_string(options.threads));
+    }
+    if (options.threads != BatchOptions::threadsNotGiven && options.threads > maxThreads) {
+        throw UsageError("--threads: at most " + std::to_string(maxThreads) + " threads per worker, got " +
+                         std::to_string(options.threads));
     }
     if (options.timeLimit != BatchOptions::noTimeLimit && !(options.timeLimit > 0)) {
         throw UsageError("--time-limit: expected a positive number of seconds, got " + formatReal(options.timeLimit));
     }
+    if (options.timeLimit != BatchOptions::noTimeLimit && options.timeLimit > maxTimeLimit) {
+        throw UsageError("--time-limit: at most " + std::to_string(std::lround(maxTimeLimit)) + " seconds (a day), got " +
+                         formatReal(options.timeLimit));
+    }
+}
+
+// Checks the options and reads the lists; throws UsageError on what it cannot take.
+BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>& arguments) {
+    requireAtLeast("--jobs", options.jobs, 0);
+    checkWorkerBounds(options);
     if (arguments.empty() && options.lists.empty()) {
         throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) +
                          " batch --help')");
@@ -295,10 +314,35 @@ void removeKilledWritesOf(const std::vector<std::size_t>& todo, const BatchPlan&
     removeKilledWrites(outDir, redoneOutputs);
 }
 
+// The one line of a batch whose workers could not go on; the rows done stay
+// in the partial summary.
+void sayWhyWorkersStopped(const PoolOutcome& pool, const SummaryWriter& summary) {
+    if (pool.end != PoolEnd::cannotStart && pool.end != PoolEnd::cannotWork) return;  // stopped: the caller says why
+    const std::string why = pool.end == PoolEnd::cannotStart ? "cannot start a worker process (" + pool.problem + ")"
+                                                             : "the workers cannot work: " + pool.problem;
+    std::fprintf(stderr, "%s: batch: %s; the rows done are in %s, --resume finishes the batch\n", programName,
+                 why.c_str(), summary.partialPath().c_str());
+}
+
+// A batch that a signal interrupted: its workers are ended and the finished
+// rows in the partial summary; it says so and ends as the signal ends a
+// process, so that the shell and schedulers see it.
+[[noreturn]] void endInterrupted(const PoolOutcome& pool, std::size_t kept, const BatchPlan& plan,
+                                 const SummaryWriter& summary) {
+    std::fprintf(stderr,
+                 "%s: batch: interrupted by %s: %zu of %zu photographs kept in %s; the same command with --resume "
+                 "finishes the batch\n",
+                 programName, run_signals::signalName(pool.signal), kept, plan.mine.photos.size(),
+                 summary.partialPath().c_str());
+    std::fflush(nullptr);
+    run_signals::endAs(pool.signal);
+}
+
 // Inspects the photographs to do in the worker processes, each row into the
 // summary as it is done, with progress on stderr. A photograph whose worker
 // was lost is a failed row, none of its files left. False, with the line said,
-// when a worker could not be started: the rows done are in the partial summary.
+// when the workers could not go on: the rows done are in the partial summary.
+// Does not return when a signal interrupts the batch.
 bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
                         SummaryWriter& summary, Progress& progress) {
     const std::size_t workers = plan.workers;
@@ -315,6 +359,7 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
     // --jobs threads of its own.
     cv::setNumThreads(1);
     FileProblemLines fileProblems(settings.outDir, plan.inputs.size());
+    std::size_t done = 0;
     const PoolOutcome pool = runInWorkers(
         todo.size(), setup,
         [&](std::size_t t) {
@@ -336,17 +381,14 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
             const bool failed = !row.succeeded();
             fileProblems.photographDone(row, progress);
             summary.add(p, std::move(row));
+            ++done;
             progress.finishedOne(t, failed);
         });
     fileProblems.finish(progress);
     progress.stop();
-    if (!pool.complete) {
-        std::fprintf(stderr,
-                     "%s: batch: cannot start a worker process (%s); the rows done are in %s, --resume finishes "
-                     "the batch\n",
-                     programName, pool.problem.c_str(), summary.partialPath().c_str());
-    }
-    return pool.complete;
+    if (pool.end == PoolEnd::interrupted) endInterrupted(pool, plan.mine.photos.size() - todo.size() + done, plan, summary);
+    if (pool.end != PoolEnd::complete) sayWhyWorkersStopped(pool, summary);
+    return pool.end == PoolEnd::complete;
 }
 
 // The report, the totals on stderr and the result line; the exit status.
@@ -371,6 +413,8 @@ int runBatch(const std::vector<std::string>& args) {
     BatchOptions options;
     std::vector<std::string> arguments;
     if (!parseArguments(batchCommand(options), args, arguments)) return 0;
+    // Standard output holds the result line alone, whatever OpenCV prints.
+    keepResultLineApart();
     const BatchPlan plan = planBatch(options, arguments);
     const BatchSettings& settings = options.settings;
     // A library that cannot be loaded is a usage error before any work.

@@ -1,11 +1,12 @@
 // quenlar-inspect batch-worker: one of batch's worker processes, not for
 // people. It takes the batch's settings as its arguments, then does the
 // photographs the batch sends on standard input, one at a time, answering each
-// with its row on standard output (worker_messages.h), until that input ends.
+// with its row on its channel (worker_messages.h), until that input ends. Its
+// standard output is the batch's standard error.
 #include "batch_worker.h"
 
 #include "file_problem.h"
-
+#include "library.h"
 #include "number_from_text.h"
 #include "photograph_row.h"
 #include "process.h"
@@ -15,7 +16,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <cstdio>
 
 namespace inspect {
 
@@ -48,9 +48,19 @@ int runBatchWorker(const std::vector<std::string>& args) {
     settings.outDir = args[0];
     settings.saveFrame = flagFrom(args[4]);
     settings.viaExports = flagFrom(args[5]);
-    process::useBinaryStandardStreams();
+    if (!process::takeChannel()) throw UsageError("this subcommand is batch's own");
     process::endWithParent();
     cv::setNumThreads(threads);
+    if (settings.viaExports) {
+        // A library that cannot be loaded fails every photograph alike: the
+        // batch stops on it rather than give each one a crashed row.
+        try {
+            library();
+        } catch (const UsageError& error) {
+            process::sendToBatch(unableMessage(error.what()));
+            return 1;
+        }
+    }
 
     std::string received;
     for (;;) {
@@ -60,8 +70,7 @@ int runBatchWorker(const std::vector<std::string>& args) {
         }
         WorkerJob job;
         if (!jobFromMessage(fields, job)) throw UsageError("a message from the batch is not a job");
-        const std::string taken = takenMessage();
-        if (std::fwrite(taken.data(), 1, taken.size(), stdout) != taken.size() || std::fflush(stdout) != 0) return 1;
+        if (!process::sendToBatch(takenMessage())) return 1;
         SummaryRow row;
         {
             // The decoders' own complaints (libpng's, libjpeg's) on a damaged
@@ -69,8 +78,7 @@ int runBatchWorker(const std::vector<std::string>& args) {
             const QuietStderr quiet;
             row = photographRow(settings, job.photo, job.index, photoCount, job.caption1, job.caption2);
         }
-        const std::string reply = rowMessage(row);
-        if (std::fwrite(reply.data(), 1, reply.size(), stdout) != reply.size() || std::fflush(stdout) != 0) return 1;
+        if (!process::sendToBatch(rowMessage(row))) return 1;
     }
 }
 

@@ -7,6 +7,7 @@
 // argument, bad number, library that cannot be loaded).
 #include "arguments.h"
 #include "batch_worker.h"
+#include "platform.h"
 #include "reason_words.h"
 #include "subcommands.h"
 #include "suggestion.h"
@@ -109,6 +110,7 @@ void quietOpenCvLogging() {
 }
 
 int run(int argc, char** argv) {
+    platform::openStandardStreams();
     quietOpenCvLogging();
     try {
         if (argc < 2) {

@@ -77,6 +77,14 @@ std::string takenMessage() { return encodeMessage({"taken"}); }
 
 bool isTakenMessage(const std::vector<std::string>& fields) { return fields.size() == 1 && fields[0] == "taken"; }
 
+std::string unableMessage(const std::string& problem) { return encodeMessage({"unable", problem}); }
+
+bool isUnableMessage(const std::vector<std::string>& fields, std::string& problem) {
+    if (fields.size() != 2 || fields[0] != "unable") return false;
+    problem = fields[1];
+    return true;
+}
+
 std::string rowMessage(const SummaryRow& row) {
     std::vector<std::string> fields{"row",
                                     std::to_string(row.findcirclesStatus),

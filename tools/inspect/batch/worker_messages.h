@@ -1,11 +1,13 @@
 // What a batch and its worker processes say to each other over the workers'
-// standard input and output. A message is a list of fields, written as their
+// standard input and their channel (process.h). A message is a list of fields, written as their
 // count and a line end, then each field as its length in bytes, ':' and its
 // bytes; so a path may hold any byte, line ends too.
 //
 //   to a worker:   job INDEX PHOTO CAPTION1 CAPTION2
 //   from a worker: taken  (the job arrived; said before the photograph is
 //                          opened)
+//                  unable PROBLEM  (instead of taken: it cannot do any job,
+//                          its library cannot be loaded)
 //                  row FINDCIRCLES_STATUS RADIUS SCORE_STATUS SCORE
 //                      FINDCIRCLES_REASON SCORE_REASON WRITTEN...
 #pragma once
@@ -38,6 +40,10 @@ bool jobFromMessage(const std::vector<std::string>& fields, WorkerJob& job);
 // it never opened that photograph.
 std::string takenMessage();
 bool isTakenMessage(const std::vector<std::string>& fields);
+
+// What a worker that cannot do any job says instead of "taken".
+std::string unableMessage(const std::string& problem);
+bool isUnableMessage(const std::vector<std::string>& fields, std::string& problem);
 
 // The row a worker gives back; its photograph and index are the job's.
 std::string rowMessage(const SummaryRow& row);

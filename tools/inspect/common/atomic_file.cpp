@@ -19,7 +19,7 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& pr
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Flush flush, std::string& problem) {
     const std::string temporary = path + ".new";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    std::FILE* out = platform::openFile(temporary, "wb");
     if (out == nullptr) {
         problem = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;

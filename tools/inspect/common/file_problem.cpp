@@ -57,7 +57,7 @@ std::string fileProblem(const std::string& path) {
     }
     if (fs::is_directory(status)) return "it is a folder";
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::openFile(path, "rb");
     if (file == nullptr) return errno == EACCES || errno == EPERM ? "no permission to read it" : "it cannot be opened";
     const bool empty = std::fgetc(file) == EOF;
     std::fclose(file);

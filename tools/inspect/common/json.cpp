@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "platform.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -59,9 +61,20 @@ std::string batchResultJson(std::size_t photos, std::size_t failed, const std::s
            ", \"report\": " + (report.empty() ? std::string("null") : jsonString(report)) + "}";
 }
 
+namespace {
+
+std::FILE* resultStream = nullptr;  // stdout until keepResultLineApart()
+
+}  // namespace
+
 void printLine(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    std::FILE* to = resultStream != nullptr ? resultStream : stdout;
+    std::fputs((line + "\n").c_str(), to);
+    std::fflush(to);
+}
+
+void keepResultLineApart() {
+    if (resultStream == nullptr) resultStream = platform::setStandardOutputAside();
 }
 
 }  // namespace inspect

@@ -30,4 +30,9 @@ std::string batchResultJson(std::size_t photos, std::size_t failed, const std::s
 // `line` and a line end on stdout, flushed.
 void printLine(const std::string& line);
 
+// From here on printLine writes to where standard output was, and standard
+// output itself is standard error: a job's result stays one line of its own,
+// whatever the libraries print (platform::setStandardOutputAside).
+void keepResultLineApart();
+
 }  // namespace inspect

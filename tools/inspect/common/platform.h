@@ -56,6 +56,24 @@ struct FileStamp {
 int silenceStderr();
 void restoreStderr(int saved);
 
+// Opens the null device on standard input, output or error where one is
+// closed (a program started with 2>&-), so that no file this program opens
+// later takes its place and receives what is printed there (POSIX; nothing on
+// Windows).
+void openStandardStreams();
+
+// Opens `path` as std::fopen does with `mode`, its descriptor (handle) not
+// inherited by the processes this one starts: a batch's workers hold only
+// their channel and the standard streams. For a descriptor of open(2) itself,
+// O_CLOEXEC does the same.
+std::FILE* openFile(const std::string& path, const char* mode);
+
+// Keeps standard output for one result line alone: returns a stream on where
+// standard output went, and points standard output at standard error, where
+// what the libraries print from then on lands (OpenCV writes its INFO and
+// DEBUG lines to std::cout). nullptr, nothing changed, when it cannot.
+std::FILE* setStandardOutputAside();
+
 // True when this process may make files in the folder `folder`.
 bool mayWriteIn(const std::string& folder);
 

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -55,7 +56,7 @@ bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(f
 
 int silenceStderr() {
     std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (saved < 0) return -1;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
@@ -72,6 +73,30 @@ void restoreStderr(int saved) {
     std::fflush(stderr);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
+}
+
+void openStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        // The lowest free descriptor, so this one when the ones below are open.
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());  // glibc's close-on-exec
+}
+
+std::FILE* setStandardOutputAside() {
+    std::fflush(stdout);
+    const int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (saved < 0) return nullptr;
+    std::FILE* result = ::fdopen(saved, "w");
+    if (result == nullptr || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (result != nullptr) std::fclose(result);
+        else ::close(saved);
+        return nullptr;
+    }
+    return result;
 }
 
 bool mayWriteIn(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }

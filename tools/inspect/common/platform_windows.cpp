@@ -74,6 +74,26 @@ void restoreStderr(int saved) {
     _close(saved);
 }
 
+void openStandardStreams() {}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), (std::string(mode) + "N").c_str());  // the C runtime's not-inherited
+}
+
+std::FILE* setStandardOutputAside() {
+    std::fflush(stdout);
+    const int saved = _dup(_fileno(stdout));
+    if (saved < 0) return nullptr;
+    std::FILE* result = _fdopen(saved, "wb");
+    if (result == nullptr || _dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        if (result != nullptr) std::fclose(result);
+        else _close(saved);
+        return nullptr;
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    return result;
+}
+
 bool mayWriteIn(const std::string& folder) { return _access(folder.c_str(), 2) == 0; }
 
 FileStamp fileStamp(const std::string& path) {

@@ -1,6 +1,11 @@
 // process.h on Windows: CreateProcess of this program's own file with
-// anonymous pipes, watched by peeking at them (they cannot be polled).
+// anonymous pipes, watched by peeking at them (they cannot be polled). The
+// worker inherits exactly its handles (STARTUPINFOEX's handle list) and runs
+// in a job object of its own that kills what is in it when its last handle
+// closes: with kill(), at reap(), and when the batch dies however it dies.
 #include "process.h"
+
+#include "run_signals.h"
 
 #include <windows.h>
 
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -64,9 +70,37 @@ std::string environmentBlock(const std::vector<std::string>& added) {
     return block + '\0';
 }
 
-bool ended(const Child& child) {
-    DWORD available = 0;
-    return !PeekNamedPipe(handleOf(child.output), nullptr, 0, nullptr, &available, nullptr);
+// The variable that tells a worker which inherited handle is its channel.
+constexpr const char* channelVariable = "QUENLAR_BATCH_CHANNEL";
+
+HANDLE workerChannel = INVALID_HANDLE_VALUE;  // in a worker
+
+bool writeAll(HANDLE to, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        if (!WriteFile(to, bytes.data() + done, part, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+bool processEnded(const Child& child) {
+    return child.handle == -1 || WaitForSingleObject(handleOf(child.handle), 0) == WAIT_OBJECT_0;
+}
+
+// A job object that kills its processes once its last handle is closed.
+HANDLE killingJob() {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
 }
 
 }  // namespace
@@ -79,62 +113,86 @@ bool start(const std::vector<std::string>& arguments, const std::vector<std::str
         problem = "cannot find the program's own file";
         return false;
     }
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-    if (!CreatePipe(&inRead, &inWrite, &inherited, 0)) {
+    HANDLE inRead = nullptr, inWrite = nullptr, channelRead = nullptr, channelWrite = nullptr, errorCopy = nullptr;
+    auto closeAll = [&] {
+        for (HANDLE handle : {inRead, inWrite, channelRead, channelWrite, errorCopy}) {
+            if (handle != nullptr) CloseHandle(handle);
+        }
+    };
+    if (!CreatePipe(&inRead, &inWrite, nullptr, 0) || !CreatePipe(&channelRead, &channelWrite, nullptr, 0)) {
         problem = errorText(GetLastError());
+        closeAll();
         return false;
     }
-    if (!CreatePipe(&outRead, &outWrite, &inherited, 0)) {
+    // The child's ends, and our standard error as its standard output and
+    // error: inheritable, and named in the handle list, which keeps every
+    // other inheritable handle of ours from it.
+    std::vector<HANDLE> inherited{inRead, channelWrite};
+    const HANDLE ourError = GetStdHandle(STD_ERROR_HANDLE);
+    if (ourError != nullptr && ourError != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), ourError, GetCurrentProcess(), &errorCopy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+        inherited.push_back(errorCopy);
+    }
+    SetHandleInformation(inRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(channelWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBytes(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
         problem = errorText(GetLastError());
-        CloseHandle(inRead);
-        CloseHandle(inWrite);
+        closeAll();
         return false;
     }
-    // Only the child's ends are inherited.
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     std::string commandLine = quoted(program);
     for (const std::string& argument : arguments) commandLine += ' ' + quoted(argument);
-    std::string block = environmentBlock(environment);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::vector<std::string> settings = environment;
+    settings.push_back(std::string(channelVariable) + "=" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(channelWrite)));
+    std::string block = environmentBlock(settings);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = inRead;
+    startup.StartupInfo.hStdOutput = errorCopy;
+    startup.StartupInfo.hStdError = errorCopy;
+    startup.lpAttributeList = list;
     PROCESS_INFORMATION started{};
-    const BOOL made = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr,
-                                     &startup, &started);
+    // Suspended until it is in its job; a process group of its own, so that
+    // the console's Ctrl-C is the batch's to pass on.
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
+    const BOOL made = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                                     nullptr, &startup.StartupInfo, &started);
     const DWORD code = GetLastError();
+    DeleteProcThreadAttributeList(list);
     CloseHandle(inRead);
-    CloseHandle(outWrite);
+    CloseHandle(channelWrite);
+    if (errorCopy != nullptr) CloseHandle(errorCopy);
+    inRead = channelWrite = errorCopy = nullptr;
     if (!made) {
         problem = errorText(code);
-        CloseHandle(inWrite);
-        CloseHandle(outRead);
+        closeAll();
         return false;
     }
+    HANDLE job = killingJob();
+    if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;  // ended alone then, by TerminateProcess
+    }
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
     child.handle = valueOf(started.hProcess);
     child.id = started.dwProcessId;
     child.input = valueOf(inWrite);
-    child.output = valueOf(outRead);
+    child.channel = valueOf(channelRead);
+    child.group = job != nullptr ? valueOf(job) : -1;
     return true;
 }
 
-bool send(Child& child, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(handleOf(child.input), bytes.data() + done, part, &written, nullptr) || written == 0) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
+bool send(Child& child, const std::string& bytes) { return writeAll(handleOf(child.input), bytes); }
 
 std::vector<std::size_t> waitForAny(const std::vector<const Child*>& children, int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -142,37 +200,53 @@ std::vector<std::size_t> waitForAny(const std::vector<const Child*>& children, i
         std::vector<std::size_t> ready;
         for (std::size_t i = 0; i < children.size(); ++i) {
             DWORD available = 0;
-            if (ended(*children[i]) ||
-                (PeekNamedPipe(handleOf(children[i]->output), nullptr, 0, nullptr, &available, nullptr) &&
-                 available > 0)) {
+            if (!PeekNamedPipe(handleOf(children[i]->channel), nullptr, 0, nullptr, &available, nullptr) ||
+                available > 0 || processEnded(*children[i])) {
                 ready.push_back(i);
             }
         }
-        if (!ready.empty() || (milliseconds >= 0 && std::chrono::steady_clock::now() >= until)) return ready;
+        if (!ready.empty() || run_signals::arrived() ||
+            (milliseconds >= 0 && std::chrono::steady_clock::now() >= until)) {
+            return ready;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
 bool receive(Child& child, std::string& into) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(handleOf(child.output), nullptr, 0, nullptr, &available, nullptr)) return false;
     char buffer[65536];
-    DWORD got = 0;
-    const DWORD wanted = available == 0 ? 1 : std::min<DWORD>(available, sizeof buffer);
-    if (!ReadFile(handleOf(child.output), buffer, wanted, &got, nullptr) || got == 0) return false;
-    into.append(buffer, got);
-    return true;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(handleOf(child.channel), nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        DWORD got = 0;
+        if (!ReadFile(handleOf(child.channel), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) ||
+            got == 0) {
+            return false;
+        }
+        into.append(buffer, got);
+    }
 }
+
+bool hasEnded(const Child& child) { return processEnded(child); }
 
 void closeInput(Child& child) { closeHandle(child.input); }
 
 void kill(Child& child) {
-    if (child.handle != -1) TerminateProcess(handleOf(child.handle), 1);
+    if (child.group != -1) {
+        TerminateJobObject(handleOf(child.group), 1);
+    } else if (child.handle != -1) {
+        TerminateProcess(handleOf(child.handle), 1);
+    }
 }
+
+void stop(const Child&) {}
+
+void resume(const Child&) {}
 
 std::string reap(Child& child) {
     closeHandle(child.input);
-    closeHandle(child.output);
+    closeHandle(child.channel);
     std::string how = "ended";
     if (child.handle != -1) {
         WaitForSingleObject(handleOf(child.handle), INFINITE);
@@ -180,16 +254,30 @@ std::string reap(Child& child) {
         if (GetExitCodeProcess(handleOf(child.handle), &code)) how = "exit code " + std::to_string(code);
         closeHandle(child.handle);
     }
+    closeHandle(child.group);  // kills what it left in its job
     child = Child{};
     return how;
 }
 
-void useBinaryStandardStreams() {
+bool takeChannel() {
+    const char* value = std::getenv(channelVariable);
+    if (value == nullptr || *value == '\0') return false;
+    workerChannel = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(value, nullptr, 10)));
+    DWORD flags = 0;
+    if (!GetHandleInformation(workerChannel, &flags)) return false;
+    SetHandleInformation(workerChannel, HANDLE_FLAG_INHERIT, 0);
     _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
+    return true;
 }
 
-void endWithParent() {}
+bool sendToBatch(const std::string& bytes) { return writeAll(workerChannel, bytes); }
+
+void endWithParent() {
+    // The job object ends the worker with the batch. The console's Ctrl-C and
+    // Ctrl-Break reach every process on it; the batch ends its workers.
+    SetConsoleCtrlHandler(
+        [](DWORD event) -> BOOL { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }, TRUE);
+}
 
 bool readStandardInput(std::string& into) {
     char buffer[65536];
