@@ -212,6 +212,15 @@ public:
                 std::max(0, std::min(s.radiusBins - 1, cvRound((d - s.minRadius) / s.dp * binsPerStep)));
             binOf_[static_cast<std::size_t>(m - smallest_)] = static_cast<std::uint16_t>(bin);
         }
+        // For each |Y| of a row, the largest |X| inside the largest radius and,
+        // where the row crosses the smallest circle, the largest |X| inside it.
+        const std::int64_t reach = 2 * static_cast<std::int64_t>(s.maxRadius);
+        outerX_.resize(static_cast<std::size_t>(reach + 1));
+        innerX_.resize(static_cast<std::size_t>(reach + 1));
+        for (std::int64_t Y = 0; Y <= reach; ++Y) {
+            outerX_[Y] = floorSqrt(4 * largest_ - Y * Y);
+            innerX_[Y] = Y * Y < 4 * smallest_ ? floorSqrt(4 * smallest_ - Y * Y - 1) : -1;
+        }
     }
 
     // The count of the best-supported radius of the centre at accumulator cell
@@ -221,7 +230,6 @@ public:
         const std::int64_t dpWhole = static_cast<std::int64_t>(s_.dp);
         const std::int64_t cx2 = (2 * static_cast<std::int64_t>(i) + 1) * dpWhole;
         const std::int64_t cy2 = (2 * static_cast<std::int64_t>(j) + 1) * dpWhole;
-        const std::int64_t outer2 = 4 * largest_, inner2 = 4 * smallest_;
         const std::int64_t reach = 2 * static_cast<std::int64_t>(s_.maxRadius);
         const int top = static_cast<int>(std::max<std::int64_t>(0, ceilHalf(cy2 - reach)));
         const int bottom = static_cast<int>(std::min<std::int64_t>(edges_.rows - 1, floorHalf(cy2 + reach)));
@@ -229,8 +237,8 @@ public:
         for (int py = top; py <= bottom; ++py) {
             const std::int64_t Y = 2 * static_cast<std::int64_t>(py) - cy2;
             const std::int64_t Y2 = Y * Y;
-            if (Y2 > outer2) continue;
-            const std::int64_t q = floorSqrt(outer2 - Y2);
+            const std::size_t absY = static_cast<std::size_t>(Y < 0 ? -Y : Y);
+            const std::int64_t q = outerX_[absY];
             const std::int64_t left = std::max<std::int64_t>(0, ceilHalf(cx2 - q));
             const std::int64_t right = std::min<std::int64_t>(edges_.cols - 1, floorHalf(cx2 + q));
             const std::uint64_t* row = edges_.row(py);
@@ -249,9 +257,9 @@ public:
                     }
                 }
             };
-            if (Y2 < inner2) {
+            const std::int64_t qi = innerX_[absY];
+            if (qi >= 0) {
                 // The pixels nearer than the smallest radius are left out.
-                const std::int64_t qi = floorSqrt(inner2 - Y2 - 1);
                 visit(left, std::min(right, ceilHalf(cx2 - qi) - 1));
                 visit(std::max(left, floorHalf(cx2 + qi) + 1), right);
             } else {
@@ -286,6 +294,8 @@ private:
     std::int64_t smallest_;
     std::int64_t largest_;
     std::vector<std::uint16_t> binOf_;
+    std::vector<std::int64_t> outerX_;
+    std::vector<std::int64_t> innerX_;
 };
 
 bool farFromAll(const std::vector<cv::Vec3f>& kept, std::size_t count, const cv::Vec3f& circle, float minDist2) {
