@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace quenlar {
@@ -53,6 +54,12 @@ bool ranksBefore(const Candidate& a, const Candidate& b) {
 }
 
 int countTrailingZeros(std::uint64_t word) { return __builtin_ctzll(word); }
+
+bool anyOfEight(const uchar* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word != 0;
+}
 
 // Largest q with q * q <= n, for n >= 0.
 std::int64_t floorSqrt(std::int64_t n) {
@@ -132,13 +139,17 @@ Accumulator castVotes(const cv::Mat& grey, const Settings& s, EdgeBits& edges, i
             int* votes = local.data();
             int localVoters = 0;
             const int acols = accumulator.cols, arows = accumulator.rows, astep = accumulator.step;
+            const int minRadius = s.minRadius, maxRadius = s.maxRadius;
+            const float idp = s.idp;
             for (int y = band.start; y < band.end; ++y) {
                 const uchar* edgeRow = edgeMap.ptr<uchar>(y);
                 const short* dxRow = dx.ptr<short>(y);
                 const short* dyRow = dy.ptr<short>(y);
                 std::uint64_t* bitRow = edges.bits.data() + static_cast<std::size_t>(y) * edges.words;
                 for (int x = 0; x < edgeMap.cols; ++x) {
-                    if (!edgeRow[x]) continue;
+                    // Most of a frame is no edge: eight pixels at a time.
+                    while (x + 8 <= edgeMap.cols && !anyOfEight(edgeRow + x)) x += 8;
+                    if (x == edgeMap.cols || !edgeRow[x]) continue;
                     const float vx = dxRow[x], vy = dyRow[x];
                     if (vx == 0 && vy == 0) continue;
                     const float mag = std::sqrt(vx * vx + vy * vy);
@@ -146,14 +157,14 @@ Accumulator castVotes(const cv::Mat& grey, const Settings& s, EdgeBits& edges, i
                     bitRow[x >> 6] |= std::uint64_t{1} << (x & 63);
                     ++localVoters;
 
-                    int sx = cvRound((vx * s.idp) * 1024 / mag);
-                    int sy = cvRound((vy * s.idp) * 1024 / mag);
-                    const int x0 = cvRound((x * s.idp) * 1024);
-                    const int y0 = cvRound((y * s.idp) * 1024);
+                    int sx = cvRound((vx * idp) * 1024 / mag);
+                    int sy = cvRound((vy * idp) * 1024 / mag);
+                    const int x0 = cvRound((x * idp) * 1024);
+                    const int y0 = cvRound((y * idp) * 1024);
                     for (int way = 0; way < 2; ++way) {
-                        int x1 = x0 + s.minRadius * sx;
-                        int y1 = y0 + s.minRadius * sy;
-                        for (int r = s.minRadius; r <= s.maxRadius; x1 += sx, y1 += sy, ++r) {
+                        int x1 = x0 + minRadius * sx;
+                        int y1 = y0 + minRadius * sy;
+                        for (int r = minRadius; r <= maxRadius; x1 += sx, y1 += sy, ++r) {
                             const int x2 = x1 >> voteShift, y2 = y1 >> voteShift;
                             if (static_cast<unsigned>(x2) >= static_cast<unsigned>(acols) ||
                                 static_cast<unsigned>(y2) >= static_cast<unsigned>(arows))
