@@ -21,4 +21,17 @@ cv::Mat drawPhotograph(cv::Size size, const std::vector<DrawnDisc>& discs, unsig
     return bytes;
 }
 
+cv::Mat drawSample(cv::Size size, int radius, double noise, unsigned seed) {
+    cv::Mat photograph(size, CV_32FC3, cv::Scalar::all(20));
+    cv::circle(photograph, cv::Point(size.width / 2, size.height / 2), radius, cv::Scalar::all(230), cv::FILLED,
+               cv::LINE_AA);
+    cv::Mat grain(size, CV_32FC3);
+    cv::RNG rng(seed);
+    rng.fill(grain, cv::RNG::NORMAL, 0, noise);
+    photograph += grain;
+    cv::Mat bytes;
+    photograph.convertTo(bytes, CV_8UC3);
+    return bytes;
+}
+
 }  // namespace bench
