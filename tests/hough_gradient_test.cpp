@@ -123,6 +123,10 @@ const TransformCase transformCases[] = {
      withRadii(120, 180, {3, 5, 30, 50}), RadiusPath::pointList},
     {"BinarisedGrainSmallRadii", [] { return binarised(searchedFrame({400, 360}, {}, 30, 0, 5), 20); }, smallRadii,
      RadiusPath::window},
+    // A window of a larger frame: rows that do not follow each other in memory.
+    {"WindowOfALargerFrame",
+     [] { return searchedFrame({1800, 1500}, {{{900, 760}, 600, 230}}, 6)(cv::Rect(70, 40, 1650, 1420)); }, {},
+     RadiusPath::pointList},
     // Frames smaller than any radius, and a few pixels wide.
     {"TinyFrame", [] { return searchedFrame({5, 4}, {{{2, 2}, 1, 230}}, 0); }, withRadii(0, 3, {1, 1, 30, 1}),
      RadiusPath::window},
