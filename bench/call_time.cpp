@@ -138,6 +138,9 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
             figures.candidateToBaseline.push_back(seconds[index(Variant::candidate)] / base);
         }
         figures.phases.push_back(phases);
+        const double floor = phases.decode + phases.search + phases.encode;
+        figures.floorMilliseconds.push_back(floor);
+        figures.libraryToFloor.push_back(1e3 * seconds[index(Variant::library)] / floor);
         if (run.verbose) {
             std::fprintf(stderr, "%s round %zu:", c.name.c_str(), round);
             for (Variant variant : run.variants) {
@@ -155,6 +158,8 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
     state.counters["lib_ms"] = median(figures.milliseconds[index(Variant::library)]);
     state.counters["base_ms"] = median(figures.milliseconds[index(Variant::baseline)]);
     state.counters["lib_%base"] = 100.0 * median(figures.libraryToBaseline);
+    state.counters["floor_ms"] = median(figures.floorMilliseconds);
+    state.counters["lib_%floor"] = 100.0 * median(figures.libraryToFloor);
     if (run.workbench.candidate) {
         state.counters["cand_ms"] = median(figures.milliseconds[index(Variant::candidate)]);
         state.counters["cand_%base"] = 100.0 * median(figures.candidateToBaseline);
@@ -168,14 +173,18 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
     state.SetLabel("time: library; counters: medians of interleaved rounds");
 }
 
-void printCallSummary(const Run& run, int rounds, const std::vector<CallFigures>& figures) {
+void printCallSummary(const Run& run, const CallRounds& rounds, const std::vector<CallFigures>& figures) {
     const auto& cases = benchCases();
     const bool candidate = run.hasCandidate();
     if (std::none_of(figures.begin(), figures.end(), [](const CallFigures& f) { return f.timed; })) return;
-    std::printf("\n## Time per call (medians of %d interleaved rounds)\n\n", rounds);
-    std::printf("| call | library ms | baseline ms | library / baseline [IQR] |%s outputs identical | bound by |\n",
+    std::printf("\n## Time per call (medians of interleaved rounds: %d a typical photograph, %d a large one, "
+                "%d a grainy one)\n\n",
+                rounds.typical, rounds.large, rounds.grainy);
+    std::printf("The floor is the baseline's decoding, circle search and encoding alone.\n\n");
+    std::printf("| call | library ms | baseline ms | library / baseline [IQR] | floor ms | library / floor |%s"
+                " outputs identical | bound by |\n",
                 candidate ? " candidate ms | candidate / baseline | candidate = library |" : "");
-    std::printf("|---|---:|---:|---|%s---|---|\n", candidate ? "---:|---|---|" : "");
+    std::printf("|---|---:|---:|---|---:|---:|%s---|---|\n", candidate ? "---:|---|---|" : "");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const CallFigures& f = figures[i];
         if (!f.timed) continue;
@@ -183,6 +192,7 @@ void printCallSummary(const Run& run, int rounds, const std::vector<CallFigures>
                     median(f.milliseconds[index(Variant::library)]),
                     median(f.milliseconds[index(Variant::baseline)]), median(f.libraryToBaseline),
                     quantile(f.libraryToBaseline, 0.25), quantile(f.libraryToBaseline, 0.75));
+        std::printf(" %.1f | %.3f |", median(f.floorMilliseconds), median(f.libraryToFloor));
         if (candidate) {
             std::printf(" %.1f | %.3f [%.3f-%.3f] | %s |",
                         median(f.milliseconds[index(Variant::candidate)]),
@@ -208,15 +218,24 @@ void printCallTarget(const std::vector<CallFigures>& figures) {
     int withinTarget = 0;
     int belowOne = 0;
     int timedCount = 0;
-    for (const CallFigures& f : figures) {
-        if (!f.timed) continue;
+    const auto& cases = benchCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CallFigures& f = figures[i];
+        if (!f.timed || cases[i].target <= 0) continue;
+        const double ratio = median(f.libraryToBaseline);
+        std::printf("- time of %s: median %.3f x baseline, target <= %.2f: %s\n", cases[i].name.c_str(), ratio,
+                    cases[i].target, ratio <= cases[i].target ? "reached" : "NOT reached");
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CallFigures& f = figures[i];
+        if (!f.timed || cases[i].target > 0) continue;
         const double ratio = median(f.libraryToBaseline);
         ++timedCount;
         withinTarget += ratio <= 1.02;
         belowOne += ratio < 1.0;
     }
     if (timedCount > 0) {
-        std::printf("- time: median <= 1.02 x baseline in %d of %d calls; below 1.0 in %d\n",
+        std::printf("- time of the other calls: median <= 1.02 x baseline in %d of %d; below 1.0 in %d\n",
                     withinTarget, timedCount, belowOne);
     }
 }

@@ -6,12 +6,23 @@
 
 #include "baselines.h"
 #include "run.h"
+#include "workload.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace bench {
+
+// Rounds per case, by the case's weight.
+struct CallRounds {
+    int typical = 15;
+    int large = 5;
+    int grainy = 3;
+    int of(Weight weight) const {
+        return weight == Weight::grainy ? grainy : weight == Weight::large ? large : typical;
+    }
+};
 
 // Everything measured for one case; the series hold one value per round.
 struct CallFigures {
@@ -22,6 +33,9 @@ struct CallFigures {
     std::vector<double> libraryToBaseline;
     std::vector<double> cpuLibraryToBaseline;
     std::vector<double> candidateToBaseline;
+    // The floor: the baseline's decoding, circle search and encoding alone.
+    std::vector<double> floorMilliseconds;
+    std::vector<double> libraryToFloor;
     std::vector<PhaseTimes> phases;  // of the baseline
     int libraryIdentical = -1;       // to the baseline: 1 yes, 0 no, -1 not checked
     int candidateIdentical = -1;     // to the library
@@ -30,9 +44,10 @@ struct CallFigures {
 // The benchmark of case `caseIndex` of benchCases().
 void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigures& figures);
 
-// The tables of the figures (`rounds` per case) and the line of the target (a
-// median of at most 1.02 times the baseline).
-void printCallSummary(const Run& run, int rounds, const std::vector<CallFigures>& figures);
+// The tables of the figures and the lines of the targets: each case's own
+// (a median library / baseline of at most its `target`), and for the others a
+// median of at most 1.02 times the baseline.
+void printCallSummary(const Run& run, const CallRounds& rounds, const std::vector<CallFigures>& figures);
 void printCallTarget(const std::vector<CallFigures>& figures);
 
 }  // namespace bench

@@ -10,6 +10,8 @@
 //   --library=PATH     the libQuenlar to measure (default: the one built beside)
 //   --candidate=PATH   a changed build, timed and compared with the library
 //   --rounds=N         interleaved rounds per call (default 15)
+//   --large-rounds=N   those of a call on a 12-megapixel photograph (default 5)
+//   --grainy-rounds=N  those of a call on the grainy photograph (default 3)
 //   --thread-rounds=N  rounds per host-thread count (default 8)
 //   --memory-rounds=N  child processes per variant and call (default 3)
 //   --batch-jobs=N     --jobs of both batch paths (default 4)
@@ -59,7 +61,7 @@ namespace {
 struct Options {
     std::string library = QUENLAR_LIBRARY_PATH;
     std::string candidate;
-    int rounds = 15;
+    bench::CallRounds rounds;
     int threadRounds = 8;
     int memoryRounds = 3;
     bool keep = false;
@@ -135,7 +137,11 @@ void parseOptions(int& argc, char** argv) {
         } else if (takeOption(argv[i], "--candidate", value)) {
             options.candidate = value;
         } else if (takeOption(argv[i], "--rounds", value)) {
-            options.rounds = std::max(1, std::stoi(value));
+            options.rounds.typical = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--large-rounds", value)) {
+            options.rounds.large = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--grainy-rounds", value)) {
+            options.rounds.grainy = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--thread-rounds", value)) {
             options.threadRounds = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--memory-rounds", value)) {
@@ -165,7 +171,7 @@ void registerBenchmarks() {
                                      [i](benchmark::State& state) {
                                          bench::benchCall(state, run, int(i), callFigures[i]);
                                      })
-            ->Iterations(options.rounds)
+            ->Iterations(options.rounds.of(cases[i].weight))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
@@ -184,6 +190,8 @@ void registerBenchmarks() {
     }
     memoryFigures.assign(cases.size(), bench::MemoryFigures{});
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        // A grainy photograph's memory is a typical one's; its calls take seconds.
+        if (cases[i].weight == bench::Weight::grainy) continue;
         benchmark::RegisterBenchmark(("memory/" + cases[i].name).c_str(),
                                      [i](benchmark::State& state) {
                                          bench::benchMemory(state, run, int(i), options.memoryRounds,

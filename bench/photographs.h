@@ -18,4 +18,9 @@ struct DrawnDisc {
 // anti-aliased, plus grain of deviation 6 from `seed`.
 cv::Mat drawPhotograph(cv::Size size, const std::vector<DrawnDisc>& discs, unsigned seed);
 
+// The photograph `quenlar-inspect sample` draws: a disc of level 230 and
+// `radius` in the middle of a frame of level 20, with grain of deviation
+// `noise` from `seed`, all in floating point before the rounding to 8 bits.
+cv::Mat drawSample(cv::Size size, int radius, double noise, unsigned seed);
+
 }  // namespace bench

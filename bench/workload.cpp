@@ -36,19 +36,25 @@ CallOutcome outcomeOf(const InspectionResult& record) {
 
 const std::vector<Case>& benchCases() {
     static const std::vector<Case> cases = {
-        {"findcircles disc.png saveFrame 0", Export::findcircles, "disc.png", ".png", 0},
+        {"findcircles disc.png saveFrame 0", Export::findcircles, "disc.png", ".png", 0, Weight::typical, 0.75},
         {"findcircles disc.png saveFrame 1", Export::findcircles, "disc.png", ".png", 1},
-        {"findcircles disc.jpg saveFrame 0", Export::findcircles, "disc.jpg", ".jpg", 0},
+        {"findcircles disc.jpg saveFrame 0", Export::findcircles, "disc.jpg", ".jpg", 0, Weight::typical, 0.85},
         {"findcircles disc.jpg saveFrame 1", Export::findcircles, "disc.jpg", ".jpg", 1},
         {"findcircles empty.png (no disc)", Export::findcircles, "empty.png", ".png", 0},
         {"findcircles empty.jpg (no disc)", Export::findcircles, "empty.jpg", ".jpg", 0},
         {"findcircles dim.png (retry)", Export::findcircles, "dim.png", ".png", 0},
-        {"getscore disc.png", Export::getscore, "disc.png", ".png", 0},
-        {"getscore disc.jpg", Export::getscore, "disc.jpg", ".jpg", 0},
+        {"getscore disc.png", Export::getscore, "disc.png", ".png", 0, Weight::typical, 0.85},
+        {"getscore disc.jpg", Export::getscore, "disc.jpg", ".jpg", 0, Weight::typical, 0.85},
         {"getscore empty.png (no disc)", Export::getscore, "empty.png", ".png", 0},
         {"getStruct1 small.png", Export::getStruct1, "small.png", ".png", 0},
         {"getStruct1 small.jpg", Export::getStruct1, "small.jpg", ".jpg", 0},
         {"getStruct1 empty.png (no disc)", Export::getStruct1, "empty.png", ".png", 0},
+        {"findcircles large.png (12 MP)", Export::findcircles, "large.png", ".png", 0, Weight::large},
+        {"findcircles large.jpg (12 MP)", Export::findcircles, "large.jpg", ".jpg", 0, Weight::large},
+        {"getscore large.png (12 MP)", Export::getscore, "large.png", ".png", 0, Weight::large},
+        {"getscore large.jpg (12 MP)", Export::getscore, "large.jpg", ".jpg", 0, Weight::large},
+        {"findcircles grainy.png (noise 20)", Export::findcircles, "grainy.png", ".png", 0, Weight::grainy, 0.15},
+        {"getscore grainy.png (noise 20)", Export::getscore, "grainy.png", ".png", 0, Weight::grainy, 0.15},
     };
     return cases;
 }
@@ -64,6 +70,7 @@ void drawPhotographs(const std::string& folder, int hostThreads) {
         std::vector<DrawnDisc> discs;
         unsigned seed;
         bool jpeg;
+        double sampleNoise = 0;  // drawn as `quenlar-inspect sample` draws, with this grain
     };
     std::vector<Job> jobs = {
         {"disc", photographSize, {{middle, 600, 230}}, 1, true},
@@ -72,6 +79,8 @@ void drawPhotographs(const std::string& folder, int hostThreads) {
         // A disc too dark for the ratio band: both circle searches run.
         {"dim", photographSize, {{middle, 600, 50}}, 5, false},
         {"warm", cv::Size(256, 256), {}, 4, true},
+        {"large", cv::Size(largeWidth, largeHeight), {{{largeWidth / 2, largeHeight / 2}, 600, 230}}, 6, true},
+        {"grainy", cv::Size(1600, 1400), {}, 42, false, 20},
     };
     for (int i = 0; i < hostThreads; ++i) {
         // Different discs and grain for every thread, all accepted at once.
@@ -84,7 +93,9 @@ void drawPhotographs(const std::string& folder, int hostThreads) {
     auto worker = [&] {
         for (std::size_t j = next++; j < jobs.size(); j = next++) {
             try {
-                const cv::Mat photo = drawPhotograph(jobs[j].size, jobs[j].discs, jobs[j].seed);
+                const cv::Mat photo = jobs[j].sampleNoise > 0
+                                          ? drawSample(jobs[j].size, 600, jobs[j].sampleNoise, jobs[j].seed)
+                                          : drawPhotograph(jobs[j].size, jobs[j].discs, jobs[j].seed);
                 save(folder + "/" + jobs[j].stem + ".png", photo);
                 if (jobs[j].jpeg) save(folder + "/" + jobs[j].stem + ".jpg", photo);
             } catch (...) {

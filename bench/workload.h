@@ -12,12 +12,19 @@
 
 namespace bench {
 
-// The photographs' size: 5 megapixels, as the host's camera delivers them.
+// The photographs' size: 5 megapixels, as the host's camera delivers them;
+// the large ones have 12, the grainy one is `quenlar-inspect sample --noise 20`.
 inline constexpr int photographWidth = 2448;
 inline constexpr int photographHeight = 2048;
 inline constexpr double decodedPhotographBytes = 3.0 * photographWidth * photographHeight;
+inline constexpr int largeWidth = 4000;
+inline constexpr int largeHeight = 3000;
 
 enum class Export { findcircles, getscore, getStruct1 };
+
+// How many rounds a case gets: the photographs that take seconds a call get
+// fewer than the typical ones.
+enum class Weight { typical, large, grainy };
 
 struct Case {
     std::string name;       // as printed in the tables
@@ -25,6 +32,8 @@ struct Case {
     std::string photo;      // file name in the work folder
     std::string extension;  // of every file the call writes, the photograph's own
     int saveFrame;          // findcircles only
+    Weight weight = Weight::typical;
+    double target = 0;      // the median library / baseline to reach; 0: none of its own
 };
 
 const std::vector<Case>& benchCases();

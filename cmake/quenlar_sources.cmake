@@ -18,6 +18,7 @@ function(quenlar_stage_sources out platform)
     findcircles.cpp
     getscore.cpp
     getstruct1.cpp
+    hough_gradient.cpp
     image_write.cpp
     number_text.cpp
     observer.cpp

@@ -9,6 +9,10 @@
 #   batch_files_fuzzer  the summaries, manifests and shard folders that --resume
 #                       and merge read back, seeded with real files of release 1.0
 #                       and of this one (fuzz/reader_seeds)
+#   circle_search_fuzzer  the own circle transform against cv::HoughCircles on
+#                       drawn frames and arguments, for FUZZ_CIRCLES_SECONDS
+#                       (default 30, or FUZZ_SECONDS when that is less), after
+#                       the batch files' run on the same core
 # Fails on any crash, hang, leak, sanitizer report or record or file that the
 # written behaviour does not allow. Then replays what the runs kept in a build
 # with clang's source-based coverage and prints which of the library's source
@@ -31,6 +35,7 @@ files_seconds=${FUZZ_FILES_SECONDS:-$((seconds < 30 ? seconds : 30))}
 jobs=${JOBS:-$(nproc)}
 library=${FUZZ_LIBRARY:-}
 library_seconds=${FUZZ_LIBRARY_SECONDS:-$((seconds < 60 ? seconds : 60))}
+circles_seconds=${FUZZ_CIRCLES_SECONDS:-$((seconds < 30 ? seconds : 30))}
 if [ -n "$library" ]; then
   [ -f "$library" ] || { echo "FUZZ_LIBRARY: no library at $library" >&2; exit 1; }
   library=$(readlink -f "$library")
@@ -42,8 +47,9 @@ cmake --build "$build" -j "$jobs"
 
 root=$(cd "$build" && pwd)
 rm -rf "$root/seeds" "$root/artifacts"
-mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/seeds/batch_files" "$root/corpus/photograph" \
-  "$root/corpus/call" "$root/corpus/batch_files" "$root/artifacts"
+mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/seeds/batch_files" "$root/seeds/circle_search" \
+  "$root/corpus/photograph" "$root/corpus/call" "$root/corpus/batch_files" "$root/corpus/circle_search" \
+  "$root/artifacts"
 # A corpus of the single target of earlier runs moves to its own folder.
 find "$root/corpus" -maxdepth 1 -type f -exec mv {} "$root/corpus/photograph/" \;
 "$root/make_seeds" "$root/seeds/photograph"
@@ -71,6 +77,16 @@ for release in fuzz/reader_seeds/*/; do
     printf '\0summary-1-of-2.csv.partial'; } >"$root/seeds/batch_files/$name-shard-unfinished"
 done
 rm -f "$root/cut.csv"
+# The circle transform's seeds (see circle_search_fuzzer.cpp for the bytes): a
+# grained disc, discs binarised, a blurred disc with a whole dp of 2, grain
+# alone on one thread, raw pixels, and a fractional dp.
+circle_seed() { printf '%b' "$2" >"$root/seeds/circle_search/$1"; }
+circle_seed disc '\xc7\xb3\x02\x7f\x1d\x63\x28\x50\x02\x14\x06\x07\x80\x80\x3c\xe6'
+circle_seed binarised '\xff\xc7\x02\x20\x1d\x3c\x14\x46\x04\x10\x0a\x03\x40\x70\x32\xc8\xc0\x80\x28\xb4'
+circle_seed blurred '\x95\x95\x01\x40\x1d\x50\x1e\x3c\x06\x14\x04\x05\x80\x80\x2d\xe6'
+circle_seed grain '\x8f\x8f\x02\x02\x1d\x28\x0a\x28\x03\x14\x26\x09'
+circle_seed raw '\x3f\x2f\x00\x08\x0a\x05\x04\x14\x00\x00\xff\x10\xe0\x40\x80'
+circle_seed fractional '\x95\x95\xf8\x40\x1d\x50\x1e\x3c\x02\x14\x04\x05\x80\x80\x2d\xe6'
 parts "" "" fuzz/reader_seeds/release-1.0/summary-0-of-2.csv fuzz/reader_seeds/release-1.0/summary-0-of-2.manifest \
   fuzz/reader_seeds/with-reasons/summary-1-of-2.csv fuzz/reader_seeds/with-reasons/summary-1-of-2.manifest \
   >"$root/seeds/batch_files/both-releases"
@@ -157,6 +173,26 @@ start_target() {
     run_target "$@" || true
   fi
 }
+# start_in_turn NAME:SECONDS:OPTIONS...: the targets one after the other, as
+# one of the two at a time.
+start_in_turn() {
+  local spec
+  for spec in "$@"; do started+=("${spec%%:*}"); done
+  if [ "$jobs" -ge 2 ]; then
+    run_in_turn "$@" &
+    started_pids+=("$!")
+  else
+    run_in_turn "$@"
+  fi
+}
+run_in_turn() {
+  local spec name time options
+  for spec in "$@"; do
+    IFS=: read -r name time options <<<"$spec"
+    # shellcheck disable=SC2086  # the options are words without spaces
+    target_seconds=$time run_target "$name" $options || true
+  done
+}
 finish_targets() {
   local pid name
   for pid in "${started_pids[@]}"; do wait "$pid" || true; done
@@ -176,7 +212,8 @@ start_target call_fuzzer -max_len=64
 finish_targets
 # The library's run starts from what the instrumented call fuzzer kept, so it
 # comes after that one.
-target_seconds=$files_seconds start_target batch_files_fuzzer -max_len=4096 -timeout=10
+start_in_turn "batch_files_fuzzer:$files_seconds:-max_len=4096 -timeout=10" \
+  "circle_search_fuzzer:$circles_seconds:-max_len=48 -timeout=30"
 if [ -n "$library" ]; then
   # Its seeds: the call seeds and what the instrumented call fuzzer kept.
   rm -rf "$root/seeds/call_library"

@@ -1,6 +1,7 @@
 #include "disc_locator.h"
 
 #include "frame_geometry.h"
+#include "hough_gradient.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -58,10 +59,7 @@ void makeSmoothedGrey(const cv::Mat& colour, cv::Mat& grey) {
 }
 
 std::vector<cv::Vec3f> searchCircles(const cv::Mat& grey, RadiusRange radii) {
-    std::vector<cv::Vec3f> circles;
-    cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, cannyUpperThreshold, 100, radii.minRadius,
-                     radii.maxRadius);
-    return circles;
+    return houghGradientCircles(grey, 3, 1500, cannyUpperThreshold, 100, radii.minRadius, radii.maxRadius);
 }
 
 cv::Vec3f chooseCircle(const std::vector<cv::Vec3f>& circles) {

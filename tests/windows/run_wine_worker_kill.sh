@@ -1,8 +1,8 @@
 #!/bin/sh
 # A batch of quenlar-inspect.exe under Wine whose worker process is ended from
-# outside, by its process id, while it does one photograph (a noisy one that
-# takes a minute): that photograph costs its row (crashed, no file of it left)
-# and the batch does the others and ends as usual. Windows has no LD_PRELOAD
+# outside, by its process id, while it does one photograph (a large noisy one
+# that takes many seconds): that photograph costs its row (crashed, no file of
+# it left) and the batch does the others and ends as usual. Windows has no LD_PRELOAD
 # to make a photograph fault; ending the worker is what a fault does to it.
 #
 # usage: run_wine_worker_kill.sh WINDOWS_BUILD_DIR LINUX_QUENLAR_INSPECT

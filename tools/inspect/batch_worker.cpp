@@ -12,6 +12,7 @@
 #include "process.h"
 #include "subcommands.h"
 #include "usage_error.h"
+#include "worker_memory.h"
 #include "worker_messages.h"
 
 #include <opencv2/core.hpp>
@@ -51,6 +52,7 @@ int runBatchWorker(const std::vector<std::string>& args) {
     if (!process::takeChannel()) throw UsageError("this subcommand is batch's own");
     process::endWithParent();
     cv::setNumThreads(threads);
+    platform::keepFreedBuffersForReuse();
     if (settings.viaExports) {
         // A library that cannot be loaded fails every photograph alike: the
         // batch stops on it rather than give each one a crashed row.
