@@ -143,4 +143,4 @@ class KeptRows:
         test.assertEqual(finished[: len(self.rows)], self.rows)
         for name, before in self.stamps.items():
             test.assertEqual(stamp(os.path.join(self.folder, name)), before, f"{name} was written again")
-        test.assertIn(f"({len(self.rows)} done before)", log)
+        test.assertRegex(log, rf"\b{len(self.rows)} done before\b")
