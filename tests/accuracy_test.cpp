@@ -6,6 +6,7 @@
 // half to even, squares that start on the frame's edge, captions that reach the
 // box edges and close-ups whose boxes fall partly outside.
 #include "diagnostics.h"
+#include "photograph_warnings.h"
 #include "named_case.h"
 #include "photographs.h"
 #include "quenlar_library.h"
@@ -113,7 +114,7 @@ std::string describe(const LocatorTrace& trace) {
 }
 
 // An accepted disc's chosen circle follows the disc's edge: explain does not
-// warn of it.
+// warn of it, and the row carries no warning.
 void expectOnTheDiscEdge(const std::string& photo, int cropX, int cropY) {
     const quenlar::PairTrace traces = quenlar::locateBoth(photo, cropX, cropY);
     const inspect::Diagnosis diagnosis = inspect::diagnose(traces, cropX, cropY, false);
@@ -122,6 +123,10 @@ void expectOnTheDiscEdge(const std::string& photo, int cropX, int cropY) {
         EXPECT_GE(call->edgeSupport, inspect::edgeSupportWarning);
         EXPECT_FALSE(call->edgeWarning);
     }
+    inspect::WarningMeasures measures;
+    const inspect::PhotographWarnings warnings = inspect::measureWarnings(traces, cropX, cropY, false, &measures);
+    EXPECT_EQ(inspect::warningsColumn(warnings), "")
+        << "edge following " << measures.closeUpEdge << " / " << measures.scoreEdge << ", grain " << measures.grain;
 }
 
 // ---- the photographs ---------------------------------------------------------

@@ -70,7 +70,7 @@ TEST(Batch, TakesArgumentsAndListsInCommandLineOrder) {
     const ProgramRun empty = inspect({"batch", "--list", "empty.txt", "--out", "none"});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
     EXPECT_EQ(readFile("none/summary.csv"),
-              "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n");
+              "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason,warnings\n");
 }
 
 // ---- captions ---------------------------------------------------------------------

@@ -479,11 +479,12 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
     const auto rows = csvRows(summary);
     ASSERT_EQ(rows.size(), photos.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "findcircles_status", "radius", "score_status",
-                                                  "score", "written", "findcircles_reason", "score_reason"}));
+                                                  "score", "written", "findcircles_reason", "score_reason",
+                                                  "warnings"}));
     for (std::size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(photos[i]);
         const auto& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
         const InspectionResult found = quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "c.png",
                                                              "f.png", 0, "", "", 0, 0, 500);
         fs::remove("s.png");

@@ -170,9 +170,10 @@ TEST_P(Reasons, SummaryAndExplainNameTheCauseAndTheOutputsStayAsTheExportsMakeTh
     const auto rows = csvRows(readFile("one/summary.csv"));
     ASSERT_EQ(rows.size(), 2u) << readFile("one/summary.csv");
     const std::vector<std::string>& summary = rows[1];
-    ASSERT_EQ(summary.size(), 8u);
+    ASSERT_EQ(summary.size(), 9u);
     EXPECT_EQ(summary[6], row.findcircles);
     EXPECT_EQ(summary[7], row.score);
+    EXPECT_EQ(summary[8], "");  // drawn photographs of none of the warnings' kinds
     EXPECT_EQ(readFile("two/summary.csv"), readFile("one/summary.csv"));
     EXPECT_EQ(testing_support::treeDifferences("one", "two", {"report.html"}), std::vector<std::string>{});
 

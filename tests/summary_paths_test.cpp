@@ -58,9 +58,9 @@ std::vector<std::string> readByPython(const std::string& path) {
         "import csv, sys\n"
         "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
         "    rows = list(csv.reader(f))\n"
-        "assert rows[0][-2:] == ['findcircles_reason', 'score_reason'], rows[0]\n"
+        "assert rows[0][-3:] == ['findcircles_reason', 'score_reason', 'warnings'], rows[0]\n"
         "for row in rows[1:]:\n"
-        "    assert len(row) == 8, row\n"
+        "    assert len(row) == 9, row\n"
         "    print(row[0].encode('latin-1').hex(), row[5].encode('latin-1').hex())\n";
     const ProgramRun run = testing_support::runProgram(QUENLAR_PYTHON3, {"-c", script, path});
     EXPECT_EQ(run.exitCode, 0) << run.err;

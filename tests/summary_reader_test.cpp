@@ -13,7 +13,7 @@
 namespace {
 
 const std::string header =
-    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n";
+    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason,warnings\n";
 
 struct RowCase : testing_support::NamedCase {
     std::string row;  // one line after the header
@@ -21,35 +21,42 @@ struct RowCase : testing_support::NamedCase {
 };
 
 const RowCase rowCases[] = {
-    {{"succeeded"}, "a.png,1,599,1,34.5,1-a-closeup.png;1-a-score.png,ok,ok\n", true},
-    {{"failedBoth"}, "a.png,-1,-1,-1,-1.0,,no-circle,no-circle\n", true},
-    {{"failedOneCall"}, "a.png,-1,-1,1,34.5,1-a-score.png,retry-rejected,ok\n", true},
-    {{"scoreNull"}, "a.png,1,599,1,null,1-a-closeup.png,ok,ok\n", true},
-    {{"crashed"}, "a.png,-1,-1,-1,-1.0,,crashed,crashed\n", true},
-    {{"timeLimit"}, "a.png,-1,-1,-1,-1.0,,time-limit,time-limit\n", true},
+    {{"succeeded"}, "a.png,1,599,1,34.5,1-a-closeup.png;1-a-score.png,ok,ok,\n", true},
+    {{"failedBoth"}, "a.png,-1,-1,-1,-1.0,,no-circle,no-circle,\n", true},
+    {{"failedOneCall"}, "a.png,-1,-1,1,34.5,1-a-score.png,retry-rejected,ok,\n", true},
+    {{"scoreNull"}, "a.png,1,599,1,null,1-a-closeup.png,ok,ok,\n", true},
+    {{"crashed"}, "a.png,-1,-1,-1,-1.0,,crashed,crashed,\n", true},
+    {{"timeLimit"}, "a.png,-1,-1,-1,-1.0,,time-limit,time-limit,\n", true},
+    {{"okWithWarnings"}, "a.png,1,668,1,120.5,1-a-closeup.png;1-a-score.png,ok,ok,off-edge;grainy\n", true},
+    {{"failedAndDamaged"}, "a.png,-1,-1,-1,-1.0,,no-circle,no-circle,damaged\n", true},
+    {{"everyWarning"}, "a.png,-1,-1,-1,-1.0,,no-circle,no-circle,off-edge;grainy;damaged;unchecked\n", true},
     // Fields and codes.
-    {{"tooFewColumns"}, "a.png,1,599,1,34.5,,ok\n", false},
-    {{"tooManyColumns"}, "a.png,1,599,1,34.5,,ok,ok,ok\n", false},
-    {{"statusNotANumber"}, "a.png,yes,599,1,34.5,,ok,ok\n", false},
-    {{"radiusNotANumber"}, "a.png,1,r,1,34.5,,ok,ok\n", false},
-    {{"scoreStatusNotANumber"}, "a.png,1,599,x,34.5,,ok,ok\n", false},
-    {{"scoreNotANumber"}, "a.png,1,599,1,sharp,,ok,ok\n", false},
-    {{"unknownFindcirclesCode"}, "a.png,-1,-1,-1,-1.0,,exploded,no-circle\n", false},
-    {{"unknownScoreCode"}, "a.png,-1,-1,-1,-1.0,,no-circle,exploded\n", false},
+    {{"tooFewColumns"}, "a.png,1,599,1,34.5,,ok,\n", false},
+    {{"tooManyColumns"}, "a.png,1,599,1,34.5,,ok,ok,,grainy\n", false},
+    {{"statusNotANumber"}, "a.png,yes,599,1,34.5,,ok,ok,\n", false},
+    {{"radiusNotANumber"}, "a.png,1,r,1,34.5,,ok,ok,\n", false},
+    {{"scoreStatusNotANumber"}, "a.png,1,599,x,34.5,,ok,ok,\n", false},
+    {{"scoreNotANumber"}, "a.png,1,599,1,sharp,,ok,ok,\n", false},
+    {{"unknownFindcirclesCode"}, "a.png,-1,-1,-1,-1.0,,exploded,no-circle,\n", false},
+    {{"unknownScoreCode"}, "a.png,-1,-1,-1,-1.0,,no-circle,exploded,\n", false},
+    {{"unknownWarning"}, "a.png,1,599,1,34.5,,ok,ok,blurry\n", false},
+    {{"warningTwice"}, "a.png,1,599,1,34.5,,ok,ok,grainy;grainy\n", false},
+    {{"warningsOutOfOrder"}, "a.png,1,599,1,34.5,,ok,ok,grainy;off-edge\n", false},
+    {{"emptyWarningBetween"}, "a.png,1,599,1,34.5,,ok,ok,grainy;;damaged\n", false},
     // Codes against statuses.
-    {{"okWithFailedStatus"}, "a.png,-1,-1,1,34.5,,ok,ok\n", false},
-    {{"failureCodeWithStatusOne"}, "a.png,1,599,1,34.5,,no-circle,ok\n", false},
-    {{"scoreOkWithFailedStatus"}, "a.png,1,599,-1,-1.0,,ok,ok\n", false},
-    {{"crashedWithStatusOne"}, "a.png,1,599,-1,-1.0,,crashed,crashed\n", false},
-    {{"timeLimitWithScoreStatusOne"}, "a.png,-1,-1,1,34.5,,time-limit,time-limit\n", false},
+    {{"okWithFailedStatus"}, "a.png,-1,-1,1,34.5,,ok,ok,\n", false},
+    {{"failureCodeWithStatusOne"}, "a.png,1,599,1,34.5,,no-circle,ok,\n", false},
+    {{"scoreOkWithFailedStatus"}, "a.png,1,599,-1,-1.0,,ok,ok,\n", false},
+    {{"crashedWithStatusOne"}, "a.png,1,599,-1,-1.0,,crashed,crashed,\n", false},
+    {{"timeLimitWithScoreStatusOne"}, "a.png,-1,-1,1,34.5,,time-limit,time-limit,\n", false},
     // A worker lost costs both calls, with nothing found or written.
-    {{"crashedWithStatusZero"}, "a.png,0,-1,-1,-1.0,,crashed,crashed\n", false},
-    {{"crashedForOneCallOnly"}, "a.png,-1,-1,-1,-1.0,,crashed,no-circle\n", false},
-    {{"timeLimitForTheScoreOnly"}, "a.png,-1,-1,-1,-1.0,,unreadable,time-limit\n", false},
-    {{"crashedAndTimeLimit"}, "a.png,-1,-1,-1,-1.0,,crashed,time-limit\n", false},
-    {{"crashedWithARadius"}, "a.png,-1,599,-1,-1.0,,crashed,crashed\n", false},
-    {{"timeLimitWithAScore"}, "a.png,-1,-1,-1,12.5,,time-limit,time-limit\n", false},
-    {{"crashedWithFilesWritten"}, "a.png,-1,-1,-1,-1.0,1-a-frame.png,crashed,crashed\n", false},
+    {{"crashedWithStatusZero"}, "a.png,0,-1,-1,-1.0,,crashed,crashed,\n", false},
+    {{"crashedForOneCallOnly"}, "a.png,-1,-1,-1,-1.0,,crashed,no-circle,\n", false},
+    {{"timeLimitForTheScoreOnly"}, "a.png,-1,-1,-1,-1.0,,unreadable,time-limit,\n", false},
+    {{"crashedAndTimeLimit"}, "a.png,-1,-1,-1,-1.0,,crashed,time-limit,\n", false},
+    {{"crashedWithARadius"}, "a.png,-1,599,-1,-1.0,,crashed,crashed,\n", false},
+    {{"timeLimitWithAScore"}, "a.png,-1,-1,-1,12.5,,time-limit,time-limit,\n", false},
+    {{"crashedWithFilesWritten"}, "a.png,-1,-1,-1,-1.0,1-a-frame.png,crashed,crashed,\n", false},
 };
 
 class SummaryRowRead : public ::testing::TestWithParam<RowCase> {};
@@ -73,6 +80,29 @@ TEST_P(SummaryRowRead, TakesExactlyTheRowsABatchWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Summary, SummaryRowRead, ::testing::ValuesIn(rowCases), testing_support::CaseName());
+
+TEST(Summary, ReleaseOneTwosRowsAreReadAsUncheckedAndWrittenWithTheColumn) {
+    std::vector<inspect::ReadRow> rows;
+    std::string problem;
+    ASSERT_TRUE(inspect::readSummary(
+        "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n"
+        "a.png,1,599,1,34.5,,ok,ok\n"
+        "b.png,-1,-1,-1,-1.0,,no-circle,no-circle\n",
+        rows, problem))
+        << problem;
+    ASSERT_EQ(rows.size(), 2u);
+    for (const inspect::ReadRow& read : rows) {
+        EXPECT_TRUE(read.reasonsRead);
+        EXPECT_FALSE(read.warningsRead);
+    }
+    EXPECT_EQ(inspect::summaryLine(rows[0].row), "a.png,1,599,1,34.5,,ok,ok,unchecked\n");
+    EXPECT_EQ(inspect::summaryLine(rows[1].row), "b.png,-1,-1,-1,-1.0,,no-circle,no-circle,unchecked\n");
+    // Its rows have no warnings column to fill.
+    EXPECT_FALSE(inspect::readSummary(
+        "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n"
+        "a.png,1,599,1,34.5,,ok,ok,grainy\n",
+        rows, problem));
+}
 
 TEST(Summary, ReleaseOneZerosRowsAreReadWithTheirReasonsLeftOpen) {
     std::vector<inspect::ReadRow> rows;

@@ -284,9 +284,9 @@ TEST_P(LostWorker, CostsItsPhotographsRowAndNothingElse) {
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         if (expected[i].rfind(crashing, 0) == 0) {
-            EXPECT_EQ(got[i], std::string(crashing) + ",-1,-1,-1,-1.0,,crashed,crashed");
+            EXPECT_EQ(got[i], std::string(crashing) + ",-1,-1,-1,-1.0,,crashed,crashed,");
         } else if (expected[i].rfind(hanging, 0) == 0) {
-            EXPECT_EQ(got[i], std::string(hanging) + ",-1,-1,-1,-1.0,,time-limit,time-limit");
+            EXPECT_EQ(got[i], std::string(hanging) + ",-1,-1,-1,-1.0,,time-limit,time-limit,");
         } else {
             EXPECT_EQ(got[i], expected[i]);
         }

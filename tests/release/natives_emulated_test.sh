@@ -9,7 +9,8 @@
 #     x86-64 makes them on linux-x86-64/libQuenlar.so here: every record,
 #     written file and failure-log line must be the same, byte for byte;
 #   - natives_loader.c calls every export of both arm64 libraries on the
-#     photographs it draws, against the x86-64 pair.
+#     photographs it draws and on damaged ones (damaged_photographs.sh),
+#     against the x86-64 pair, and stderr stays empty.
 # The x86-64 natives' own outputs must not depend on the processor either: the
 # driver's run with OpenCV's dispatch to the AVX-512, AVX2, FMA3 and AVX code
 # cut off (OPENCV_CPU_DISABLE, by the names OpenCV 4.6 reads) gives the same.
@@ -62,9 +63,14 @@ cases=$(find "$work/work/cases" -name call.tsv | wc -l)
   fail "the driver on the x86-64 natives without the AVX families"
 diff -r "$work/work/x86-64" "$work/work/x86-64-sse" ||
   fail "the x86-64 natives give other bytes without OpenCV's AVX-512, AVX2, FMA3 and AVX code"
-mkdir -p "$work/loader-x86-64" "$work/work/loader-aarch64"
+mkdir -p "$work/loader-x86-64" "$work/work/loader-aarch64" "$work/package" "$work/work/damaged"
+dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
+mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/package/usr/bin/quenlar-inspect" \
+  "$work/work/damaged")
+[ "${#damaged[@]}" -eq 5 ] || fail "the damaged photographs could not be made"
 "$work/given/natives_loader-x86-64" "$work/jar/linux-x86-64/libQuenlar.so" \
-  "$work/jar/linux-x86-64/libBrinvale.so" "$work/loader-x86-64" || fail "the loader on the x86-64 natives"
+  "$work/jar/linux-x86-64/libBrinvale.so" "$work/loader-x86-64" "${damaged[@]/#/$work/work/damaged/}" ||
+  fail "the loader on the x86-64 natives"
 
 # The same under emulation; the root is not written to (the folders are bound).
 cp "$work/given/natives_driver-aarch64" "$work/given/natives_loader-aarch64" "$work/jar/linux-aarch64/"
@@ -73,7 +79,10 @@ emulated() { in_debian_root "$arm64" --emulator "$qemu" --bind "$work/jar/linux-
 emulated /mnt/given/natives_driver-aarch64 /mnt/given/libQuenlar.so cases aarch64 2 ||
   fail "the driver on the arm64 natives under emulation"
 emulated /mnt/given/natives_loader-aarch64 /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
-  /mnt/work/loader-aarch64 || fail "the loader on the arm64 natives under emulation"
+  /mnt/work/loader-aarch64 "${damaged[@]/#//mnt/work/damaged/}" 2> "$work/arm64-stderr.txt" ||
+  fail "the loader on the arm64 natives under emulation: $(head -n 3 "$work/arm64-stderr.txt")"
+[ ! -s "$work/arm64-stderr.txt" ] ||
+  fail "the arm64 natives printed on the host's stderr: $(head -n 3 "$work/arm64-stderr.txt")"
 
 grep -q '^findcircles 01000000' "$work/loader-x86-64/records.txt" ||
   fail "findcircles found no disc in the loader's photograph: $(cat "$work/loader-x86-64/records.txt")"

@@ -2,10 +2,11 @@
  * and calls every C export on photographs it draws itself (24-bit BMP, so that
  * nothing but the C library is needed to make them): a disc of radius 600 and
  * one of radius 420 on 1600x1400 frames, with a little fixed grain, and a
- * photograph that is not there. Writes the outputs into OUT_DIR and each
- * record's bytes, in hex, to OUT_DIR/records.txt.
+ * photograph that is not there; then findcircles and getscore on each PHOTO
+ * given (damaged files the test makes). Writes the outputs into OUT_DIR and
+ * each record's bytes, in hex, to OUT_DIR/records.txt.
  *
- * usage: natives_loader LIBQUENLAR LIBBRINVALE OUT_DIR          */
+ * usage: natives_loader LIBQUENLAR LIBBRINVALE OUT_DIR [PHOTO...]          */
 #include "quenlar.h"
 #include "brinvale/library.h"
 
@@ -78,8 +79,8 @@ static void record(FILE *out, const char *call, const void *bytes, size_t size) 
 }
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: natives_loader LIBQUENLAR LIBBRINVALE OUT_DIR\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: natives_loader LIBQUENLAR LIBBRINVALE OUT_DIR [PHOTO...]\n");
         return 2;
     }
     void *quenlar = opened(argv[1]);
@@ -116,5 +117,16 @@ int main(int argc, char **argv) {
     result = getscoreCall(path[3], NULL, NULL, OUTPUT("missing-score.png"), 1, 0, 0);
     record(out, "getscore missing", &result, sizeof result);
     getStruct1Call(path[1], OUTPUT("overlay.png"));
+    for (int given = 4; given < argc; ++given) {
+        char name[64];
+        snprintf(name, sizeof name, "given-%d-frame.png", given - 3);
+        snprintf(frame, sizeof frame, "%s/%s", argv[3], name);
+        snprintf(name, sizeof name, "given-%d-closeup.png", given - 3);
+        result = findcirclesCall(argv[given], NULL, NULL, OUTPUT(name), frame, 1, "", "", 0, 0, 500);
+        record(out, "findcircles given", &result, sizeof result);
+        snprintf(name, sizeof name, "given-%d-score.png", given - 3);
+        result = getscoreCall(argv[given], NULL, NULL, OUTPUT(name), 1, 0, 0);
+        record(out, "getscore given", &result, sizeof result);
+    }
     return fclose(out) == 0 ? 0 : 1;
 }

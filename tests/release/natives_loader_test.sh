@@ -36,12 +36,18 @@ unzip -q "$dist/quenlar-jna-$version.jar" 'linux-x86-64/*' -d "$work/jar"
 cp "$work/jar/linux-x86-64/"*.so "$work/given/"
 dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
 
+# The damaged photographs, drawn by the package's program with a few bytes changed.
+mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/package/usr/bin/quenlar-inspect" "$work/given")
+[ "${#damaged[@]}" -eq 5 ] || fail "the damaged photographs could not be made"
+
 "$work/given/natives_loader" "$work/package/usr/lib/libQuenlar.so" "$work/package/usr/lib/libBrinvale.so" \
-  "$work/reference" || fail "the loader on the Debian package's libraries"
+  "$work/reference" "${damaged[@]/#/$work/given/}" 2>"$work/package-stderr.txt" ||
+  fail "the loader on the Debian package's libraries: $(head -n 3 "$work/package-stderr.txt")"
 # The natives' OpenCV is their own and silenced: with no OPENCV_LOG_LEVEL set,
 # the host's stderr stays empty, the photograph that is not there included.
 in_debian_root "$bare" --bind "$work/given" given --bind "$work/natives" out -- \
-  /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out 2>"$work/natives-stderr.txt" ||
+  /mnt/given/natives_loader /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so /mnt/out \
+  "${damaged[@]/#//mnt/given/}" 2>"$work/natives-stderr.txt" ||
   fail "the loader on the jar's natives in the $NATIVES_SUITE root without libstdc++: $(head -n 3 "$work/natives-stderr.txt")"
 [ ! -s "$work/natives-stderr.txt" ] ||
   fail "the jar's natives printed on the host's stderr: $(head -n 3 "$work/natives-stderr.txt")"

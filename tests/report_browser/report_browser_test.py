@@ -7,7 +7,8 @@ linked to its image (a failed photograph's explain picture to the picture at
 full size, with its document linked below), each reason's remedy once above
 the table, a table that reads at 1000 and 1400 pixels (no text overflows its
 cell, no number or word split, the pager on one line), sorting by score, the outcome filter, the reasons counted at the top and the
-reason filter, pages of 100 rows, and photograph names full of markup and bytes
+reason filter, the warnings beside the reasons with their counts and filter
+and successes with warnings kept apart from clean ones, pages of 100 rows, and photograph names full of markup and bytes
 that are not UTF-8 shown as text, never as markup.
 
     report_browser_test.py QUENLAR_INSPECT
@@ -102,6 +103,18 @@ return {
 """
 
 
+WARNINGS = """
+return {
+  top: document.getElementById("warnings").textContent,
+  buttons: [...document.querySelectorAll("#warnings button")].map((b) => b.dataset.warning),
+  options: [...document.getElementById("warning").options].map((o) => o.value),
+  shown: Object.fromEntries([...document.querySelectorAll("#photographs tbody tr")].map((tr) => [
+    tr.querySelector(".index").dataset.value,
+    [...tr.querySelectorAll(".reason .warning")].map((d) => d.dataset.warning + " " + d.textContent)])),
+};
+"""
+
+
 def inspect(*args, cwd):
     return subprocess.run([PROGRAM, *args], cwd=cwd, capture_output=True, timeout=240)
 
@@ -147,6 +160,15 @@ class ReportInBrowser(unittest.TestCase):
         cls.run_paged = inspect("batch", *cls.paged_photos, "--out", "paged", "--jobs", "2", cwd=scratch)
         cls.paged = os.path.join(scratch, "paged")
         cls.run_all_good = inspect("batch", "disc.png", "--out", "good", cwd=scratch)
+        # Successes with warnings beside clean ones and a failure: a disc larger
+        # than the radii looked for (off-edge) and a JPEG cut short (damaged).
+        sample("large.png", "--radius", "760", "--width", "2200", "--height", "2000", cwd=scratch)
+        sample("whole.jpg", cwd=scratch)
+        whole = pathlib.Path(scratch, "whole.jpg").read_bytes()
+        pathlib.Path(scratch, "cut.jpg").write_bytes(whole[: len(whole) * 55 // 100])
+        cls.run_warned = inspect("batch", "disc.png", "large.png", "cut.jpg", "small.png", "--out", "warned",
+                                 cwd=scratch)
+        cls.warned = os.path.join(scratch, "warned")
         cls.all_good = os.path.join(scratch, "good")
         cls.browser = chromium.session()
         cls.driver = cls.browser.__enter__()
@@ -269,6 +291,7 @@ class ReportInBrowser(unittest.TestCase):
 
     def test_failed_rows_give_the_code_and_each_remedy_is_said_once(self):
         shown = {row["index"]: row for row in self.open(self.out)}
+        # The remedy for the cause and the side seen, as the explain documents say.
         for index in (2, 7):
             self.assertEqual(shown[index]["codes"], ["unreadable"])
         self.assertEqual(shown[4]["codes"], ["no-circle"])
@@ -281,11 +304,16 @@ class ReportInBrowser(unittest.TestCase):
         remedies = self.driver.execute_script(
             "return [...document.querySelectorAll('#remedies dt')].map((dt, i) => "
             "[dt.textContent, document.querySelectorAll('#remedies dd')[i].textContent]);")
+        # Each for what was seen (the cause, the side), as the batch's explain
+        # documents say.
         self.assertEqual(remedies, [
-            ["unreadable the photograph cannot be read", "check the path in the list; copy the file again from the camera"],
+            ["unreadable the photograph cannot be read",
+             "the list names no file there: check the path, and the folder the batch runs in"],
             ["no-circle no disc found", remedies[1][1]],
         ])
-        self.assertTrue(remedies[1][1].startswith("the disc is not in the frame"), remedies)
+        self.assertTrue(remedies[1][1].startswith(
+            "the disc is smaller in the frame than the radii looked for (530 to 670 pixels): move the camera nearer"),
+            remedies)
         # Once for 104 unreadable photographs too.
         self.open(self.paged)
         self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#remedies dd').length;"), 1)
@@ -350,6 +378,49 @@ class ReportInBrowser(unittest.TestCase):
         # A batch without failures says so.
         self.driver.get(pathlib.Path(self.all_good, "report.html").as_uri())
         self.assertEqual(self.driver.execute_script(REASONS)["top"], "No photograph failed.")
+
+    def test_warnings_show_beside_the_reasons_are_counted_and_filter_the_rows(self):
+        self.assertEqual(self.run_warned.returncode, 1, self.run_warned.stderr)
+        self.assertEqual([row["warnings"] for row in summary_rows(self.warned)], ["", "off-edge", "damaged", ""])
+        shown = self.open(self.warned)
+        self.assertEqual([(row["index"], row["outcome"]) for row in shown],
+                         [(4, "failed"), (1, "succeeded"), (2, "succeeded warned"), (3, "succeeded warned")])
+        warnings = self.driver.execute_script(WARNINGS)
+        self.assertTrue(warnings["top"].startswith("Warnings: off-edge: the circle found does not follow"),
+                        warnings["top"])
+        self.assertIn("(1)", warnings["top"])
+        self.assertEqual(warnings["buttons"], ["off-edge", "damaged"])
+        self.assertEqual(warnings["options"], ["", "off-edge", "damaged"])
+        self.assertEqual(warnings["shown"]["1"], [])
+        self.assertEqual(warnings["shown"]["4"], [])
+        [off_edge] = warnings["shown"]["2"]
+        self.assertTrue(off_edge.startswith("off-edge off-edge: the circle found does not follow a disc's edge; "),
+                        off_edge)
+        [damaged] = warnings["shown"]["3"]
+        self.assertIn("copy the file again from the camera", damaged)
+        # The outcome list keeps a success with warnings apart from a clean one.
+        self.assertEqual([row["index"] for row in self.choose_outcome("warned")], [2, 3])
+        self.assertEqual([row["index"] for row in self.choose_outcome("clean")], [1])
+        self.assertEqual([row["index"] for row in self.choose_outcome("succeeded")], [1, 2, 3])
+        outcomes = self.driver.execute_script(
+            "return [...document.getElementById('outcome').options].map((o) => [o.value, o.textContent]);")
+        self.assertIn(["warned", "successes with warnings (2)"], outcomes)
+        self.assertIn(["clean", "successes without warnings (1)"], outcomes)
+        self.choose_outcome("all")
+        # The warning list and the buttons filter, with the other lists.
+        self.driver.execute_script(
+            "const s = document.getElementById('warning'); s.value = 'damaged';"
+            "s.dispatchEvent(new Event('change'));")
+        self.assertEqual([row["index"] for row in self.driver.execute_script(ROWS)], [3])
+        self.assertEqual(self.choose_outcome("clean"), [])
+        self.choose_outcome("all")
+        self.driver.execute_script("document.querySelector(\"#warnings button[data-warning='off-edge']\").click()")
+        self.assertEqual([row["index"] for row in self.driver.execute_script(ROWS)], [2])
+        self.driver.execute_script("document.querySelector(\"#warnings button[data-warning='off-edge']\").click()")
+        self.assertEqual(len(self.driver.execute_script(ROWS)), 4)
+        # A batch without warnings says so.
+        self.driver.get(pathlib.Path(self.all_good, "report.html").as_uri())
+        self.assertEqual(self.driver.execute_script(WARNINGS)["top"], "No photograph has a warning.")
 
     def test_the_rejected_discs_ratios_show_beside_the_accepted_band(self):
         self.open(self.out)

@@ -59,6 +59,8 @@ test("each outcome shows its rows in the order given, and counts them", () => {
     { outcome: "all", expected: [2, 3, 5, 1, 4] },
     { outcome: "failed", expected: [2, 3, 5] },
     { outcome: "succeeded", expected: [1, 4] },
+    { outcome: "clean", expected: [1, 4] },
+    { outcome: "warned", expected: [] },
     { outcome: "closeup", expected: [2, 5] },
     { outcome: "score", expected: [2, 3] },
   ];
@@ -71,6 +73,21 @@ test("each outcome shows its rows in the order given, and counts them", () => {
   // A status other than 1 is a failure whatever its value: 0 (no disc), -1 (an error).
   assert.equal(table.failed(row(1, 0, 600, 1, 2)), true);
   assert.equal(table.failed(row(1, 1, 600, 0, 2)), true);
+});
+
+test("a success with warnings is kept apart from a clean one; warnings filter and are counted", () => {
+  const rows = [row(1, 1, 600, 1, 1), row(2, 1, 668, 1, 2), row(3, -1, -1, -1, -1), row(4, 1, 601, 1, 3)];
+  rows[1].warnings = ["off-edge", "grainy"];
+  rows[2].warnings = ["damaged"];
+  rows[3].warnings = ["grainy"];
+  const order = table.failuresFirst(rows);
+  assert.deepEqual(indices(table.filtered(order, "warned")), [2, 4]);
+  assert.deepEqual(indices(table.filtered(order, "clean")), [1]);
+  assert.deepEqual(indices(table.filtered(order, "all", "", [], "grainy")), [2, 4]);
+  assert.deepEqual(indices(table.filtered(order, "failed", "", [], "damaged")), [3]);
+  assert.deepEqual(indices(table.filtered(order, "warned", "", [], "damaged")), []);
+  assert.deepEqual(table.warningCounts(rows, ["off-edge", "grainy", "damaged", "unchecked"]), [
+    { code: "off-edge", count: 1 }, { code: "grainy", count: 2 }, { code: "damaged", count: 1 }]);
 });
 
 test("pages hold 100 rows, and a page outside them becomes the first or last", () => {

@@ -24,7 +24,7 @@ fi
 # The Linux program on the same photographs, the noisy one ended by its time
 # limit instead: every other row and file must be the same.
 "$inspect" batch disc1.png slow.png disc3.png --out linux --jobs 1 --time-limit 5 >/dev/null 2>&1 || true
-expected=$(sed 's/,time-limit,time-limit$/,crashed,crashed/' linux/summary.csv)
+expected=$(sed 's/,time-limit,time-limit,\([^,]*\)$/,crashed,crashed,\1/' linux/summary.csv)
 got=$(tr -d '\r' <"$out/summary.csv")
 if [ "$got" != "$expected" ]; then
   echo "FAILED: the summary is not the rows of the Linux batch with slow.png crashed:"

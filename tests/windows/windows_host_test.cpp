@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <windows.h>
+#include <io.h>
 
 #include <algorithm>
 #include <atomic>
@@ -400,6 +401,48 @@ int main(int argc, char** argv) {
         }
         for (std::thread& thread : threads) thread.join();
         check(mismatches == 0, "8 threads get the single-thread records");
+    }
+
+    // Damaged photographs: a JPEG cut short (libjpeg warns and gives grey), a
+    // PNG cut short and one with a bad image-data CRC (libpng errors). The DLL's
+    // codecs tell their handlers, never the host's stderr.
+    {
+        const cv::Mat photograph = drawPhotograph({1600, 1400}, {800, 700}, 600, 230);
+        std::vector<unsigned char> jpeg, png;
+        cv::imencode(".jpg", photograph, jpeg);
+        cv::imencode(".png", photograph, png);
+        const auto save = [&](const char* name, std::vector<unsigned char> bytes) {
+            std::ofstream(at(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+            return at(name);
+        };
+        std::vector<unsigned char> badCrc = png;
+        const auto data = std::search(badCrc.begin(), badCrc.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+        const std::size_t length = (std::size_t(data[-4]) << 24) | (std::size_t(data[-3]) << 16) |
+                                   (std::size_t(data[-2]) << 8) | std::size_t(data[-1]);
+        data[4 + static_cast<std::ptrdiff_t>(length)] ^= 1;
+        const std::string damaged[] = {
+            save("cut.jpg", std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() * 55 / 100)),
+            save("cut.png", std::vector<unsigned char>(png.begin(), png.begin() + png.size() * 60 / 100)),
+            save("bad-crc.png", badCrc)};
+        const std::string caught = at("stderr.txt");
+        std::fflush(stderr);
+        const int saved = _dup(2);
+        FILE* file = std::fopen(caught.c_str(), "wb");
+        _dup2(_fileno(file), 2);
+        int accepted = 0;
+        for (const std::string& photo : damaged) {
+            accepted += findcircles(photo.c_str(), nullptr, nullptr, at("damaged-closeup.bmp").c_str(),
+                                    at("damaged-frame.bmp").c_str(), 0, "", "", 0, 0, 500).status == 1;
+            getscore(photo.c_str(), nullptr, nullptr, at("damaged-score.bmp").c_str(), 1, 0, 0);
+        }
+        std::fflush(stderr);
+        _dup2(saved, 2);
+        _close(saved);
+        std::fclose(file);
+        check(accepted == 1, "of the damaged photographs only the JPEG cut short gives a disc");
+        std::ifstream written(caught, std::ios::binary | std::ios::ate);
+        check(written.tellg() == 0, "the damaged photographs leave the host's stderr empty");
     }
 
     std::printf("%d passed, %d failed\n", passed, failed);

@@ -2,6 +2,7 @@
 // inspection calls' searches ran on it, in the photograph's own pixels, and
 // optionally drawn on it.
 #include "arguments.h"
+#include "codec_complaints.h"
 #include "explain_picture.h"
 #include "explanation_json.h"
 #include "explanation_text.h"
@@ -66,7 +67,9 @@ int runExplain(const std::vector<std::string>& args) {
         "\"findcircles\": {\"retry_threshold\", \"searches\": [...], \"reason\", \"radius\"}, \"score\":\n"
         "{...}, \"picture\"}; each call also with \"looked_for\", \"reason_words\", \"remedy\",\n"
         "after no-circle \"nearest\" (the disc that is there, or null) and for an accepted\n"
-        "disc \"edge_support\" and \"edge_warning\". Reasons: ok, unreadable, margins-outside, no-circle,\n"
+        "disc \"edge_support\", \"edge_warning\" and \"edge_following\", and \"seen\" (what narrows the\n"
+        "remedy) and \"warnings\"; \"warnings\" for the photograph: [{\"code\", \"words\", \"remedy\"}]\n"
+        "of off-edge, grainy, damaged. Reasons: ok, unreadable, margins-outside, no-circle,\n"
         "retry-no-circle, retry-rejected, square-outside. With --text, a few lines to read\n"
         "instead: each call's reason, its searches, the disc there and what to do. Exits 0 when both calls would\n"
         "succeed, 1 when one would not, 2 on a usage error (also: a --picture that cannot be\n"
@@ -79,11 +82,16 @@ int runExplain(const std::vector<std::string>& args) {
     if (!parseArguments(command, args, positionals)) return 0;
     if (!picture.empty()) checkPicturePath(picture);
     quenlar::PairTrace traces;
+    bool codecComplained = false;
     {
-        const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
+        const CodecComplaints complaints;  // the codecs' own; the program names the cause
         traces = quenlar::locateBoth(positionals[0], cropX, cropY);
+        codecComplained = !complaints.messages().empty();
     }
-    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
+    Diagnosis diagnosis = diagnose(traces, cropX, cropY);
+    if (traces.findcircles.end == Reason::unreadable) diagnosis.unreadableCause = unreadableCause(positionals[0]);
+    diagnosis.warnings = measureWarnings(traces, cropX, cropY, codecComplained && traces.findcircles.end != Reason::unreadable,
+                                         &diagnosis.measures);
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {
         writePicture(picture, explainPicture(traces, cropX, cropY, diagnosis));
@@ -94,9 +102,7 @@ int runExplain(const std::vector<std::string>& args) {
     } else {
         printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
     }
-    if (traces.findcircles.end == Reason::unreadable) {
-        reportUnreadable("explain", positionals[0], unreadableCause(positionals[0]));
-    }
+    if (traces.findcircles.end == Reason::unreadable) reportUnreadable("explain", positionals[0], diagnosis.unreadableCause);
     const bool bothSucceed = traces.findcircles.end == Reason::completed && traces.getscore.end == Reason::completed;
     return bothSucceed ? 0 : 1;
 }

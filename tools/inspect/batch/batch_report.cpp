@@ -26,6 +26,7 @@ ReportRow reportRowOf(const SummaryRow& row) {
     report.written = row.written;
     report.findcirclesReason = reasonCode(row.findcirclesReason);
     report.scoreReason = reasonCode(row.scoreReason);
+    report.warnings = row.warnings.codes();
     return report;
 }
 
@@ -42,14 +43,22 @@ void addExplanation(ReportRow& report, const OutputNames& names, const std::stri
     if (!present) return;
     report.explainDocument = explainDocumentName(names);
     report.rejectedRatios = rejectedRatios(document);
-    // "unreadable": "CAUSE" (explanation_json.cpp); the causes hold no quotes.
-    static const std::string causeKey = "\"unreadable\": \"";
-    const std::size_t cause = document.find(causeKey);
-    if (cause != std::string::npos) {
-        const std::size_t from = cause + causeKey.size();
+    // "unreadable": "CAUSE", then each call's "remedy": "TEXT", findcircles'
+    // first (explanation_json.cpp); causes and remedies hold no quotes.
+    const auto textAfter = [&document](const std::string& key, std::size_t& at) {
+        const std::size_t found = document.find(key, at);
+        if (found == std::string::npos) return std::string();
+        const std::size_t from = found + key.size();
         const std::size_t to = document.find('"', from);
-        if (to != std::string::npos) report.unreadableCause = document.substr(from, to - from);
-    }
+        if (to == std::string::npos) return std::string();
+        at = to;
+        return document.substr(from, to - from);
+    };
+    std::size_t at = 0;
+    report.unreadableCause = textAfter("\"unreadable\": \"", at);
+    at = 0;
+    report.findcirclesRemedy = textAfter("\"remedy\": \"", at);
+    report.scoreRemedy = textAfter("\"remedy\": \"", at);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 #include "explain_picture.h"
 #include "explanation_json.h"
+#include "file_problem.h"
 #include "number_from_text.h"
 #include "output_folder.h"
 #include "thumbnails.h"
@@ -34,10 +35,20 @@ std::vector<std::string> explainFileNames(const OutputNames& names) {
 }  // namespace
 
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
-                       std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces) {
+                       std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces,
+                       const PhotographWarnings& warnings, const WarningMeasures& measures) {
     // With the diagnostic search: a few milliseconds for a photograph that
     // failed, against some 200 of CPU time that each photograph costs.
-    const Diagnosis diagnosis = diagnose(traces, cropX, cropY);
+    Diagnosis diagnosis = diagnose(traces, cropX, cropY);
+    diagnosis.warnings = warnings;
+    diagnosis.measures = measures;
+    if (traces.findcircles.end == quenlar::CallEnd::unreadable) diagnosis.unreadableCause = unreadableCause(photo);
+    if (traces.findcircles.end == quenlar::CallEnd::writeFailed) {
+        diagnosis.closeUpWriteCause = writeFailureCause(inFolder(outDir, names.closeUp));
+    }
+    if (traces.getscore.end == quenlar::CallEnd::writeFailed) {
+        diagnosis.scoreWriteCause = writeFailureCause(inFolder(outDir, names.score));
+    }
     const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide, diagnosis);
     if (!thumbnail.empty()) writeThumbnail(outDir, names.explain, thumbnail);
     std::error_code ignored;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "output_names.h"
+#include "photograph_warnings.h"
 #include "quenlar_stages.h"
 
 #include <cstdint>
@@ -20,10 +21,12 @@ std::string explainThumbnailName(const OutputNames& names);
 std::string explainDocumentName(const OutputNames& names);
 std::string explainPictureName(const OutputNames& names);
 
-// Writes them from the traces and the photograph they hold; a file that cannot
-// be written is left out, as a thumbnail that cannot be made is.
+// Writes them from the traces and the photograph they hold, with the row's
+// warnings; a file that cannot be written is left out, as a thumbnail that
+// cannot be made is.
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
-                       std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces);
+                       std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces,
+                       const PhotographWarnings& warnings, const WarningMeasures& measures);
 
 // Removes them, before a photograph is done again.
 void removeExplainFiles(const std::string& outDir, const OutputNames& names);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quenlar.h"
+#include "photograph_warnings.h"
 #include "quenlar_stages.h"
 #include "reason_code.h"
 
@@ -43,16 +44,20 @@ struct PhotoRecords {
     Reason findcirclesReason = Reason::unreadable;
     Reason scoreReason = Reason::unreadable;
     quenlar::PairTrace trace;
+    // What makes the row suspect, succeeded or not (photograph_warnings.h).
+    PhotographWarnings warnings;
+    WarningMeasures measures;
 };
 
 // Runs findcircles and getscore on the photograph, writing its outputs, and
 // returns both records and reasons. By default the photograph is decoded,
 // turned and searched once for both, and the two calls go on side by side,
 // tracing their searches; with viaExports the two exports run one after the
-// other, and when one fails the program's own stages search the photograph
-// again, writing nothing, to tell why. The records, reasons and every byte
+// other, and then the program's own stages search the photograph again,
+// writing nothing, to tell why one failed and what the warnings are. The records, reasons and every byte
 // written are the same either way. Any path the outputs took before is already
-// removed, so the three outputs are different files.
+// removed, so the three outputs are different files. The trace keeps the
+// photograph only where a call failed.
 PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& job);
 
 }  // namespace inspect

@@ -42,8 +42,10 @@ SummaryRow photographRow(const BatchSettings& settings, const std::string& photo
     row.score = records.scored.score;
     row.findcirclesReason = records.findcirclesReason;
     row.scoreReason = records.scoreReason;
+    row.warnings = records.warnings;
     if (!row.succeeded()) {
-        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace);
+        writeExplainFiles(settings.outDir, names, photo, settings.cropX, settings.cropY, records.trace,
+                          records.warnings, records.measures);
     }
     for (const std::string* name : names.all()) {
         std::error_code ignored;

@@ -4,17 +4,20 @@
 #include "number_from_text.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace inspect {
 
 const char* const summaryHeader =
-    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n";
+    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason,warnings\n";
 
 namespace {
 
-// The header of the summaries of release 1.0, which end at the written
-// column.
+// The header of the summaries of release 1.2, which end at the reasons, and of
+// release 1.0, which end at the written column.
+const char* const headerWithoutWarnings =
+    "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n";
 const char* const headerWithoutReasons = "photo,findcircles_status,radius,score_status,score,written\n";
 
 std::string csvField(const std::string& text) {
@@ -95,7 +98,10 @@ std::string summaryLine(const SummaryRow& row, bool withReasons) {
     std::string line = csvField(row.photo) + ',' + std::to_string(row.findcirclesStatus) + ',' +
                        std::to_string(row.radius) + ',' + std::to_string(row.scoreStatus) + ',' +
                        formatReal(row.score) + ',' + csvField(joined(row.written, ";"));
-    if (withReasons) line += std::string(",") + reasonCode(row.findcirclesReason) + ',' + reasonCode(row.scoreReason);
+    if (withReasons) {
+        line += std::string(",") + reasonCode(row.findcirclesReason) + ',' + reasonCode(row.scoreReason) + ',' +
+                warningsColumn(row.warnings);
+    }
     return line + '\n';
 }
 
@@ -107,20 +113,26 @@ std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons) {
 
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem) {
     rows.clear();
-    std::string header = summaryHeader;
-    bool withReasons = true;
-    if (text.compare(0, header.size(), header) != 0) {
-        const std::string earlier = headerWithoutReasons;
-        // A header cut short is an interrupted start: no rows yet.
-        if (header.compare(0, text.size(), text) == 0 || earlier.compare(0, text.size(), text) == 0) return true;
-        if (text.compare(0, earlier.size(), earlier) != 0) {
-            problem = "its first line is not the summary's header";
-            return false;
+    // This release's header, then the earlier ones: each a column shorter.
+    const char* const headers[] = {summaryHeader, headerWithoutWarnings, headerWithoutReasons};
+    std::string header;
+    for (const char* candidate : headers) {
+        if (text.compare(0, std::strlen(candidate), candidate) == 0) {
+            header = candidate;
+            break;
         }
-        header = earlier;
-        withReasons = false;
     }
-    const std::size_t columns = withReasons ? 8 : 6;
+    if (header.empty()) {
+        // A header cut short is an interrupted start: no rows yet.
+        for (const char* candidate : headers) {
+            if (std::string(candidate).compare(0, text.size(), text) == 0) return true;
+        }
+        problem = "its first line is not the summary's header";
+        return false;
+    }
+    const bool withReasons = header != headerWithoutReasons;
+    const bool withWarnings = header == summaryHeader;
+    const std::size_t columns = withWarnings ? 9 : withReasons ? 8 : 6;
     std::size_t at = header.size();
     std::vector<std::string> fields;
     while (nextRecord(text, at, fields)) {
@@ -131,7 +143,8 @@ bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::strin
             !parseScore(fields[4], row.score) ||
             (withReasons && (!parseReason(fields[6], row.findcirclesStatus, row.findcirclesReason) ||
                              !parseReason(fields[7], row.scoreStatus, row.scoreReason) ||
-                             !consistentIfLost(row, fields[5])))) {
+                             !consistentIfLost(row, fields[5]))) ||
+            (withWarnings && !warningsFromColumn(fields[8], row.warnings))) {
             problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
             return false;
         }
@@ -139,6 +152,10 @@ bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::strin
             read.reasonsRead = false;
             if (row.findcirclesStatus == 1) row.findcirclesReason = Reason::completed;
             if (row.scoreStatus == 1) row.scoreReason = Reason::completed;
+        }
+        if (!withWarnings) {
+            read.warningsRead = false;
+            row.warnings.unchecked = true;
         }
         row.photo = fields[0];
         read.writtenColumn = fields[5];

@@ -1,11 +1,13 @@
 // summary.csv: one row per photograph of a batch, in input order, with the
 // columns photo, findcircles_status, radius, score_status, score, written (the
 // files written into the output folder, separated by ';'), findcircles_reason
-// and score_reason (reason_code.h). Summaries of release 1.0 end at
-// written; they are read as well.
+// and score_reason (reason_code.h), and warnings (photograph_warnings.h: codes
+// separated by ';', empty for none). Summaries of release 1.2 end at
+// score_reason and those of release 1.0 at written; they are read as well.
 #pragma once
 
 #include "output_names.h"
+#include "warning_codes.h"
 #include "reason_code.h"
 
 #include <cstddef>
@@ -25,6 +27,7 @@ struct SummaryRow {
     std::vector<std::string> written;  // file names inside the output folder
     Reason findcirclesReason = Reason::unreadable;
     Reason scoreReason = Reason::unreadable;
+    PhotographWarnings warnings;
 
     bool succeeded() const { return findcirclesStatus == 1 && scoreStatus == 1; }
 };
@@ -34,8 +37,8 @@ std::size_t failures(const std::vector<SummaryRow>& rows);
 
 extern const char* const summaryHeader;  // the first line, with its line end
 
-// One line of the summary, with its line end; without the reason columns, the
-// line a summary of release 1.0 holds.
+// One line of the summary, with its line end; without the reason columns (nor
+// the warnings), the line a summary of release 1.0 holds.
 std::string summaryLine(const SummaryRow& row, bool withReasons = true);
 
 // The whole summary of `rows`: the header and a line for each.
@@ -50,12 +53,15 @@ struct ReadRow {
     // False for a row of a summary without the reason columns: its reasons
     // are then ok where its status is 1 and unknown (left unreadable) elsewhere.
     bool reasonsRead = true;
+    // False for a row of a summary without the warnings column (release 1.2 and
+    // earlier): its warnings are then `unchecked`.
+    bool warningsRead = true;
 };
 
 // The rows of a summary's text in file order, index unset. A last row cut short
 // (an interrupted write: no line end, an open quote) is left out. False, with
 // `problem` set, when the text is not a summary: another header, a row of other
-// columns, a reason that is no code or that its status contradicts (ok with
+// columns, a reason or warning that is no code or that its status contradicts (ok with
 // status -1, another with status 1), a row of a photograph whose worker was
 // lost (crashed, time-limit) that is not so for both calls or that holds a
 // radius, a score or files.

@@ -92,19 +92,20 @@ std::string rowMessage(const SummaryRow& row) {
                                     std::to_string(row.scoreStatus),
                                     exactReal(row.score),
                                     reasonCode(row.findcirclesReason),
-                                    reasonCode(row.scoreReason)};
+                                    reasonCode(row.scoreReason),
+                                    warningsColumn(row.warnings)};
     fields.insert(fields.end(), row.written.begin(), row.written.end());
     return encodeMessage(fields);
 }
 
 bool rowFromMessage(const std::vector<std::string>& fields, SummaryRow& row) {
-    if (fields.size() < 7 || fields[0] != "row" || !numberFromText(fields[1], row.findcirclesStatus) ||
+    if (fields.size() < 8 || fields[0] != "row" || !numberFromText(fields[1], row.findcirclesStatus) ||
         !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) ||
         !realFromText(fields[4], row.score) || !reasonFromCode(fields[5], row.findcirclesReason) ||
-        !reasonFromCode(fields[6], row.scoreReason)) {
+        !reasonFromCode(fields[6], row.scoreReason) || !warningsFromColumn(fields[7], row.warnings)) {
         return false;
     }
-    row.written.assign(fields.begin() + 7, fields.end());
+    row.written.assign(fields.begin() + 8, fields.end());
     return true;
 }
 

@@ -9,7 +9,7 @@
 //                  unable PROBLEM  (instead of taken: it cannot do any job,
 //                          its library cannot be loaded)
 //                  row FINDCIRCLES_STATUS RADIUS SCORE_STATUS SCORE
-//                      FINDCIRCLES_REASON SCORE_REASON WRITTEN...
+//                      FINDCIRCLES_REASON SCORE_REASON WARNINGS WRITTEN...
 #pragma once
 
 #include "summary_csv.h"

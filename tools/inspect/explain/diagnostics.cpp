@@ -23,6 +23,27 @@ const char* sideOfRatios(double ratio) {
     return nullptr;
 }
 
+std::string seenFor(const quenlar::CallTrace& trace, const Diagnosis& diagnosis, const std::string& writeCause) {
+    switch (trace.end) {
+    case quenlar::CallEnd::unreadable:
+        return diagnosis.unreadableCause;
+    case quenlar::CallEnd::noCircle:
+        return diagnosis.searched && diagnosis.nearest.found ? sideOfRadii(diagnosis.nearest.r) : "";
+    case quenlar::CallEnd::retryNoCircle:
+    case quenlar::CallEnd::retryRejected:
+        for (auto search = trace.searches.rbegin(); search != trace.searches.rend(); ++search) {
+            if (!search->measured) continue;
+            const char* side = sideOfRatios(search->ratio);
+            return side ? side : "";
+        }
+        return "";
+    case quenlar::CallEnd::writeFailed:
+        return writeCause;
+    default:
+        return "";
+    }
+}
+
 std::string edgeWarningText(double support) {
     char share[16];
     std::snprintf(share, sizeof share, "%.0f", support * 100);

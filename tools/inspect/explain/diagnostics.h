@@ -6,6 +6,7 @@
 // changes a record or a file of the calls: it reads the photograph they read.
 #pragma once
 
+#include "photograph_warnings.h"
 #include "quenlar_stages.h"
 
 #include <opencv2/core.hpp>
@@ -60,7 +61,21 @@ struct Diagnosis {
     bool tooGrainy = false;  // the search did not run: edges nearly everywhere
     CallDiagnosis closeUp, score;
     cv::Point2d frameCentre;  // in the photograph, where the guide circles go without a disc
+    // Set by the caller, which knows what the codecs said (measureWarnings)
+    // and where the files are: why the photograph could not be read, and why
+    // each call's output could not be written (file_problem.h's words), "" when
+    // not known.
+    PhotographWarnings warnings;
+    WarningMeasures measures;
+    std::string unreadableCause;
+    std::string closeUpWriteCause, scoreWriteCause;
 };
+
+// What was seen that narrows the remedy of the call traced (reason_words.h):
+// the nearest disc's side after no-circle, the side of the ratio band the last
+// measured square fell on after a ratio that failed, the cause of an unreadable
+// photograph or of an output not written; "" when nothing was.
+std::string seenFor(const quenlar::CallTrace& trace, const Diagnosis& diagnosis, const std::string& writeCause);
 
 // Everything above for the photograph both calls searched (`traces`); the
 // diagnostic search only when `withSearch` and a call found no circle. Nothing

@@ -95,16 +95,24 @@ public:
               centre - cv::Point(outer, outer), centre + cv::Point(outer, outer), nearestColour);
     }
 
-    // The chosen circle of an accepted disc that does not follow the disc's edge.
-    void edgeWarning(const quenlar::CallTrace& trace, const CallDiagnosis& call, const char* name) {
-        if (!call.edgeWarning) return;
+    // The chosen circle of an accepted disc that does not follow the disc's
+    // edge: too few of its points on a strong edge, or of its sectors along a
+    // disc's edge (the warning off-edge, `following` its share).
+    void edgeWarning(const quenlar::CallTrace& trace, const CallDiagnosis& call, double following, const char* name) {
+        const bool offEdge = following >= 0 && following < offEdgeShare;
+        if (!call.edgeWarning && !offEdge) return;
         const quenlar::SearchTrace& search = trace.searches.back();
         cv::circle(picture_, centre(search.chosen), radius(search.chosen[2]), warningColour, 2 * thickness_,
                    cv::LINE_AA);
         const cv::Rect square = map_.toPhotograph(search.square);
         char text[160];
-        std::snprintf(text, sizeof text, "%s: only %.0f %% of the circle on the disc's edge", name,
-                      call.edgeSupport * 100);
+        if (offEdge) {
+            std::snprintf(text, sizeof text, "%s: off-edge, %.0f %% of the circle along a disc's edge", name,
+                          following * 100);
+        } else {
+            std::snprintf(text, sizeof text, "%s: only %.0f %% of the circle on the disc's edge", name,
+                          call.edgeSupport * 100);
+        }
         label(text, point(square.x, square.y), point(square.x + square.width - 1, square.y + square.height - 1),
               warningColour);
     }
@@ -268,17 +276,24 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
     const int thickness = std::max(1, static_cast<int>(std::lround(longSide / 800.0)));
     const double fontScale = std::max(0.4, longSide / 1800.0);
     std::vector<std::string> paragraphs;
-    const auto paragraph = [&](const std::string& calls, quenlar::CallEnd end) {
-        const ReasonWords words = reasonWords(reasonCode(end));
+    const auto paragraph = [&](const std::string& calls, const quenlar::CallTrace& trace, const std::string& seen) {
+        const ReasonWords words = reasonWords(reasonCode(trace.end), seen);
         std::string text = calls + ": " + words.words + " (" + words.code + ")";
-        if (end != quenlar::CallEnd::completed) text += ". What to do: " + std::string(words.remedy);
+        if (trace.end != quenlar::CallEnd::completed) text += ". What to do: " + std::string(words.remedy);
         paragraphs.push_back(text);
     };
-    if (traces.findcircles.end == traces.getscore.end) {
-        paragraph("findcircles and score", traces.findcircles.end);
+    const std::string closeUpSeen = seenFor(traces.findcircles, diagnosis, diagnosis.closeUpWriteCause);
+    const std::string scoreSeen = seenFor(traces.getscore, diagnosis, diagnosis.scoreWriteCause);
+    if (traces.findcircles.end == traces.getscore.end && closeUpSeen == scoreSeen) {
+        paragraph("findcircles and score", traces.findcircles, closeUpSeen);
     } else {
-        paragraph("findcircles", traces.findcircles.end);
-        paragraph("score", traces.getscore.end);
+        paragraph("findcircles", traces.findcircles, closeUpSeen);
+        paragraph("score", traces.getscore, scoreSeen);
+    }
+    // The warnings, each with what to do.
+    for (const std::string& code : diagnosis.warnings.codes()) {
+        const ReasonWords words = warningWords(code);
+        paragraphs.push_back("Warning (" + code + "): " + words.words + ". What to do: " + words.remedy);
     }
     for (const auto& [name, call] : {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
         if (call->edgeWarning) paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
@@ -373,8 +388,8 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
         }
     }
     drawing.guides(diagnosis);
-    drawing.edgeWarning(traces.findcircles, diagnosis.closeUp, "findcircles");
-    drawing.edgeWarning(traces.getscore, diagnosis.score, "score");
+    drawing.edgeWarning(traces.findcircles, diagnosis.closeUp, diagnosis.measures.closeUpEdge, "findcircles");
+    drawing.edgeWarning(traces.getscore, diagnosis.score, diagnosis.measures.scoreEdge, "score");
     for (const Inset& inset : insets) drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
     if (layout != nullptr) {
         layout->labels = drawing.labelBoxes();

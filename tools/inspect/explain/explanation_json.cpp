@@ -68,9 +68,29 @@ std::string nearestJson(const Diagnosis& diagnosis) {
            ", \"r\": " + formatReal(std::round(disc.r * 10) / 10) + ", \"side\": " + jsonString(sideOfRadii(disc.r)) + "}";
 }
 
+// The warnings as a list of {"code", "words", "remedy"}.
+std::string warningsJson(const std::vector<std::string>& codes) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const ReasonWords words = warningWords(codes[i]);
+        text += std::string(i ? ", " : "") + "{\"code\": " + jsonString(codes[i]) + ", \"words\": " +
+                jsonString(words.words) + ", \"remedy\": " + jsonString(words.remedy) + "}";
+    }
+    return text + "]";
+}
+
+// One call's warnings: off-edge when its own accepted circle does not follow an
+// edge; the photograph's others.
+std::vector<std::string> callWarnings(const PhotographWarnings& photograph, double edge) {
+    PhotographWarnings call = photograph;
+    call.offEdge = edge >= 0 && edge < offEdgeShare;
+    return call.codes();
+}
+
 std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map, double threshold,
-                     const Diagnosis& diagnosis, const CallDiagnosis& call) {
-    const ReasonWords words = reasonWords(reasonCode(trace.end));
+                     const Diagnosis& diagnosis, const CallDiagnosis& call, double edge, const std::string& writeCause) {
+    const std::string seen = seenFor(trace, diagnosis, writeCause);
+    const ReasonWords words = reasonWords(reasonCode(trace.end), seen);
     std::string text = "{\n    \"looked_for\": " + lookedForJson() + ",\n    \"retry_threshold\": " +
                        formatReal(threshold) + ",\n    \"searches\": [";
     for (std::size_t i = 0; i < trace.searches.size(); ++i) {
@@ -78,7 +98,8 @@ std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeomet
     }
     text += std::string(trace.searches.empty() ? "" : "\n    ") + "],\n    \"reason\": " +
             jsonString(reasonCode(trace.end)) + ",\n    \"reason_words\": " + jsonString(words.words) +
-            ",\n    \"remedy\": " + jsonString(words.remedy) + ",\n    \"radius\": " +
+            ",\n    \"remedy\": " + jsonString(words.remedy) + ",\n    \"seen\": " +
+            (seen.empty() ? std::string("null") : jsonString(seen)) + ",\n    \"radius\": " +
             std::to_string(trace.roundedRadius);
     if (trace.end == quenlar::CallEnd::noCircle && diagnosis.searched) {
         text += ",\n    \"nearest\": " + nearestJson(diagnosis);
@@ -91,8 +112,9 @@ std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeomet
                 ",\n    \"edge_warning\": " +
                 (call.edgeWarning ? jsonString(edgeWarningText(call.edgeSupport)) : std::string("null"));
     }
+    if (edge >= 0) text += ",\n    \"edge_following\": " + formatReal(std::round(edge * 1000) / 1000);
+    text += ",\n    \"warnings\": " + warningsJson(callWarnings(diagnosis.warnings, edge));
     return text + "\n  }";
-    return text;
 }
 
 std::string sizeJson(int value, bool known) { return known ? std::to_string(value) : std::string("null"); }
@@ -108,12 +130,12 @@ std::string explanationJson(const std::string& photo, std::int32_t cropX, std::i
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
            ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
            std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
-           (traces.findcircles.end == Reason::unreadable ? jsonString(unreadableCause(photo)) : std::string("null")) +
+           (traces.findcircles.end == Reason::unreadable ? jsonString(diagnosis.unreadableCause) : std::string("null")) +
            ",\n  \"findcircles\": " + callJson(traces.findcircles, map, quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold,
-                    diagnosis, diagnosis.closeUp) +
+                    diagnosis, diagnosis.closeUp, diagnosis.measures.closeUpEdge, diagnosis.closeUpWriteCause) +
            ",\n  \"score\": " + callJson(traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
-                    diagnosis, diagnosis.score) +
-           ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
+                    diagnosis, diagnosis.score, diagnosis.measures.scoreEdge, diagnosis.scoreWriteCause) +
+           ",\n  \"warnings\": " + warningsJson(diagnosis.warnings.codes()) + ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }
 
 }  // namespace inspect

@@ -36,8 +36,9 @@ std::string searchText(const quenlar::SearchTrace& search, const quenlar::FrameG
 }
 
 std::string callText(const char* name, const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map,
-                     double threshold, const Diagnosis& diagnosis, const CallDiagnosis& call) {
-    const ReasonWords words = reasonWords(reasonCode(trace.end));
+                     double threshold, const Diagnosis& diagnosis, const CallDiagnosis& call,
+                     const std::string& writeCause) {
+    const ReasonWords words = reasonWords(reasonCode(trace.end), seenFor(trace, diagnosis, writeCause));
     std::string text = std::string(name) + ": " + words.words + " (" + words.code + ")";
     if (trace.end == quenlar::CallEnd::completed) text += ", radius " + std::to_string(trace.roundedRadius);
     text += "\n";
@@ -66,8 +67,8 @@ std::string explanationText(const std::string& photo, std::int32_t cropX, std::i
                             const quenlar::PairTrace& traces, const std::string& picture,
                             const Diagnosis& diagnosis) {
     if (traces.findcircles.end == Reason::unreadable) {
-        const ReasonWords words = reasonWords(reasonCode(Reason::unreadable));
-        return wrapText(photo + ": " + words.words + " (" + words.code + "): " + unreadableCause(photo), 2) + "\n  " +
+        const ReasonWords words = reasonWords(reasonCode(Reason::unreadable), diagnosis.unreadableCause);
+        return wrapText(photo + ": " + words.words + " (" + words.code + "): " + diagnosis.unreadableCause, 2) + "\n  " +
                wrapText(std::string("what to do: ") + words.remedy, 4) + "\n";
     }
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
@@ -80,9 +81,14 @@ std::string explanationText(const std::string& photo, std::int32_t cropX, std::i
                        "\n";
     text += callText("findcircles", traces.findcircles, map,
                      quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold, diagnosis,
-                     diagnosis.closeUp);
+                     diagnosis.closeUp, diagnosis.closeUpWriteCause);
     text += callText("score", traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
-                     diagnosis, diagnosis.score);
+                     diagnosis, diagnosis.score, diagnosis.scoreWriteCause);
+    // The photograph's warnings, each with what to do.
+    for (const std::string& code : diagnosis.warnings.codes()) {
+        const ReasonWords words = warningWords(code);
+        text += wrapText("warning " + code + ": " + words.words + "; what to do: " + words.remedy, 2) + "\n";
+    }
     if (!picture.empty()) text += "picture: " + picture + "\n";
     return text;
 }

@@ -217,7 +217,7 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             plural(photographsRejected, "photograph", "photographs") + "</figcaption>" +
             histogramSvg(ratioHistogram(ratios), "Histogram of the white-pixel ratios of rejected discs", "", false,
                          {quenlar::acceptedRatios.from, quenlar::acceptedRatios.to, "accepted"}) +
-            "</figure>\n</div>\n<p id=\"reasons\"></p>\n<dl id=\"remedies\"></dl>\n";
+            "</figure>\n</div>\n<p id=\"reasons\"></p>\n<dl id=\"remedies\"></dl>\n<p id=\"warnings\"></p>\n";
 
     const std::size_t unattached = static_cast<std::size_t>(std::count(attached.begin(), attached.end(), false));
     if (logLines.empty()) {
@@ -233,9 +233,11 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
 
     html += "<section id=\"photographs\">\n<h2>Photographs, failures first</h2>\n<div class=\"controls\">"
             "<label>Show <select id=\"outcome\"><option value=\"all\">all</option><option value=\"failed\">failures</option>"
-            "<option value=\"succeeded\">successes</option><option value=\"closeup\">close-up failed</option>"
+            "<option value=\"succeeded\">successes</option><option value=\"clean\">successes without warnings</option>"
+            "<option value=\"warned\">successes with warnings</option><option value=\"closeup\">close-up failed</option>"
             "<option value=\"score\">score failed</option></select></label>"
             "<label>Reason <select id=\"reason\"><option value=\"\">any</option></select></label>"
+            "<label>Warning <select id=\"warning\"><option value=\"\">any</option></select></label>"
             "<span class=\"pager\"><button id=\"previous\" type=\"button\">\u2039 previous</button>"
             "<span id=\"position\"></span><button id=\"next\" type=\"button\">next \u203a</button></span>"
             "</div>\n<table>\n<thead><tr>";
@@ -263,6 +265,34 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) html += ",\n";
         appendRowData(html, rows[i], logLines, reasons);
+    }
+    // The rows with warnings, by their index: [index, warning number...].
+    html += "],\n\"warned\":[";
+    ReasonCodes warnings;
+    bool first = true;
+    for (const PageRow& entry : rows) {
+        if (entry.row->warnings.empty()) continue;
+        html += std::string(first ? "" : ",") + "[" + std::to_string(entry.row->index);
+        for (const std::string& code : entry.row->warnings) html += "," + std::to_string(warnings.number(code));
+        html += "]";
+        first = false;
+    }
+    // Each failed row's remedies for what its searches saw: [index, findcircles', score's].
+    html += "],\n\"remedies\":[";
+    first = true;
+    for (const PageRow& entry : rows) {
+        const ReportRow& row = *entry.row;
+        if (row.findcirclesRemedy.empty() && row.scoreRemedy.empty()) continue;
+        html += std::string(first ? "" : ",") + "[" + std::to_string(row.index) + "," +
+                scriptJsonString(row.findcirclesRemedy) + "," + scriptJsonString(row.scoreRemedy) + "]";
+        first = false;
+    }
+    html += "],\n\"warnings\":[";
+    for (std::size_t i = 0; i < warnings.codes().size(); ++i) {
+        const ReasonWords words = warningWords(warnings.codes()[i]);
+        html += (i ? "," : "") + std::string("[") + scriptJsonString(warnings.codes()[i]) + "," +
+                scriptJsonString(words.words ? words.words : warnings.codes()[i]) + "," +
+                scriptJsonString(words.remedy ? words.remedy : "") + "]";
     }
     html += "],\n\"reasons\":[";
     for (std::size_t i = 0; i < reasons.codes().size(); ++i) {

@@ -44,6 +44,11 @@ struct ReportRow {
     // The explain picture at the photograph's own size (thumbs/I-STEM-explain.png),
     // which its thumbnail links to; "" where there is none.
     std::string explainPicture;
+    // What to do about each failed call, for what its search saw (the side,
+    // the cause), as its explain document says; "" for the code's own remedy.
+    std::string findcirclesRemedy, scoreRemedy;
+    // The summary's warning codes (photograph_warnings.h), in its order.
+    std::vector<std::string> warnings;
 };
 
 struct ReportSettings {

@@ -9,15 +9,20 @@
 //    explanation, log lines (only when there are some)]
 // as report_assets.h describes; a reason is a number into the data's reason
 // codes, the explanation 0 or [explain thumbnail, explain document, explain
-// picture at full size].
+// picture at full size]. A row's warning codes are in r.warnings (none when
+// it has no such property).
 const reportTable = (function () {
   const pageSize = 100;
   const failed = (r) => r[2] !== 1 || r[4] !== 1;
-  // The choices of the outcome list, by their values.
+  const warningsOf = (r) => r.warnings || [];
+  // The choices of the outcome list, by their values: a success with warnings
+  // is kept apart from a clean one.
   const outcomes = {
     all: () => true,
     failed: failed,
     succeeded: (r) => !failed(r),
+    clean: (r) => !failed(r) && warningsOf(r).length === 0,
+    warned: (r) => !failed(r) && warningsOf(r).length > 0,
     closeup: (r) => r[2] !== 1,
     score: (r) => r[4] !== 1,
   };
@@ -115,14 +120,26 @@ const reportTable = (function () {
       .map((code) => ({ code: code, words: wordsOf(code), count: counted.get(code) }));
   };
 
+  // The warning codes of the rows, each with the rows that carry it, in the
+  // order of `known` (the data's codes), failed rows and successes alike.
+  const warningCounts = (rows, known) => {
+    const counted = new Map();
+    for (const r of rows) {
+      for (const code of warningsOf(r)) counted.set(code, (counted.get(code) || 0) + 1);
+    }
+    return known.filter((code) => counted.has(code)).map((code) => ({ code: code, count: counted.get(code) }));
+  };
+
   // The rows of `order` that the outcome list's choice `outcome` shows and, when
-  // `reason` is a code, that failed for that reason.
-  const filtered = (order, outcome, reason, codes) =>
-    order.filter((r) => outcomes[outcome](r) && (!reason || reasonsOf(r, codes).includes(reason)));
+  // `reason` is a code, that failed for that reason, and when `warning` is
+  // one, that carry that warning.
+  const filtered = (order, outcome, reason, codes, warning) =>
+    order.filter((r) => outcomes[outcome](r) && (!reason || reasonsOf(r, codes).includes(reason)) &&
+      (!warning || warningsOf(r).includes(warning)));
 
   return {
     pageSize, failed, outcomes, failuresFirst, sortedBy, filtered, counts, pageOf, thumbnailOf,
-    reasonWords, reasonsOf, reasonText, reasonCounts,
+    reasonWords, reasonCodes, reasonsOf, reasonText, reasonCounts, warningsOf, warningCounts,
   };
 })();
 
@@ -132,6 +149,14 @@ if (typeof document === "undefined") {
   (function (table) {
     const data = JSON.parse(document.getElementById("rows-data").textContent);
     const rows = data.rows;
+    const warningCodes = data.warnings.map((w) => w[0]);
+    const warned = new Map(data.warned.map((w) => [w[0], w.slice(1).map((k) => warningCodes[k])]));
+    const seenRemedies = new Map(data.remedies.map((m) => [m[0], m.slice(1)]));
+    for (const r of rows) {
+      if (warned.has(r[0])) r.warnings = warned.get(r[0]);
+    }
+    const warning = document.getElementById("warning");
+    const warningsLine = document.getElementById("warnings");
     const body = document.querySelector("#photographs tbody");
     const outcome = document.getElementById("outcome");
     const reason = document.getElementById("reason");
@@ -147,37 +172,65 @@ if (typeof document === "undefined") {
     const counted = table.counts(rows);
     for (const option of outcome.options) option.textContent += " (" + counted[option.value] + ")";
 
+    // A code counted over the table: a button on `line` that shows its rows
+    // (data-`key` names it), and again all of them, and a choice of `list`.
+    function filterButton(line, list, key, code, label) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset[key] = code;
+      button.textContent = label;
+      button.addEventListener("click", () => {
+        list.value = list.value === code ? "" : code;
+        filter();
+      });
+      line.append(button);
+      list.add(new Option(label, code));
+    }
+
     // The reasons at the top, each a button that shows its rows, and in the list.
     const reasonCounts = table.reasonCounts(rows, codes);
     reasons.append(reasonCounts.length ? "Why photographs failed: " : "No photograph failed.");
     for (const { code, words, count } of reasonCounts) {
-      const label = words + " (" + count + ")";
-      const button = document.createElement("button");
-      button.type = "button";
-      button.dataset.reason = code;
-      button.textContent = label;
-      button.addEventListener("click", () => {
-        reason.value = reason.value === code ? "" : code;
-        filter();
-      });
-      reasons.append(button);
-      reason.add(new Option(label, code));
+      filterButton(reasons, reason, "reason", code, words + " (" + count + ")");
     }
 
-    // What to do, once for each reason the rows failed for; the rows give the
-    // code.
+    // What to do, once for each reason the rows failed for and each remedy its
+    // calls got for what their searches saw (the side, the cause, as the rows'
+    // explain documents say; else the code's own); the rows give the code.
+    const remedyTexts = new Map();
+    for (const r of rows) {
+      if (!table.failed(r)) continue;
+      const [closeUpCode, scoreCode] = table.reasonCodes(r, codes);
+      const seen = seenRemedies.get(r[0]) || ["", ""];
+      const calls = [];
+      if (r[2] !== 1) calls.push([closeUpCode, seen[0]]);
+      if (r[4] !== 1) calls.push([scoreCode, seen[1]]);
+      for (const [code, own] of calls) {
+        const text = own || (data.words[codes.indexOf(code)] || [code, ""])[1];
+        if (!remedyTexts.has(code)) remedyTexts.set(code, new Set());
+        if (text) remedyTexts.get(code).add(text);
+      }
+    }
     const remedies = document.getElementById("remedies");
     for (const { code, words } of reasonCounts) {
-      const given = data.words[codes.indexOf(code)] || [words, ""];
-      if (!given[1]) continue;
-      const term = document.createElement("dt");
-      const shown = document.createElement("code");
-      shown.textContent = code;
-      term.append(shown, " " + words);
-      const remedy = document.createElement("dd");
-      remedy.className = "remedy";
-      remedy.textContent = given[1];
-      remedies.append(term, remedy);
+      for (const text of remedyTexts.get(code) || []) {
+        const term = document.createElement("dt");
+        const shown = document.createElement("code");
+        shown.textContent = code;
+        term.append(shown, " " + words);
+        const remedy = document.createElement("dd");
+        remedy.className = "remedy";
+        remedy.textContent = text;
+        remedies.append(term, remedy);
+      }
+    }
+
+    // The warnings likewise, under the reasons.
+    const warningCounts = table.warningCounts(rows, warningCodes);
+    warningsLine.append(warningCounts.length ? "Warnings: " : "No photograph has a warning.");
+    for (const { code, count } of warningCounts) {
+      filterButton(warningsLine, warning, "warning", code,
+        code + ": " + data.warnings[warningCodes.indexOf(code)][1] + " (" + count + ")");
     }
 
     const kinds = ["close-up", "score square", "frame"];
@@ -244,6 +297,17 @@ if (typeof document === "undefined") {
         shown.textContent = code;
         td.append(" ", shown);
       }
+      // Beside the reasons: each warning, its words and what to do.
+      for (const code of table.warningsOf(r)) {
+        const given = data.warnings[warningCodes.indexOf(code)];
+        const note = document.createElement("div");
+        note.className = "warning";
+        note.dataset.warning = code;
+        const shown = document.createElement("code");
+        shown.textContent = code;
+        note.append(shown, ": " + given[1] + "; " + given[2]);
+        td.append(note);
+      }
     }
 
     function render() {
@@ -252,7 +316,7 @@ if (typeof document === "undefined") {
       const fragment = document.createDocumentFragment();
       for (const r of shown.slice(shownPage.start, shownPage.end)) {
         const tr = document.createElement("tr");
-        tr.className = table.failed(r) ? "failed" : "succeeded";
+        tr.className = table.failed(r) ? "failed" : table.warningsOf(r).length ? "succeeded warned" : "succeeded";
         cell(tr, r[0], "number index", r[0]);
         cell(tr, r[1], "photo");
         cell(tr, r[2], r[2] === 1 ? "number findcircles" : "number findcircles bad", r[2]);
@@ -272,9 +336,12 @@ if (typeof document === "undefined") {
     }
 
     function filter() {
-      shown = table.filtered(order, outcome.value, reason.value, codes);
+      shown = table.filtered(order, outcome.value, reason.value, codes, warning.value);
       for (const button of reasons.querySelectorAll("button")) {
         button.setAttribute("aria-pressed", String(button.dataset.reason === reason.value));
+      }
+      for (const button of warningsLine.querySelectorAll("button")) {
+        button.setAttribute("aria-pressed", String(button.dataset.warning === warning.value));
       }
       page = 0;
       render();
@@ -292,6 +359,7 @@ if (typeof document === "undefined") {
     }
     outcome.addEventListener("change", filter);
     reason.addEventListener("change", filter);
+    warning.addEventListener("change", filter);
     previous.addEventListener("click", () => { --page; render(); });
     next.addEventListener("click", () => { ++page; render(); });
     filter();

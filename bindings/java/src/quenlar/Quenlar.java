@@ -38,7 +38,10 @@ public interface Quenlar extends Library {
      * @param cropY rows cut off at the top of the photograph before the search
      * @param halfSize half the side of the square close-up, in pixels
      * @return status 1 and the disc's rounded radius after the whole success path;
-     *         status -1, score -1.0 and radius -1 otherwise
+     *         otherwise status -1 and score -1.0, with radius -1 when no disc was
+     *         accepted and the accepted disc's rounded radius when one was and a
+     *         later step failed (a halfSize giving no close-up, an output that
+     *         could not be written)
      */
     InspectionResult findcircles(String imagePath, Pointer spare1, Pointer spare2,
                                  String outputPath, String framePath, int saveFrame,
