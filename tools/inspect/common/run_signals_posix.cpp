@@ -85,15 +85,19 @@ void unblock(int signal) {
 // awake, when it was continued since: stopped somewhere after that moment,
 // all of it counts as stood still, which errs on the side of the photographs
 // in flight. Every call marks the batch awake.
+//
+// The continue's handler may run on another of the batch's threads after this
+// thread has already looked at the clock again, so a gap far longer than the
+// batch ever leaves between two looks while deadlines run counts as stood
+// still too, whether or not the continue has been seen yet.
 bool continuedSeen = false;
+constexpr std::chrono::nanoseconds unseenStop = 10 * awakeInterval;
 
 void account() {
     const bool wasContinued = continued.exchange(false);
     const std::chrono::nanoseconds now = monotonic();
-    if (wasContinued) {
-        stoodStill += now - lastAwake;
-        continuedSeen = true;
-    }
+    if (wasContinued || now - lastAwake > unseenStop) stoodStill += now - lastAwake;
+    if (wasContinued) continuedSeen = true;
     lastAwake = now;
 }
 
