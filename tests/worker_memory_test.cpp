@@ -11,6 +11,16 @@
 #include <sys/resource.h>
 #endif
 
+// AddressSanitizer brings an allocator of its own, which glibc's settings do
+// not reach.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENLAR_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENLAR_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
 #if defined(__GLIBC__)
@@ -36,7 +46,9 @@ long faultsOfOneFrame(std::size_t bytes) {
 #endif
 
 TEST(WorkerMemory, TheNextFrameReusesTheFreedOnesPages) {
-#if defined(__GLIBC__)
+#if defined(QUENLAR_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's";
+#elif defined(__GLIBC__)
     inspect::platform::keepFreedBuffersForReuse();
     const std::size_t bytes = std::size_t{48} << 20;
     const long first = faultsOfOneFrame(bytes);
