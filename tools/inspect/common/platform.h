@@ -31,6 +31,11 @@ bool stderrIsTerminal();
 // does not say.
 unsigned stderrColumns();
 
+// Opens the file at `path` to append to it, unbuffered, by a descriptor the
+// processes this one starts do not inherit; nullptr with errno set when it
+// cannot.
+std::FILE* openForAppending(const std::string& path);
+
 // Flushes `file` and asks the system to put its data on the disk; false when
 // either fails.
 bool syncFile(std::FILE* file);

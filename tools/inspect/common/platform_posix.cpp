@@ -52,6 +52,12 @@ unsigned stderrColumns() {
     return size.ws_col;
 }
 
+std::FILE* openForAppending(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "abe");  // e: O_CLOEXEC
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 int silenceStderr() {

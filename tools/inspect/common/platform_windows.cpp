@@ -51,6 +51,12 @@ unsigned stderrColumns() {
     return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
 }
 
+std::FILE* openForAppending(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "abN");  // N: not inherited
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 int silenceStderr() {
