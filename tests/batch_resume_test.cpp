@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -461,6 +464,41 @@ TEST(Redo, WithoutAnEarlierRunDoesTheBatch) {
     const ProgramRun run = inspect(with(batchInto("fresh"), {"--redo", "crashed,time-limit"}));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(treeDifferences("reference", "fresh"), std::vector<std::string>{});
+}
+
+// ---- a disk that fills, and is grown again ------------------------------------------
+
+// A tmpfs of half the bytes the batch writes: photographs fail writing, or
+// the summary does, and the batch stops short. Grown again, --resume ends
+// with the uninterrupted run's folder: the write-failed rows are done again.
+TEST(FullDisk, FilledThenGrownIsFinishedByResume) {
+    const ScratchFolder scratch(false);
+    drawPhotographs();
+    ASSERT_EQ(inspect(batchInto("reference")).exitCode, 1);
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator("reference")) {
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    }
+    fs::create_directory("small");
+    const std::string half = "size=" + std::to_string(bytes / 2);
+    if (::mount("tmpfs", "small", "tmpfs", MS_NOSUID | MS_NODEV, half.c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full-disk case needs root with CAP_SYS_ADMIN";
+    }
+    struct Unmount {
+        ~Unmount() { ::umount2("small", MNT_DETACH); }
+    } unmount;
+
+    const ProgramRun full = inspect(batchInto("small/out"));
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(treeDifferences("reference", "small/out"), std::vector<std::string>{});
+
+    const std::string larger = "size=" + std::to_string(bytes * 4);
+    ASSERT_EQ(::mount("tmpfs", "small", "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, larger.c_str()), 0)
+        << std::strerror(errno);
+    const ProgramRun resume = inspect(resumed(batchInto("small/out")));
+    EXPECT_EQ(resume.exitCode, 1) << resume.err;
+    EXPECT_EQ(treeDifferences("reference", "small/out"), std::vector<std::string>{});
 }
 
 }  // namespace

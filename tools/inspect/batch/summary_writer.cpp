@@ -12,7 +12,7 @@ SummaryWriter::SummaryWriter(std::string summaryPath, std::vector<std::optional<
     : path_(std::move(summaryPath)), rows_(std::move(rows)) {}
 
 SummaryWriter::~SummaryWriter() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != -1) platform::closeAppended(file_);
 }
 
 bool SummaryWriter::start(std::string& problem) {
@@ -27,7 +27,7 @@ bool SummaryWriter::start(std::string& problem) {
     // Renamed into place, then opened again to append: Windows renames no open file.
     if (!writeFileAtomically(partialPath(), front, Flush::toDisk, problem)) return false;
     file_ = platform::openForAppending(partialPath());
-    if (file_ == nullptr) {
+    if (file_ == -1) {
         problem = "cannot write " + partialPath() + ": " + std::strerror(errno);
         return false;
     }
@@ -39,12 +39,11 @@ bool SummaryWriter::add(std::size_t position, SummaryRow row) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::string line = partialLine(row);
     rows_[position] = std::move(row);
-    if (file_ == nullptr || !problem_.empty()) return false;
-    // Unbuffered: the line is with the system when fwrite returns, so a kill
-    // that follows loses none of it.
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-        problem_ = "cannot write " + partialPath() + ": " + std::strerror(errno ? errno : EIO);
+    if (file_ == -1 || !problem_.empty()) return false;
+    // The line is with the system when append returns: a kill that follows
+    // loses none of it.
+    if (!platform::append(file_, line)) {
+        problem_ = "cannot write " + partialPath() + ": " + std::strerror(errno);
         return false;
     }
     ++kept_;
@@ -58,8 +57,8 @@ std::string SummaryWriter::writeProblem() const {
 
 bool SummaryWriter::finish(std::string& problem) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const bool closed = file_ != nullptr && std::fclose(file_) == 0;
-    file_ = nullptr;
+    const bool closed = file_ != -1 && platform::closeAppended(file_);
+    file_ = -1;
     if (!problem_.empty() || !closed) {
         problem = problem_.empty() ? "cannot write " + partialPath() : problem_;
         return false;

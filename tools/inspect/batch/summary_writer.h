@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,7 +61,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::optional<SummaryRow>> rows_;
     std::atomic<std::size_t> kept_{0};
-    std::FILE* file_ = nullptr;
+    int file_ = -1;  // SUMMARY.partial, appended to
     std::string problem_;  // of the first failed write
 };
 

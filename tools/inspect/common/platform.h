@@ -31,10 +31,13 @@ bool stderrIsTerminal();
 // does not say.
 unsigned stderrColumns();
 
-// Opens the file at `path` to append to it, unbuffered, by a descriptor the
-// processes this one starts do not inherit; nullptr with errno set when it
-// cannot.
-std::FILE* openForAppending(const std::string& path);
+// A file this process appends to through the system's own writes, with no
+// buffer of its own: what append() took is with the system when it returns.
+// The descriptor is not inherited by the processes this one starts. -1, and
+// false, with errno set when a step fails.
+int openForAppending(const std::string& path);
+bool append(int file, const std::string& bytes);
+bool closeAppended(int file);
 
 // Flushes `file` and asks the system to put its data on the disk; false when
 // either fails.

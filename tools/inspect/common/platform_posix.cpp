@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -52,11 +53,24 @@ unsigned stderrColumns() {
     return size.ws_col;
 }
 
-std::FILE* openForAppending(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "abe");  // e: O_CLOEXEC
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
+int openForAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
 }
+
+bool append(int file, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(file, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool closeAppended(int file) { return ::close(file) == 0; }
 
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
