@@ -296,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, SlowPhotograph, ::testing::ValuesIn(signalCases)
 struct SecondRunCase : testing_support::NamedCase {
     std::vector<std::string> args;  // of the second run, while the first holds "busy"
     const char* lockFile;           // the one it names
+    long lines;                     // on stderr: the one saying so, after one saying that it waits
 };
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -304,11 +305,11 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 const SecondRunCase secondRunCases[] = {
-    {{"resumed"}, with(batchInto("busy"), {"--resume"}), "busy/summary.lock"},
-    {{"startedAgain"}, with(batchInto("busy"), {"--force"}), "busy/summary.lock"},
-    {{"redoing"}, with(batchInto("busy"), {"--redo", "crashed"}), "busy/summary.lock"},
-    {{"afterAWait"}, with(batchInto("busy"), {"--resume", "--wait-lock", "0.5"}), "busy/summary.lock"},
-    {{"mergedInto"}, {"merge", "busy", "shards"}, "busy/summary.lock"},
+    {{"resumed"}, with(batchInto("busy"), {"--resume"}), "busy/summary.lock", 1},
+    {{"startedAgain"}, with(batchInto("busy"), {"--force"}), "busy/summary.lock", 1},
+    {{"redoing"}, with(batchInto("busy"), {"--redo", "crashed"}), "busy/summary.lock", 1},
+    {{"afterAWait"}, with(batchInto("busy"), {"--resume", "--wait-lock", "0.5"}), "busy/summary.lock", 2},
+    {{"mergedInto"}, {"merge", "busy", "shards"}, "busy/summary.lock", 1},
 };
 
 class SecondRun : public ::testing::TestWithParam<SecondRunCase> {};
@@ -334,7 +335,7 @@ TEST_P(SecondRun, ChangesNothingAndSaysWhoHoldsTheSummary) {
     EXPECT_NE(second.err.find(holder), std::string::npos) << second.err;
     EXPECT_NE(second.err.find(GetParam().lockFile), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("nothing was done\n"), std::string::npos) << second.err;
-    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), GetParam().lines) << second.err;
     EXPECT_EQ(testing_support::filesBelow("busy"), bytes);
     for (const auto& [name, stamp] : stamps) {
         EXPECT_TRUE(testing_support::fileStamp("busy/" + name) == stamp) << name;

@@ -390,6 +390,24 @@ class GnuParallel(unittest.TestCase):
         self.assertEqual(result_counts(done.stdout.splitlines()[-1]), result_counts(REFERENCE["host"].stdout))
         self.assertEqual(folder_differences(temp("reference"), out), [])
 
+    def test_shared_folder_with_a_shard_run_twice_at_once(self):
+        """A shard started a second time while its first copy runs (a host
+        taken for lost that is not): the copy waits for the summary's lock,
+        then resumes the finished shard; the recipe's status and the merged
+        folder are those of the recipe without it."""
+        out = os.path.join(DAY.folder, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        recipe = RECIPES.for_day("parallel-shared-folder", DAY.folder)
+        twice = recipe.replace("seq 0 $((N - 1)) |", "{ seq 0 $((N - 1)); echo 0; } |", 1)
+        twice = twice.replace("1/host4", "1/host4,1/host5", 1)
+        self.assertEqual(twice.count("echo 0") + twice.count("1/host5"), 2, "the recipe's hosts and shards moved")
+        done = self.run_recipe("twice", twice, temp("parallel-twice"))
+        self.assertEqual(done.returncode, REFERENCE["host"].returncode, done.stderr)
+        self.assertIn("is writing " + os.path.join(out, "summary-0-of-4.csv") + "; waiting up to", done.stderr)
+        self.assertEqual(result_counts(done.stdout.splitlines()[-1]), result_counts(REFERENCE["host"].stdout))
+        self.assertEqual(folder_differences(temp("reference"), out), [])
+        self.assertFalse(os.path.exists(os.path.join(out, "summary-0-of-4.lock")))
+
     def test_own_folders_brought_back_and_not_of_two_batches(self):
         out, here = os.path.join(DAY.folder, "out"), temp("parallel-own")
         shutil.rmtree(out, ignore_errors=True)

@@ -484,30 +484,6 @@ int finishBatch(const std::vector<SummaryRow>& rows, const BatchPlan& plan, cons
 // The exit status of a batch that finds another run of its summary under way.
 constexpr int lockHeldStatus = 3;
 
-// Takes the lock of the summary this run writes, in its folder (made first).
-// False, with the line said, when another run holds it. A file system that
-// takes no locks gets a warning and the run goes on unguarded.
-bool lockSummary(const std::string& outDir, const RunFiles& files, double waitSeconds, RunLock& lock) {
-    makeOutputFolder(outDir);
-    std::string holder, problem;
-    switch (lock.take(files.lock, LockKind::exclusive, true, waitSeconds, holder, problem)) {
-        case LockOutcome::taken:
-            return true;
-        case LockOutcome::held:
-            std::fprintf(stderr, "%s: batch: another run%s is writing %s (it holds %s); nothing was done\n",
-                         programName, holder.empty() ? "" : (" (" + holder + ")").c_str(), files.summary.c_str(),
-                         files.lock.c_str());
-            return false;
-        case LockOutcome::notSupported:
-            std::fprintf(stderr,
-                         "%s: batch: warning: %s; going on without the lock: a second run of this summary at the "
-                         "same time would not be stopped\n",
-                         programName, problem.c_str());
-            return true;
-    }
-    return true;
-}
-
 }  // namespace
 
 int runBatch(const std::vector<std::string>& args) {
@@ -525,7 +501,10 @@ int runBatch(const std::vector<std::string>& args) {
     const BatchManifest manifest = manifestOf(plan.inputs, plan.shard, settings, options.caption1, options.caption2);
     const RunFiles files = runFiles(outDir, plan.shard);
     RunLock lock;
-    if (!lockSummary(outDir, files, options.waitLock, lock)) return lockHeldStatus;
+    makeOutputFolder(outDir);
+    if (!takeSummaryLock(lock, "batch", files.lock, LockKind::exclusive, true, options.waitLock)) {
+        return lockHeldStatus;
+    }
     std::vector<std::optional<SummaryRow>> kept =
         rowsKeptFrom(findEarlierRun(outDir, plan.shard), manifest, plan, outDir);
 

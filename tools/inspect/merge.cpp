@@ -34,16 +34,7 @@ using Locks = std::vector<std::unique_ptr<RunLock>>;
 // Takes `path`'s lock, or says who holds it.
 bool takeLock(const std::string& path, LockKind kind, bool create, double waitSeconds, Locks& locks) {
     auto lock = std::make_unique<RunLock>();
-    std::string holder, problem;
-    const LockOutcome outcome = lock->take(path, kind, create, waitSeconds, holder, problem);
-    if (outcome == LockOutcome::held) {
-        std::fprintf(stderr, "%s: merge: another run%s holds %s and is writing its summary; nothing was done\n",
-                     programName, holder.empty() ? "" : (" (" + holder + ")").c_str(), path.c_str());
-        return false;
-    }
-    if (outcome == LockOutcome::notSupported) {
-        std::fprintf(stderr, "%s: merge: warning: %s; going on without the lock\n", programName, problem.c_str());
-    }
+    if (!takeSummaryLock(*lock, "merge", path, kind, create, waitSeconds)) return false;
     locks.push_back(std::move(lock));
     return true;
 }

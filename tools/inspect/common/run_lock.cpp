@@ -5,6 +5,7 @@
 #include "usage_error.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace inspect {
@@ -40,6 +41,36 @@ void RunLock::release() {
     if (handle_ == -1) return;
     lock_system::unlock(handle_, path_, exclusive_);
     handle_ = -1;
+}
+
+bool takeSummaryLock(RunLock& lock, const char* command, const std::string& path, LockKind kind, bool create,
+                     double waitSeconds) {
+    const std::string suffix = ".lock";
+    const std::string summary =
+        path.size() > suffix.size() ? path.substr(0, path.size() - suffix.size()) + ".csv" : path;
+    std::string holder, problem;
+    LockOutcome outcome = lock.take(path, kind, create, 0, holder, problem);
+    const auto by = [&] { return holder.empty() ? std::string() : " (" + holder + ")"; };
+    if (outcome == LockOutcome::held && waitSeconds > 0) {
+        std::fprintf(stderr, "%s: %s: another run%s is writing %s; waiting up to %ss for it to end\n", programName,
+                     command, by().c_str(), summary.c_str(), formatReal(waitSeconds).c_str());
+        outcome = lock.take(path, kind, create, waitSeconds, holder, problem);
+    }
+    switch (outcome) {
+        case LockOutcome::taken:
+            return true;
+        case LockOutcome::held:
+            std::fprintf(stderr, "%s: %s: another run%s is writing %s (it holds %s); nothing was done\n", programName,
+                         command, by().c_str(), summary.c_str(), path.c_str());
+            return false;
+        case LockOutcome::notSupported:
+            std::fprintf(stderr,
+                         "%s: %s: warning: %s; going on without the lock: a second run of this summary at the same "
+                         "time would not be stopped\n",
+                         programName, command, problem.c_str());
+            return true;
+    }
+    return true;
 }
 
 void requireLockWait(double seconds) {

@@ -53,6 +53,14 @@ private:
     std::string path_;
 };
 
+// Takes the lock at `path` (SUMMARY's name with .lock for .csv) for the
+// subcommand `command`, saying on stderr, one line each, that it waits for
+// another run (when `waitSeconds` is not 0), that another run holds it at the
+// end of the wait (false), or that the file system takes no locks (a warning;
+// true, holding nothing).
+bool takeSummaryLock(RunLock& lock, const char* command, const std::string& path, LockKind kind, bool create,
+                     double waitSeconds);
+
 // Checks a --wait-lock value: from 0 to a week (far past any wait worth a
 // scheduler's slot); throws UsageError naming the option otherwise.
 void requireLockWait(double seconds);
