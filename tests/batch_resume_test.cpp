@@ -71,15 +71,21 @@ std::size_t completeRows(const std::string& summary) {
 // When each file of a folder was last written, and which file it is.
 using Stamps = std::map<std::string, testing_support::FileStamp>;
 
-// Adds the stamps of the files that a written column lists.
-void stampWritten(const std::string& folder, const std::string& column, Stamps& stamps) {
+// The file names a written column lists (the tests' names hold no ';').
+std::vector<std::string> namesIn(const std::string& column) {
+    std::vector<std::string> names;
     for (std::size_t start = 0; start <= column.size();) {
         std::size_t end = column.find(';', start);
         if (end == std::string::npos) end = column.size();
-        const std::string name = column.substr(start, end - start);
-        if (!name.empty()) stamps[name] = testing_support::fileStamp(folder + "/" + name);
+        if (end > start) names.push_back(column.substr(start, end - start));
         start = end + 1;
     }
+    return names;
+}
+
+// Adds the stamps of the files that a written column lists.
+void stampWritten(const std::string& folder, const std::string& column, Stamps& stamps) {
+    for (const std::string& name : namesIn(column)) stamps[name] = testing_support::fileStamp(folder + "/" + name);
 }
 
 // The stamps of the files that the summary's first `rows` rows list.
@@ -422,14 +428,9 @@ TEST_P(Redo, DoesAgainTheRowsOfItsReasonsAndNoOthers) {
     std::vector<std::string> lines = reference;
     for (const RowEdit& edit : GetParam().edits) {
         // The files of the edited row go, but for what the edited row lists.
-        const auto fields = csvRows(lines[edit.row] + "\n").at(0);
-        const auto kept = csvRows(edit.line + "\n").at(0).at(5);
-        for (std::size_t start = 0; start <= fields[5].size();) {
-            std::size_t end = fields[5].find(';', start);
-            if (end == std::string::npos) end = fields[5].size();
-            const std::string name = fields[5].substr(start, end - start);
-            if (kept.find(name) == std::string::npos) fs::remove("edited/" + name);
-            start = end + 1;
+        const auto kept = namesIn(csvRows(edit.line + "\n").at(0).at(5));
+        for (const std::string& name : namesIn(csvRows(lines[edit.row] + "\n").at(0).at(5))) {
+            if (std::find(kept.begin(), kept.end(), name) == kept.end()) fs::remove("edited/" + name);
         }
         lines[edit.row] = edit.line;
     }
