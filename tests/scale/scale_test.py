@@ -28,7 +28,7 @@ from datetime import datetime
 
 import yaml
 
-from day import Day, KeptRows, folder_differences, run, summary_rows
+from day import Day, KeptRows, folder_differences, partial_rows, run, summary_rows
 from podman_host import Podman
 from recipes import Recipes
 from slurm_cluster import SlurmCluster, wait_for
@@ -137,7 +137,7 @@ class SlurmArray(unittest.TestCase):
 
         k = victim["ArrayTaskId"]
         kept.check(self, os.path.join(out, f"summary-{k}-of-{self.tasks}.csv"),
-                   open(os.path.join(submit, f"slurm-{array}_{k}.out")).read())
+                   open(os.path.join(submit, f"slurm-{array}_{k}.out")).read(), int(k), self.tasks)
         merged = open(os.path.join(submit, f"slurm-{merge}.out")).read()
         self.assertEqual(result_counts(merged), result_counts(REFERENCE["host"].stdout))
         self.assertEqual(folder_differences(temp("reference"), out), [])
@@ -180,7 +180,7 @@ class SlurmArray(unittest.TestCase):
                     processes[job["JobId"]] = found
                 k = int(job["ArrayTaskId"])
                 partial = os.path.join(out, f"summary-{k}-of-{self.tasks}.csv.partial")
-                if os.path.exists(partial) and 0 < len(summary_rows(partial)) < shard_size(PHOTOS, k, self.tasks):
+                if os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, self.tasks):
                     shell, worker = processes[job["JobId"]]
                     os.kill(shell, signal.SIGSTOP)
                     os.kill(worker, signal.SIGKILL)
@@ -344,7 +344,7 @@ class IndexedJobInContainers(unittest.TestCase):
         for k in range(count):
             self.assertEqual(podman.check("wait", f"shard-{k}").strip(), "0", podman("logs", f"shard-{k}").stderr)
         kept.check(self, os.path.join(out, f"summary-{victim}-of-{count}.csv"),
-                   podman("logs", f"shard-{victim}").stderr)
+                   podman("logs", f"shard-{victim}").stderr, victim, count)
 
         merge = pod_settings(self.merge_job)["containers"][0]
         merged = podman("run", "--rm", "--network", "none", "--volume", f"{self.day}:{self.mount}",
@@ -361,7 +361,7 @@ class IndexedJobInContainers(unittest.TestCase):
         while time.monotonic() < deadline:
             for k in range(count):
                 partial = os.path.join(out, f"summary-{k}-of-{count}.csv.partial")
-                if os.path.exists(partial) and 0 < len(summary_rows(partial)) < shard_size(PHOTOS, k, count):
+                if os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, count):
                     self.podman.check("kill", "--signal", "KILL", f"shard-{k}")
                     self.assertEqual(self.podman.check("wait", f"shard-{k}").strip(), "137")
                     return k, KeptRows(out, partial)
