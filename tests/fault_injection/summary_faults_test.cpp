@@ -2,7 +2,8 @@
 // cannot write: the fault shim fails the batch's writes of its partial summary
 // as a full disk does, while a worker sits on a photograph that never comes
 // (a named pipe no one writes). The batch ends its workers, says why on one
-// line, exits 1, and keeps the rows written before; --resume finishes it.
+// line, exits 1, and keeps the rows written before; --resume finishes it. And
+// a frame the library could not write makes its row write-failed.
 #include "inspect_program.h"
 #include "photographs.h"
 #include "scratch_folder.h"
@@ -76,5 +77,38 @@ TEST(SummaryFaults, TheFirstRowThatCannotBeWrittenStopsTheBatch) {
     EXPECT_NE(resumed.err.find("(2 done before)"), std::string::npos) << resumed.err;
     EXPECT_EQ(treeDifferences("reference", "stopped"), std::vector<std::string>{});
 }
+
+// A frame the library could not save, which its call does not notice: the row
+// says write-failed, with one decode and through the exports alike, and
+// --resume does the photograph again.
+class LostFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LostFrame, IsAWriteFailedRowThatResumeDoesAgain) {
+    const ScratchFolder scratch;
+    writeFile("photos.txt", saveImage("disc1.png", smallDiscPhotograph(1)) + "\n" +
+                                saveImage("blank.png", smallEmptyPhotograph()) + "\n");
+    std::vector<std::string> args{"batch", "--list", "photos.txt", "--jobs", "1", "--out"};
+    if (*GetParam() != '\0') args.insert(args.begin() + 1, GetParam());
+    const auto into = [&](const std::string& out, bool resume) {
+        std::vector<std::string> run = args;
+        run.push_back(out);
+        if (resume) run.push_back("--resume");
+        return run;
+    };
+    ASSERT_EQ(inspect(into("reference", false)).exitCode, 1);
+    const ProgramRun lost = inspect(into("lost", false), testing_support::ProgramInput({
+        "LD_PRELOAD=" QUENLAR_FAULT_SHIM_PATH, "QUENLAR_FAULT=write:ENOSPC:blank-frame"}));
+    EXPECT_EQ(lost.exitCode, 1) << lost.err;
+    const auto rows = testing_support::csvRows(readFile("lost/summary.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"blank.png", "-1", "-1", "-1", "-1.0", "", "write-failed",
+                                                 "no-circle"}));
+    const ProgramRun resumed = inspect(into("lost", true));
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    EXPECT_EQ(treeDifferences("reference", "lost"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SummaryFaults, LostFrame, ::testing::Values("", "--via-exports"),
+                         [](const auto& info) { return *info.param ? "throughTheExports" : "withOneDecode"; });
 
 }  // namespace
