@@ -289,7 +289,7 @@ TEST_P(SlowPhotograph, KeepsEveryRowFinishedAroundItThroughASignal) {
 
     const ProgramRun resume = inspect(resumed(batchInto("stopped")));
     EXPECT_EQ(resume.exitCode, 1) << resume.err;
-    EXPECT_NE(resume.err.find("(9 done before)"), std::string::npos) << resume.err;
+    EXPECT_NE(resume.err.find(", 9 done before"), std::string::npos) << resume.err;
     EXPECT_NE(resume.err.find("batch budget: 1 worker process,"), std::string::npos) << resume.err;
     EXPECT_EQ(treeDifferences("reference", "stopped"), std::vector<std::string>{});
     expectUnchanged("stopped", kept);

@@ -74,7 +74,7 @@ TEST(SummaryFaults, TheFirstRowThatCannotBeWrittenStopsTheBatch) {
         return args;
     }());
     EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
-    EXPECT_NE(resumed.err.find("(2 done before)"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find(", 2 done before"), std::string::npos) << resumed.err;
     EXPECT_EQ(treeDifferences("reference", "stopped"), std::vector<std::string>{});
 }
 

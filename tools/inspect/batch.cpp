@@ -183,8 +183,8 @@ Command batchCommand(BatchOptions& options) {
          {"--out day/ --list photos.txt --jobs 8 --time-limit 30",
           "the photographs listed, one a line, on 8 workers; any past 30 s is ended as time-limit"},
          {"--out day/ --list photos.txt --resume", "after a kill: only the photographs without a row"},
-         {"--out day/ --list photos.txt --redo time-limit --time-limit 120",
-          "the rows ended at 30 s done again with more time"},
+         {"--out day/ --list photos.txt --redo crashed,time-limit",
+          "after a kill or a fix: the rows crashed or past their time done again too"},
          {"--out day/ --caption2 '{stem}' *.png", "close-ups captioned with the file name without its extension"},
          {"--out shard-0/ --list photos.txt --shard 0/3",
           "the first of three shards, one per machine; 'merge day/ shard-*/' puts them together"}}};

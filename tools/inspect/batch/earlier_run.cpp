@@ -2,6 +2,7 @@
 
 #include "quenlar_stages.h"
 
+#include "explain_files.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "usage_error.h"
@@ -114,8 +115,12 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
             const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
             if (!writtenFromColumn(rows[r].writtenColumn, names, row.written)) continue;
             if (!listsEveryOutput(row, names, redone.saveFrame)) continue;
+            // Its outputs, and for a failed row the explain files that the
+            // report shows and cannot make again without the photograph.
+            std::vector<std::string> files = row.written;
+            for (const std::string& name : explainFilesOfRow(row, names)) files.push_back(name);
             bool allThere = true;
-            for (const std::string& name : row.written) {
+            for (const std::string& name : files) {
                 std::error_code error;
                 allThere = allThere && std::filesystem::is_regular_file(inFolder(outDir, name), error);
             }

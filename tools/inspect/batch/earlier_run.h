@@ -47,8 +47,8 @@ struct RedoneRows {
 
 // One entry per photograph of `shard`: the row of the earlier run's summary, or
 // of the one it was writing (rows in input order, or with their positions),
-// when that row is whole, every file it lists is in `outDir` and `redone` does
-// not take it; empty where the photograph is to be done. A row of a summary
+// when that row is whole, every file it lists (and for a failed row its
+// explain files, explain_files.h) is in `outDir` and `redone` does not take it; empty where the photograph is to be done. A row of a summary
 // without the reason columns (release 1.0) is kept only when both its
 // calls succeeded (its reasons are then ok); a failed one, whose reasons that
 // summary does not hold, is done again. Throws UsageError when
