@@ -179,10 +179,11 @@ const DamageCase damageCases[] = {
      },
      2,
      {"4-blank-frame.png", "5-disc4-closeup.png", "5-disc4-frame.png", "5-disc4-score.png"}},
-    {{"inOrderPartialOfRelease12CutInARow"},
+    {{"inOrderPartialCutInARow"},
      [] {
-         // As a kill during a write left release 1.2's partial summary, whose
-         // rows were in input order: five whole rows and part of the sixth.
+         // A partial summary in input order, as release 1.2 wrote them (the
+         // columns of this release), cut by a kill: five whole rows and part
+         // of the sixth.
          const std::string text = readFile("damaged/summary.csv");
          std::size_t cut = 0;
          for (int line = 0; line < 6; ++line) cut = text.find('\n', cut) + 1;
@@ -401,12 +402,13 @@ struct RedoCase : testing_support::NamedCase {
 };
 
 // Rows 2 (disc2) and 5 (disc4) of drawPhotographs' list, as a worker lost on
-// them, and as a write that failed, leave them.
-const RowEdit crashedDisc2{2, "disc2.png,-1,-1,-1,-1.0,,crashed,crashed"};
-const RowEdit timeLimitDisc4{5, "disc4.png,-1,-1,-1,-1.0,,time-limit,time-limit"};
-const RowEdit closeUpFailedDisc2{2, "disc2.png,-1,563,1,34.72286958661572,2-disc2-score.png,write-failed,ok"};
-// The blank's row as release 1.2 wrote it when its frame could not be saved.
-const RowEdit frameLostBlank{4, "blank.png,-1,-1,-1,-1.0,,no-circle,no-circle"};
+// them, and as a write that failed, leave them (no warnings).
+const RowEdit crashedDisc2{2, "disc2.png,-1,-1,-1,-1.0,,crashed,crashed,"};
+const RowEdit timeLimitDisc4{5, "disc4.png,-1,-1,-1,-1.0,,time-limit,time-limit,"};
+const RowEdit closeUpFailedDisc2{2, "disc2.png,-1,563,1,34.72286958661572,2-disc2-score.png,write-failed,ok,"};
+// The blank's row as a batch that did not check its frame wrote it when the
+// frame could not be saved.
+const RowEdit frameLostBlank{4, "blank.png,-1,-1,-1,-1.0,,no-circle,no-circle,"};
 
 const RedoCase redoCases[] = {
     {{"resumeKeepsLostRows"}, {crashedDisc2, timeLimitDisc4}, {"--resume"}, {2, 5}},

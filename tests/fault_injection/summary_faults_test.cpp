@@ -102,7 +102,7 @@ TEST_P(LostFrame, IsAWriteFailedRowThatResumeDoesAgain) {
     const auto rows = testing_support::csvRows(readFile("lost/summary.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2], (std::vector<std::string>{"blank.png", "-1", "-1", "-1", "-1.0", "", "write-failed",
-                                                 "no-circle"}));
+                                                 "no-circle", ""}));
     const ProgramRun resumed = inspect(into("lost", true));
     EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
     EXPECT_EQ(treeDifferences("reference", "lost"), std::vector<std::string>{});
