@@ -14,23 +14,39 @@ exe=$build/quenlar-inspect.exe
 . "$(dirname "$0")/wine_prefix.sh"
 
 cd "$drive"
-"$inspect" sample disc1.png --width 1300 --height 1200 --radius 560 --seed 1 >/dev/null
-"$inspect" sample slow.png --noise 60 >/dev/null
+# Thirty photographs on one worker, which is stopped once the first row is in.
+"$inspect" sample disc.png >/dev/null
+photos=
+for i in $(seq -w 1 30); do
+  cp disc.png "p$i.png"
+  photos="$photos p$i.png"
+done
 out=locked-$$
 
-wine64 "$exe" batch disc1.png slow.png --out "$out" --jobs 1 --threads 2 >first.out 2>first.err &
+# shellcheck disable=SC2086 # the photographs' names hold no blanks
+wine64 "$exe" batch $photos --out "$out" --jobs 1 --threads 2 >first.out 2>first.err &
 first=$!
-# The first run holds the lock and works on slow.png once the first row is in.
+# The first run holds the lock once its first row is in.
 for _ in $(seq 1 600); do
   rows=$(cat "$out/summary.csv.partial" 2>/dev/null | wc -l)
   [ "$rows" -ge 2 ] && break
   sleep 0.1
 done
+# Its worker stopped, the first run waits and writes nothing while it holds the lock.
+worker=$(pgrep -f "batch-worker.*$out" | head -n 1 || true)
+if [ -z "$worker" ]; then
+  echo "FAILED: no worker process of the first run was seen"
+  kill -KILL "$first" 2>/dev/null || true
+  exit 1
+fi
+kill -STOP "$worker"
+sleep 1
 status=0
 listing() { (cd "$out" && find . -type f ! -name summary.lock -exec md5sum {} + | sort); }
 before=$(listing)
 code=0
-wine64 "$exe" batch disc1.png slow.png --out "$out" --jobs 1 --resume >second.out 2>second.err || code=$?
+# shellcheck disable=SC2086
+wine64 "$exe" batch $photos --out "$out" --jobs 1 --resume >second.out 2>second.err || code=$?
 if [ "$code" -ne 3 ]; then
   echo "FAILED: the second run exited $code, not 3"
   status=1
@@ -47,9 +63,8 @@ if [ "$(listing)" != "$before" ]; then
 fi
 
 # The first run killed, with its worker: the lock goes with them.
-worker=$(pgrep -f "batch-worker.*$out" | head -n 1 || true)
 kill -KILL "$first"
-[ -n "$worker" ] && kill -KILL "$worker" 2>/dev/null || true
+kill -KILL "$worker" 2>/dev/null || true
 wait "$first" 2>/dev/null || true
 wineserver -w
 if [ -e "$out/summary.lock" ]; then
@@ -57,8 +72,9 @@ if [ -e "$out/summary.lock" ]; then
   status=1
 fi
 code=0
-wine64 "$exe" batch disc1.png slow.png --out "$out" --jobs 1 --resume --time-limit 5 >third.out 2>third.err || code=$?
-if [ "$code" -ne 1 ] || ! tr -d '\r' <"$out/summary.csv" | grep -q '^slow.png,-1,-1,-1,-1.0,,time-limit,time-limit$'; then
+# shellcheck disable=SC2086
+wine64 "$exe" batch $photos --out "$out" --jobs 1 --resume >third.out 2>third.err || code=$?
+if [ "$code" -ne 0 ] || [ "$(tr -d '\r' <"$out/summary.csv" | grep -c ',ok,ok,')" -ne 30 ]; then
   echo "FAILED: the resumed run exited $code and did not finish the batch:"
   cat third.err
   status=1
