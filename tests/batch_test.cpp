@@ -41,9 +41,10 @@ TEST(Batch, TakesArgumentsAndListsInCommandLineOrder) {
     saveImage("in/x y.png", smallDiscPhotograph(1));  // a path with a space in it
     saveImage("a.png", smallDiscPhotograph(2));
     writeFile("broken.png", "these bytes are no photograph");
-    // Blank lines and lines of blanks are skipped, CR LF line ends taken, the last
+    // A UTF-8 byte-order mark before the first path is not part of it, blank
+    // lines and lines of blanks are skipped, CR LF line ends taken, the last
     // line needs no line end.
-    writeFile("first.txt", "in/x y.png\n\n \t \r\nmissing.png\r\nbroken.png");
+    writeFile("first.txt", "\xEF\xBB\xBFin/x y.png\n\n \t \r\nmissing.png\r\nbroken.png");
     testing_support::ProgramInput input;
     input.standardInput = "\na.png\n";
 
@@ -69,6 +70,8 @@ TEST(Batch, TakesArgumentsAndListsInCommandLineOrder) {
     writeFile("empty.txt", "\n\n");
     const ProgramRun empty = inspect({"batch", "--list", "empty.txt", "--out", "none"});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_NE(empty.err.find("batch: the list empty.txt holds no photograph\n"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("batch budget: no worker process"), std::string::npos) << empty.err;
     EXPECT_EQ(readFile("none/summary.csv"),
               "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason,warnings\n");
 }

@@ -79,6 +79,22 @@ TEST_P(SummaryRowRead, TakesExactlyTheRowsABatchWrites) {
     }
 }
 
+// The partial summary carries each row's input position first; its rows pass
+// the same checks.
+TEST_P(SummaryRowRead, TakesTheSameRowsFromAPartialSummaryWithTheirPositions) {
+    std::vector<inspect::ReadRow> rows;
+    std::string problem;
+    const bool read = inspect::readSummary(inspect::partialHeader() + "7," + GetParam().row, rows, problem);
+    EXPECT_EQ(read, GetParam().read) << problem;
+    if (read) {
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].position, 7u);
+        inspect::SummaryRow row = rows[0].row;
+        row.index = 6;
+        if (rows[0].writtenColumn.empty()) EXPECT_EQ(inspect::partialLine(row), "7," + GetParam().row);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Summary, SummaryRowRead, ::testing::ValuesIn(rowCases), testing_support::CaseName());
 
 TEST(Summary, ReleaseOneTwosRowsAreReadAsUncheckedAndWrittenWithTheColumn) {
@@ -103,6 +119,66 @@ TEST(Summary, ReleaseOneTwosRowsAreReadAsUncheckedAndWrittenWithTheColumn) {
         "a.png,1,599,1,34.5,,ok,ok,grainy\n",
         rows, problem));
 }
+
+TEST(Summary, PartialRowsComeInTheOrderTheyFinishedAndAPositionIsANumberFromOne) {
+    const std::string row = "a.png,-1,-1,-1,-1.0,,no-circle,no-circle,\n";
+    std::vector<inspect::ReadRow> rows;
+    std::string problem;
+    // Out of order, one path twice, the last row cut short by a kill.
+    ASSERT_TRUE(inspect::readSummary(inspect::partialHeader() + "3," + row + "1," + row + "2,a.png,-1", rows,
+                                     problem))
+        << problem;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].position, 3u);
+    EXPECT_EQ(rows[1].position, 1u);
+    for (const char* position : {"0", "x", "", "-1", "1.5"}) {
+        EXPECT_FALSE(inspect::readSummary(inspect::partialHeader() + position + "," + row, rows, problem))
+            << position;
+        EXPECT_NE(problem.find("row 1 has no input position"), std::string::npos) << problem;
+    }
+    // A header cut short: a start that was interrupted, no rows.
+    EXPECT_TRUE(inspect::readSummary(inspect::partialHeader().substr(0, 15), rows, problem));
+    EXPECT_TRUE(rows.empty());
+}
+
+// What a row must list of the photograph's outputs, by its reasons: a row
+// short of one had a write fail (its frame, which the library does not check).
+struct OutputsCase : testing_support::NamedCase {
+    inspect::Reason findcircles, score;
+    std::vector<std::string> written;
+    bool saveFrame;
+    bool listsEvery;
+};
+
+using R = inspect::Reason;
+const std::string closeUp = "1-a-closeup.png", frame = "1-a-frame.png", score = "1-a-score.png";
+
+const OutputsCase outputsCases[] = {
+    {{"succeeded"}, R::completed, R::completed, {closeUp, score}, false, true},
+    {{"succeededWithoutItsFrame"}, R::completed, R::completed, {closeUp, score}, true, false},
+    {{"succeededWithoutItsScoreSquare"}, R::completed, R::completed, {closeUp}, false, false},
+    {{"noCircleWithItsFrame"}, R::noCircle, R::noCircle, {frame}, false, true},
+    {{"noCircleWithoutItsFrame"}, R::noCircle, R::noCircle, {}, false, false},
+    {{"squareOutsideWithoutItsFrame"}, R::squareOutside, R::squareOutside, {}, false, false},
+    {{"retryFailedNoFrameAsked"}, R::retryRejected, R::completed, {score}, false, true},
+    {{"retryFailedItsFrameAskedAndMissing"}, R::retryNoCircle, R::completed, {score}, true, false},
+    {{"unreadable"}, R::unreadable, R::unreadable, {}, true, true},
+    {{"crashed"}, R::crashed, R::crashed, {}, true, true},
+};
+
+class RowOutputs : public ::testing::TestWithParam<OutputsCase> {};
+
+TEST_P(RowOutputs, AreThoseItsReasonsSayWereWritten) {
+    inspect::SummaryRow row;
+    row.findcirclesReason = GetParam().findcircles;
+    row.scoreReason = GetParam().score;
+    row.written = GetParam().written;
+    const inspect::OutputNames names = inspect::outputNames("a.png", 0, 1);
+    ASSERT_EQ(names.closeUp, closeUp);
+    EXPECT_EQ(inspect::listsEveryOutput(row, names, GetParam().saveFrame), GetParam().listsEvery);
+}
+
+INSTANTIATE_TEST_SUITE_P(Summary, RowOutputs, ::testing::ValuesIn(outputsCases), testing_support::CaseName());
 
 TEST(Summary, ReleaseOneZerosRowsAreReadWithTheirReasonsLeftOpen) {
     std::vector<inspect::ReadRow> rows;

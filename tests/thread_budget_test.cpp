@@ -199,6 +199,8 @@ const BudgetCase budgetCases[] = {
     {{"threadsGiven"}, 0, 0, {}, 2, 1},
     {{"cgroupQuotaWithJobsZero"}, 0, 3, {}, 0, 0},
     {{"cgroupQuotaUnderAWiderTaskset"}, 8, 2, {}, 1, 0},
+    // Twelve jobs asked for eight photographs: eight workers, the CPUs over them.
+    {{"moreJobsThanPhotographs"}, 4, 0, {}, 12, 0},
 };
 
 class ThreadBudget : public ::testing::TestWithParam<BudgetCase> {};
@@ -224,14 +226,15 @@ TEST_P(ThreadBudget, IsSaidFirstAndBoundsTheThreadsOfEveryProcess) {
         quota = static_cast<unsigned>(std::min<std::size_t>(c.quotaCpus, cpus - 1));
     }
     const unsigned usable = quota > 0 ? quota : static_cast<unsigned>(cpus);
-    const unsigned jobs = c.jobsOption > 0 ? c.jobsOption : usable;
+    const unsigned photographs = 8;
+    const unsigned jobs = std::min(c.jobsOption > 0 ? c.jobsOption : usable, photographs);
     const unsigned threads = c.threadsOption > 0 ? c.threadsOption : std::max(1u, usable / jobs);
     const char* const source = c.threadsOption > 0 ? "as --threads says"
                                : quota > 0         ? "the CPU quota of the cgroup "
                                                    : "the process's CPU affinity";
 
     command.insert(command.end(), {QUENLAR_INSPECT_PATH, "batch", "--out", "out"});
-    for (unsigned i = 1; i <= 8; ++i) {
+    for (unsigned i = 1; i <= photographs; ++i) {
         command.push_back(saveImage("disc" + std::to_string(i) + ".png", smallDiscPhotograph(i)));
     }
     command.insert(command.end(), c.options.begin(), c.options.end());

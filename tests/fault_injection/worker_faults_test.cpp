@@ -450,13 +450,12 @@ TEST_P(UnstartableWorker, StopsTheBatchWithOneLineAfterTheRowsDoneAndResumeFinis
         << stopped.err;
     EXPECT_EQ(workersLeft("stopped"), 0u);
     EXPECT_FALSE(fileExists("stopped/summary.csv"));
-    const auto partial = csvRows(readFile("stopped/summary.csv.partial"));
-    ASSERT_GE(partial.size(), 1u);
-    EXPECT_GE(partial.size() - 1, c.rowsDone);
+    const auto partial = testing_support::partialRows(readFile("stopped/summary.csv.partial"));
+    EXPECT_GE(partial.size(), c.rowsDone);
     const auto reference = csvRows(readFile("reference/summary.csv"));
-    for (std::size_t r = 1; r < partial.size(); ++r) {
-        if (partial[r][0] != crashing) {
-            EXPECT_EQ(partial[r], reference[r]);
+    for (const auto& [position, row] : partial) {
+        if (row[0] != crashing) {
+            EXPECT_EQ(row, reference.at(position));
         }
     }
 

@@ -121,26 +121,34 @@ def stamp(path):
     return (status.st_ino, status.st_mtime_ns)
 
 
+def partial_rows(path):
+    """The whole rows of a partial summary, which takes them as the photographs
+    finish, each with its 1-based input position in a first column: the fields
+    after it, by that position."""
+    return {int(row[0]): row[1:] for row in summary_rows(path)}
+
+
 class KeptRows:
     """The rows of a killed shard's partial summary, and the stamps of the files
     they list, taken right after the kill."""
 
     def __init__(self, folder, partial):
         self.folder = folder
-        self.rows = summary_rows(partial)
+        self.rows = partial_rows(partial)
         self.stamps = {}
-        for row in self.rows:
+        for row in self.rows.values():
             for name in filter(None, row[5].split(";")):
                 self.stamps[name] = stamp(os.path.join(folder, name))
 
-    def check(self, test, summary, log):
+    def check(self, test, summary, log, shard, count):
         """The shard resumed after the kill kept these rows: the finished
-        summary begins with them, their files were not written again, and its
-        progress says so."""
+        summary holds them in their places, their files were not written
+        again, and its progress says so."""
         test.assertGreater(len(self.rows), 0, "the kill came before the shard's first row")
         finished = summary_rows(summary)
         test.assertLess(len(self.rows), len(finished), "the kill came after the shard's last row")
-        test.assertEqual(finished[: len(self.rows)], self.rows)
+        for position, row in self.rows.items():
+            test.assertEqual(finished[(position - 1 - shard) // count], row, f"the row of input position {position}")
         for name, before in self.stamps.items():
             test.assertEqual(stamp(os.path.join(self.folder, name)), before, f"{name} was written again")
         test.assertRegex(log, rf"\b{len(self.rows)} done before\b")

@@ -28,7 +28,7 @@ from datetime import datetime
 
 import yaml
 
-from day import Day, KeptRows, folder_differences, run, summary_rows
+from day import Day, KeptRows, folder_differences, partial_rows, run, summary_rows
 from podman_host import Podman
 from recipes import Recipes
 from slurm_cluster import SlurmCluster, wait_for
@@ -137,7 +137,7 @@ class SlurmArray(unittest.TestCase):
 
         k = victim["ArrayTaskId"]
         kept.check(self, os.path.join(out, f"summary-{k}-of-{self.tasks}.csv"),
-                   open(os.path.join(submit, f"slurm-{array}_{k}.out")).read())
+                   open(os.path.join(submit, f"slurm-{array}_{k}.out")).read(), int(k), self.tasks)
         merged = open(os.path.join(submit, f"slurm-{merge}.out")).read()
         self.assertEqual(result_counts(merged), result_counts(REFERENCE["host"].stdout))
         self.assertEqual(folder_differences(temp("reference"), out), [])
@@ -180,7 +180,7 @@ class SlurmArray(unittest.TestCase):
                     processes[job["JobId"]] = found
                 k = int(job["ArrayTaskId"])
                 partial = os.path.join(out, f"summary-{k}-of-{self.tasks}.csv.partial")
-                if os.path.exists(partial) and 0 < len(summary_rows(partial)) < shard_size(PHOTOS, k, self.tasks):
+                if os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, self.tasks):
                     shell, worker = processes[job["JobId"]]
                     os.kill(shell, signal.SIGSTOP)
                     os.kill(worker, signal.SIGKILL)
@@ -344,7 +344,7 @@ class IndexedJobInContainers(unittest.TestCase):
         for k in range(count):
             self.assertEqual(podman.check("wait", f"shard-{k}").strip(), "0", podman("logs", f"shard-{k}").stderr)
         kept.check(self, os.path.join(out, f"summary-{victim}-of-{count}.csv"),
-                   podman("logs", f"shard-{victim}").stderr)
+                   podman("logs", f"shard-{victim}").stderr, victim, count)
 
         merge = pod_settings(self.merge_job)["containers"][0]
         merged = podman("run", "--rm", "--network", "none", "--volume", f"{self.day}:{self.mount}",
@@ -361,7 +361,7 @@ class IndexedJobInContainers(unittest.TestCase):
         while time.monotonic() < deadline:
             for k in range(count):
                 partial = os.path.join(out, f"summary-{k}-of-{count}.csv.partial")
-                if os.path.exists(partial) and 0 < len(summary_rows(partial)) < shard_size(PHOTOS, k, count):
+                if os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, count):
                     self.podman.check("kill", "--signal", "KILL", f"shard-{k}")
                     self.assertEqual(self.podman.check("wait", f"shard-{k}").strip(), "137")
                     return k, KeptRows(out, partial)
@@ -389,6 +389,24 @@ class GnuParallel(unittest.TestCase):
         # parallel's tagged lines of the shards, then merge's line.
         self.assertEqual(result_counts(done.stdout.splitlines()[-1]), result_counts(REFERENCE["host"].stdout))
         self.assertEqual(folder_differences(temp("reference"), out), [])
+
+    def test_shared_folder_with_a_shard_run_twice_at_once(self):
+        """A shard started a second time while its first copy runs (a host
+        taken for lost that is not): the copy waits for the summary's lock,
+        then resumes the finished shard; the recipe's status and the merged
+        folder are those of the recipe without it."""
+        out = os.path.join(DAY.folder, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        recipe = RECIPES.for_day("parallel-shared-folder", DAY.folder)
+        twice = recipe.replace("seq 0 $((N - 1)) |", "{ seq 0 $((N - 1)); echo 0; } |", 1)
+        twice = twice.replace("1/host4", "1/host4,1/host5", 1)
+        self.assertEqual(twice.count("echo 0") + twice.count("1/host5"), 2, "the recipe's hosts and shards moved")
+        done = self.run_recipe("twice", twice, temp("parallel-twice"))
+        self.assertEqual(done.returncode, REFERENCE["host"].returncode, done.stderr)
+        self.assertIn("is writing " + os.path.join(out, "summary-0-of-4.csv") + "; waiting up to", done.stderr)
+        self.assertEqual(result_counts(done.stdout.splitlines()[-1]), result_counts(REFERENCE["host"].stdout))
+        self.assertEqual(folder_differences(temp("reference"), out), [])
+        self.assertFalse(os.path.exists(os.path.join(out, "summary-0-of-4.lock")))
 
     def test_own_folders_brought_back_and_not_of_two_batches(self):
         out, here = os.path.join(DAY.folder, "out"), temp("parallel-own")

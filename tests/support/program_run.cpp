@@ -204,6 +204,18 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     return rows;
 }
 
+std::map<std::size_t, std::vector<std::string>> partialRows(const std::string& text) {
+    std::map<std::size_t, std::vector<std::string>> rows;
+    const auto lines = csvRows(text);
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        std::vector<std::string> fields = lines[r];
+        const std::size_t position = std::stoul(fields.at(0));
+        fields.erase(fields.begin());
+        rows[position] = fields;
+    }
+    return rows;
+}
+
 std::vector<std::string> treeDifferences(const std::string& a, const std::string& b,
                                          const std::vector<std::string>& ignored) {
     auto files = [&](const std::string& root) {

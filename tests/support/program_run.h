@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,7 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     bool running();        // not yet ended
+    pid_t id() const { return pid_; }
     void kill(int signal);
     int wait();            // the exit code, 128 + the signal when a signal ended it
 
@@ -51,6 +54,11 @@ private:
 // The fields of each line of a summary; for tests whose fields hold no quotes,
 // commas or line ends of their own.
 std::vector<std::vector<std::string>> csvRows(const std::string& text);
+
+// The rows of a partial summary, whose lines come as the photographs finish,
+// each with its 1-based input position first: the fields after it by that
+// position (the row's index in csvRows of the finished summary).
+std::map<std::size_t, std::vector<std::string>> partialRows(const std::string& text);
 
 // Sets of files that differ between two folder trees, described one per line:
 // "only in A: x", "differs: y". Empty when the trees hold the same files with the

@@ -20,6 +20,8 @@
 #include "photo_list.h"
 #include "photograph_row.h"
 #include "progress.h"
+#include "reason_words.h"
+#include "run_lock.h"
 #include "run_files.h"
 #include "shard.h"
 #include "subcommands.h"
@@ -55,6 +57,10 @@ std::vector<std::string> gatherInputs(const std::vector<std::string>& arguments,
         inputs.insert(inputs.end(), arguments.begin() + taken, arguments.begin() + list.after);
         taken = list.after;
         const std::vector<std::string> listed = readPhotoList(list.value);
+        if (listed.empty()) {
+            std::fprintf(stderr, "%s: batch: %s holds no photograph\n", programName,
+                         list.value == "-" ? "standard input" : ("the list " + list.value).c_str());
+        }
         inputs.insert(inputs.end(), listed.begin(), listed.end());
     }
     inputs.insert(inputs.end(), arguments.begin() + taken, arguments.end());
@@ -109,7 +115,8 @@ struct BatchOptions {
     std::int32_t threads = threadsNotGiven;
     double timeLimit = noTimeLimit;
     std::vector<PlacedValue> lists;
-    std::string caption1 = "{index}", caption2 = "{name}", shardText;
+    std::string caption1 = "{index}", caption2 = "{name}", shardText, redo;
+    double waitLock = 0;
     bool resume = false, force = false;
 };
 
@@ -135,10 +142,13 @@ Command batchCommand(BatchOptions& options) {
         "close-up is shortened in the middle.\n"
         "\n"
         "The summary grows as DIR/summary.csv.partial; after a kill, --resume does only the\n"
-        "photographs without a row. A photograph whose worker dies on it is the reason\n"
-        "crashed; one past --time-limit, time-limit (a drawn photograph takes about half a\n"
-        "second, a pathological one minutes). Each worker's OpenCV takes the usable CPUs\n"
-        "over --jobs unless --threads says otherwise. docs/batch.md (installed under\n"
+        "photographs without a row, with a file missing or write-failed, and --redo\n"
+        "CODE,... also those of these reasons. One run at a time writes a summary (it\n"
+        "holds DIR/summary.lock): a second run changes nothing and exits 3, or waits with\n"
+        "--wait-lock. A photograph whose worker dies on it is the reason crashed; one past\n"
+        "--time-limit, time-limit (a drawn photograph takes about half a second, a\n"
+        "pathological one minutes). Each worker's OpenCV takes the usable CPUs over --jobs\n"
+        "unless --threads says otherwise. docs/batch.md (installed under\n"
         "share/doc/quenlar/docs/) tells every reason with its remedy, shards and workers.",
         {{"--out", "DIR", &settings.outDir, true, "folder of the outputs and the summary, made if missing"},
          {"--list", "FILE", &options.lists, false, "photographs, one path per line ('-' standard input)"},
@@ -155,19 +165,26 @@ Command batchCommand(BatchOptions& options) {
          {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
          {"--shard", "K/N", &options.shardText, false, "do the photographs whose position modulo N is K (0 <= K < N) into summary-K-of-N.csv; merge puts the shards together"},
          {"--resume", nullptr, &options.resume, false, "finish the batch an earlier run began in DIR"},
+         {"--redo", "CODE[,CODE...]", &options.redo, false,
+          "--resume, and redo the rows of these reasons (time-limit,crashed)"},
+         {"--wait-lock", "SECONDS", &options.waitLock, false,
+          "wait this long for another run of this summary to end (default: 0)"},
          {"--force", nullptr, &options.force, false, "start again over an earlier run's summary in DIR"},
          {"--via-exports", nullptr, &settings.viaExports, false,
           "both exports bound by name, one after the other, not one decode per photograph"}},
         "Shows progress on stderr and prints {\"photos\": N, \"succeeded\": S, \"failed\": F,\n"
         "\"summary\": CSV, \"report\": HTML}, where a photograph succeeded when both jobs gave\n"
         "status 1. A photograph that cannot be read is a row with both statuses -1. Exits 0\n"
-        "when none failed, 1 when some did or the summary cannot be written, 2 on a usage\n"
-        "error (also: a list that cannot be read, a folder that cannot be made, an earlier\n"
-        "summary in DIR without --resume or --force).",
+        "when none failed, 1 when some did or the summary cannot be written (the batch\n"
+        "stops at the first failed write), 2 on a usage error (also: a list that cannot\n"
+        "be read, a folder that cannot be made, an earlier summary in DIR without\n"
+        "--resume or --force), 3 when another run holds the summary's lock.",
         {{"--out day/ *.jpg", "every JPEG of the folder; day/summary.csv and day/report.html"},
          {"--out day/ --list photos.txt --jobs 8 --time-limit 30",
           "the photographs listed, one a line, on 8 workers; any past 30 s is ended as time-limit"},
          {"--out day/ --list photos.txt --resume", "after a kill: only the photographs without a row"},
+         {"--out day/ --list photos.txt --redo crashed,time-limit",
+          "after a kill or a fix: the rows crashed or past their time done again too"},
          {"--out day/ --caption2 '{stem}' *.png", "close-ups captioned with the file name without its extension"},
          {"--out shard-0/ --list photos.txt --shard 0/3",
           "the first of three shards, one per machine; 'merge day/ shard-*/' puts them together"}}};
@@ -186,13 +203,16 @@ struct BatchPlan {
     std::string budgetSource;    // where the budget came from, in words
     std::optional<double> timeLimit;
     OverEarlierRun over = OverEarlierRun::refuse;
+    RedoneRows redone;  // what a resumed batch does again
 };
 
 // The workers and the threads each one's OpenCV takes: --threads, or the usable
-// CPUs (affinity, cgroup quota) over the workers.
-void planBudget(const BatchOptions& options, BatchPlan& plan) {
+// CPUs (affinity, cgroup quota) over the workers; never more workers than
+// photographs to do (one when there are none, which then starts none).
+void planBudget(const BatchOptions& options, std::size_t photographs, BatchPlan& plan) {
     const CpuCount cpus = usableCpus(platform::affinityCpus(), cgroupCpuQuota("/"));
     plan.workers = options.jobs == 0 ? cpus.cpus : static_cast<std::size_t>(options.jobs);
+    plan.workers = std::max<std::size_t>(1, std::min(plan.workers, photographs));
     const unsigned workers = static_cast<unsigned>(plan.workers);
     if (options.threads != BatchOptions::threadsNotGiven) {
         plan.threads = static_cast<unsigned>(options.threads);
@@ -200,7 +220,7 @@ void planBudget(const BatchOptions& options, BatchPlan& plan) {
     } else {
         plan.threads = threadsPerJob(cpus.cpus, workers);
         plan.budgetSource = std::to_string(cpus.cpus) + " usable CPUs over " + std::to_string(workers) +
-                            " workers; the CPUs from " + cpus.source;
+                            (workers == 1 ? " worker" : " workers") + "; the CPUs from " + cpus.source;
     }
 }
 
@@ -210,6 +230,35 @@ void fitDefaultCaptions(const BatchOptions& options, BatchPlan& plan) {
     const BatchOptions defaults;
     if (options.caption1 == defaults.caption1) plan.caption1.room = firstCaptionRoom;
     if (options.caption2 == defaults.caption2) plan.caption2.room = secondCaptionRoom;
+}
+
+// Every reason code, as the usage error of --redo lists them.
+std::string reasonCodeList() {
+    std::size_t count = 0;
+    const ReasonWords* all = allReasonWords(count);
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += (i ? ", " : "") + std::string(all[i].code);
+    return list;
+}
+
+// What --resume does again: write-failed rows and rows short of an output
+// always, and the reasons --redo names.
+RedoneRows redoneRows(const BatchOptions& options) {
+    RedoneRows redone;
+    redone.saveFrame = options.settings.saveFrame;
+    std::size_t start = 0;
+    while (!options.redo.empty() && start <= options.redo.size()) {
+        std::size_t end = options.redo.find(',', start);
+        if (end == std::string::npos) end = options.redo.size();
+        const std::string code = options.redo.substr(start, end - start);
+        Reason reason{};
+        if (!reasonFromCode(code, reason)) {
+            throw UsageError("--redo: '" + code + "' is not a reason code (" + reasonCodeList() + ")");
+        }
+        redone.reasons.push_back(reason);
+        start = end + 1;
+    }
+    return redone;
 }
 
 // The most OpenCV threads a worker may be given: more than any machine's CPUs
@@ -243,16 +292,18 @@ BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>&
                          " batch --help')");
     }
     if (options.resume && options.force) throw UsageError("--resume and --force exclude each other");
+    if (!options.redo.empty() && options.force) throw UsageError("--redo and --force exclude each other");
+    requireLockWait(options.waitLock);
     BatchPlan plan;
-    plan.over = options.resume  ? OverEarlierRun::resume
-                : options.force ? OverEarlierRun::startAgain
-                                : OverEarlierRun::refuse;
+    plan.over = options.resume || !options.redo.empty() ? OverEarlierRun::resume
+                : options.force                         ? OverEarlierRun::startAgain
+                                                        : OverEarlierRun::refuse;
+    plan.redone = redoneRows(options);
     plan.caption1 = parseCaptionTemplate("--caption1", options.caption1);
     plan.caption2 = parseCaptionTemplate("--caption2", options.caption2);
     fitDefaultCaptions(options, plan);
     plan.shard = options.shardText.empty() ? Shard{} : parseShard(options.shardText);
     plan.inputs = gatherInputs(arguments, options.lists);
-    planBudget(options, plan);
     if (options.timeLimit != BatchOptions::noTimeLimit) plan.timeLimit = options.timeLimit;
     plan.mine.totalPhotos = plan.inputs.size();
     for (std::size_t n = 0; n < plan.shard.size(plan.inputs.size()); ++n) {
@@ -270,14 +321,13 @@ std::vector<std::optional<SummaryRow>> rowsKeptFrom(const EarlierRun& earlier, c
     checkEarlierRun(earlier, manifest, plan.over);
     if (plan.shard.sharded && plan.over != OverEarlierRun::startAgain) checkSiblingShards(outDir, manifest);
     if (plan.over != OverEarlierRun::resume) return std::vector<std::optional<SummaryRow>>(plan.mine.photos.size());
-    return keptRows(earlier, outDir, plan.mine);
+    return keptRows(earlier, outDir, plan.mine, plan.redone);
 }
 
-// The first writes: the folder, the earlier summaries gone when starting again,
-// and this run's manifest.
+// The first writes: the earlier summaries gone when starting again, and this
+// run's manifest.
 void prepareFolder(const std::string& outDir, const RunFiles& files, const BatchManifest& manifest,
                    OverEarlierRun over) {
-    makeOutputFolder(outDir);
     if (over == OverEarlierRun::startAgain) {
         std::error_code ignored;
         fs::remove(files.summary, ignored);
@@ -327,30 +377,43 @@ void sayWhyWorkersStopped(const PoolOutcome& pool, const SummaryWriter& summary)
 // A batch that a signal interrupted: its workers are ended and the finished
 // rows in the partial summary; it says so and ends as the signal ends a
 // process, so that the shell and schedulers see it.
-[[noreturn]] void endInterrupted(const PoolOutcome& pool, std::size_t kept, const BatchPlan& plan,
-                                 const SummaryWriter& summary) {
+[[noreturn]] void endInterrupted(const PoolOutcome& pool, const BatchPlan& plan, const SummaryWriter& summary) {
     std::fprintf(stderr,
                  "%s: batch: interrupted by %s: %zu of %zu photographs kept in %s; the same command with --resume "
                  "finishes the batch\n",
-                 programName, run_signals::signalName(pool.signal), kept, plan.mine.photos.size(),
+                 programName, run_signals::signalName(pool.signal), summary.rowsKept(), plan.mine.photos.size(),
                  summary.partialPath().c_str());
     std::fflush(nullptr);
     run_signals::endAs(pool.signal);
 }
 
-// Inspects the photographs to do in the worker processes, each row into the
-// summary as it is done, with progress on stderr. A photograph whose worker
-// was lost is a failed row, none of its files left. False, with the line said,
-// when the workers could not go on: the rows done are in the partial summary.
-// Does not return when a signal interrupts the batch.
-bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
-                        SummaryWriter& summary, Progress& progress) {
+// The budget line on stderr: the workers this run starts and their threads.
+void sayBudget(const BatchPlan& plan, std::size_t photographs) {
+    if (photographs == 0) {
+        std::fprintf(stderr, "%s: batch budget: no worker process (every photograph has its row)\n", programName);
+        return;
+    }
     const std::size_t workers = plan.workers;
     std::fprintf(stderr, "%s: batch budget: %zu worker process%s, %u OpenCV thread%s each (%s)\n", programName,
                  workers, workers == 1 ? "" : "es", plan.threads, plan.threads == 1 ? "" : "s",
                  plan.budgetSource.c_str());
+}
+
+// Inspects the photographs to do in the worker processes, each row into the
+// summary as it is done, with progress on stderr. A photograph whose worker
+// was lost is a failed row, none of its files left. False, with the line said,
+// when the workers could not go on, or a row could not be written into the
+// summary, which ends them at once: the rows done are in the partial summary.
+// Does not return when a signal interrupts the batch.
+bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& plan, const BatchSettings& settings,
+                        SummaryWriter& summary, Progress& progress) {
+    sayBudget(plan, todo.size());
+    if (todo.empty()) {
+        progress.stop();
+        return true;
+    }
     WorkerSetup setup;
-    setup.workers = workers;
+    setup.workers = plan.workers;
     setup.arguments = batchWorkerArguments(settings, plan.inputs.size(), plan.threads);
     // The library's own OpenCV (the natives', the DLL's) takes its threads from here.
     setup.environment = {"OPENCV_FOR_THREADS_NUM=" + std::to_string(plan.threads)};
@@ -359,7 +422,8 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
     // --jobs threads of its own.
     cv::setNumThreads(1);
     FileProblemLines fileProblems(settings.outDir, plan.inputs.size());
-    std::size_t done = 0;
+    bool summaryFailed = false;  // the first row that cannot be written ends the workers
+    setup.stopAsked = [&] { return summaryFailed; };
     const PoolOutcome pool = runInWorkers(
         todo.size(), setup,
         [&](std::size_t t) {
@@ -380,13 +444,23 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
             }
             const bool failed = !row.succeeded();
             fileProblems.photographDone(row, progress);
-            summary.add(p, std::move(row));
-            ++done;
+            if (!summary.add(p, std::move(row))) {
+                summaryFailed = true;
+                return;
+            }
             progress.finishedOne(t, failed);
         });
     fileProblems.finish(progress);
     progress.stop();
-    if (pool.end == PoolEnd::interrupted) endInterrupted(pool, plan.mine.photos.size() - todo.size() + done, plan, summary);
+    if (pool.end == PoolEnd::interrupted) endInterrupted(pool, plan, summary);
+    if (summaryFailed) {
+        std::fprintf(stderr,
+                     "%s: batch: %s; the workers are ended, %zu of %zu rows are kept in %s: make room, then the same "
+                     "command with --resume finishes the batch\n",
+                     programName, summary.writeProblem().c_str(), summary.rowsKept(), summary.rowCount(),
+                     summary.partialPath().c_str());
+        return false;
+    }
     if (pool.end != PoolEnd::complete) sayWhyWorkersStopped(pool, summary);
     return pool.end == PoolEnd::complete;
 }
@@ -407,6 +481,9 @@ int finishBatch(const std::vector<SummaryRow>& rows, const BatchPlan& plan, cons
     return failed == 0 ? 0 : 1;
 }
 
+// The exit status of a batch that finds another run of its summary under way.
+constexpr int lockHeldStatus = 3;
+
 }  // namespace
 
 int runBatch(const std::vector<std::string>& args) {
@@ -415,7 +492,7 @@ int runBatch(const std::vector<std::string>& args) {
     if (!parseArguments(batchCommand(options), args, arguments)) return 0;
     // Standard output holds the result line alone, whatever OpenCV prints.
     keepResultLineApart();
-    const BatchPlan plan = planBatch(options, arguments);
+    BatchPlan plan = planBatch(options, arguments);
     const BatchSettings& settings = options.settings;
     // A library that cannot be loaded is a usage error before any work.
     if (settings.viaExports) library();
@@ -423,6 +500,11 @@ int runBatch(const std::vector<std::string>& args) {
 
     const BatchManifest manifest = manifestOf(plan.inputs, plan.shard, settings, options.caption1, options.caption2);
     const RunFiles files = runFiles(outDir, plan.shard);
+    RunLock lock;
+    makeOutputFolder(outDir);
+    if (!takeSummaryLock(lock, "batch", files.lock, LockKind::exclusive, true, options.waitLock)) {
+        return lockHeldStatus;
+    }
     std::vector<std::optional<SummaryRow>> kept =
         rowsKeptFrom(findEarlierRun(outDir, plan.shard), manifest, plan, outDir);
 
@@ -430,6 +512,7 @@ int runBatch(const std::vector<std::string>& args) {
     prepareFolder(outDir, files, manifest, plan.over);
     const FailureLogMark logMark = markFailureLog();
     const std::vector<std::size_t> todo = photographsToDo(kept);
+    planBudget(options, todo.size(), plan);
     const std::size_t failedBefore = keptFailures(kept);
     removeKilledWritesOf(todo, plan, outDir);
     SummaryWriter summary(files.summary, std::move(kept));

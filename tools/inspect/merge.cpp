@@ -8,21 +8,60 @@
 #include "json.h"
 #include "output_folder.h"
 #include "output_names.h"
+#include "run_lock.h"
 #include "shard.h"
 #include "shard_scan.h"
 #include "subcommands.h"
 #include "summary_csv.h"
 #include "usage_error.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <system_error>
 
 namespace inspect {
 
 namespace fs = std::filesystem;
 
+// The exit status of a merge that finds a summary it reads or writes being
+// written by a run, as batch's.
+constexpr int lockHeldStatus = 3;
+
+using Locks = std::vector<std::unique_ptr<RunLock>>;
+
+// Takes `path`'s lock, or says who holds it.
+bool takeLock(const std::string& path, LockKind kind, bool create, double waitSeconds, Locks& locks) {
+    auto lock = std::make_unique<RunLock>();
+    if (!takeSummaryLock(*lock, "merge", path, kind, create, waitSeconds)) return false;
+    locks.push_back(std::move(lock));
+    return true;
+}
+
+// Shared locks on the lock files of the shard summaries in `folders`, so that
+// no run of a shard writes while merge reads it; a shard without one has no
+// run under way.
+bool lockShardSummaries(const std::vector<std::string>& folders, double waitSeconds, Locks& locks) {
+    static const std::regex name(R"(summary-[0-9]+-of-[0-9]+\.lock)");
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string file = it->path().filename().string();
+            if (std::regex_match(file, name)) found.push_back(file);
+        }
+        std::sort(found.begin(), found.end());
+        for (const std::string& file : found) {
+            if (!takeLock(inFolder(folder, file), LockKind::shared, false, waitSeconds, locks)) return false;
+        }
+    }
+    return true;
+}
+
 int runMerge(const std::vector<std::string>& args) {
     bool force = false;
+    double waitLock = 0;
     const Command command{
         "merge",
         {"OUTDIR", "SHARDDIR"},
@@ -32,11 +71,14 @@ int runMerge(const std::vector<std::string>& args) {
         "would have written, and copies the outputs into OUTDIR. Checks that the shards\n"
         "belong together: the same N, the same photographs and settings, every shard there\n"
         "once and finished, every file its rows list present.",
-        {{"--force", nullptr, &force, false, "replace an OUTDIR/summary.csv that differs"}},
+        {{"--force", nullptr, &force, false, "replace an OUTDIR/summary.csv that differs"},
+         {"--wait-lock", "SECONDS", &waitLock, false,
+          "wait this long for runs writing these summaries to end (default: 0)"}},
         "Prints {\"photos\": N, \"succeeded\": S, \"failed\": F, \"summary\": CSV, \"report\":\n"
         "HTML}. Exits 0 when no photograph failed, 1 when some did, 2 when the shards do not\n"
-        "make one batch (one line naming what is missing or what differs) or on a usage error;\n"
-        "nothing is written then.",
+        "make one batch (one line naming what is missing or what differs) or on a usage error,\n"
+        "3 when a run of a shard (or a batch into OUTDIR) holds its summary's lock; nothing\n"
+        "is written then.",
         {{"day/ shard-0/ shard-1/ shard-2/",
           "the three shards of 'batch --shard K/3' into day/summary.csv and day/report.html"},
          {"--force day/ shard-*/", "the same over a day/summary.csv an earlier merge left"}}};
@@ -44,7 +86,10 @@ int runMerge(const std::vector<std::string>& args) {
     if (!parseArguments(command, args, positionals)) return 0;
     const std::string outDir = positionals[0];
     const std::vector<std::string> folders(positionals.begin() + 1, positionals.end());
+    requireLockWait(waitLock);
 
+    Locks locks;
+    if (!lockShardSummaries(folders, waitLock, locks)) return lockHeldStatus;
     const ShardedBatch batch = readShards(folders);
     const std::vector<SummaryRow>& rows = batch.rows;
     const std::vector<std::string>& sourceFolder = batch.sourceFolder;
@@ -59,8 +104,11 @@ int runMerge(const std::vector<std::string>& args) {
         throw UsageError(summaryPath + " is there and differs: --force replaces it");
     }
 
-    // Everything checked: write.
+    // Everything checked: write, holding the lock of OUTDIR's summary.
     makeOutputFolder(outDir);
+    if (!takeLock(inFolder(outDir, lockFileName(Shard{})), LockKind::exclusive, true, waitLock, locks)) {
+        return lockHeldStatus;
+    }
     for (std::size_t i = 0; i < total; ++i) {
         if (sameFolder(sourceFolder[i], outDir)) continue;
         for (const std::string& file : rows[i].written) {

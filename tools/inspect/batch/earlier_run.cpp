@@ -2,10 +2,12 @@
 
 #include "quenlar_stages.h"
 
+#include "explain_files.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "usage_error.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -50,9 +52,46 @@ void checkSiblingShards(const std::string& outDir, const BatchManifest& ours) {
     }
 }
 
+namespace {
+
+// The shard position of the row at `read` of the file `path`: its file order
+// in a summary in input order, or where its input position falls. Throws
+// UsageError when the shard has no such photograph.
+std::size_t shardPositionOf(const ReadRow& read, std::size_t fileOrder, const ShardPhotos& shard,
+                            const std::string& path) {
+    const auto another = [&](const std::string& what) {
+        return UsageError("--resume: row " + std::to_string(fileOrder + 1) + " of " + path + " is " + what +
+                          ": another batch; --force starts again");
+    };
+    std::size_t p = fileOrder;
+    if (read.position != 0) {
+        const auto at = std::lower_bound(shard.indices.begin(), shard.indices.end(), read.position - 1);
+        if (at == shard.indices.end() || *at != read.position - 1) {
+            throw another("of input position " + std::to_string(read.position) + ", which the batch has not");
+        }
+        p = static_cast<std::size_t>(at - shard.indices.begin());
+    } else if (p >= shard.photos.size()) {
+        throw UsageError("--resume: " + path + " holds more rows than the batch's " +
+                         std::to_string(shard.photos.size()) + " photographs; --force starts again");
+    }
+    if (read.row.photo != shard.photos[p]) {
+        throw another("'" + read.row.photo + "', not '" + shard.photos[p] + "'");
+    }
+    return p;
+}
+
+bool redoneFor(const SummaryRow& row, const RedoneRows& redone) {
+    const auto& reasons = redone.reasons;
+    return std::find(reasons.begin(), reasons.end(), row.findcirclesReason) != reasons.end() ||
+           std::find(reasons.begin(), reasons.end(), row.scoreReason) != reasons.end();
+}
+
+}  // namespace
+
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
-                                                const ShardPhotos& shard) {
+                                                const ShardPhotos& shard, const RedoneRows& redone) {
     std::vector<std::optional<SummaryRow>> kept(shard.photos.size());
+    std::vector<bool> seen(shard.photos.size(), false);
     // The partial summary is the newer; either may hold rows the other lacks.
     for (const std::string* path : {&earlier.files.partial, &earlier.files.summary}) {
         bool present = false;
@@ -63,24 +102,25 @@ std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const
         if (!readSummary(text, rows, problem)) {
             throw UsageError("--resume: " + *path + " is not a summary (" + problem + "); --force starts again");
         }
-        if (rows.size() > shard.photos.size()) {
-            throw UsageError("--resume: " + *path + " holds " + std::to_string(rows.size()) + " rows, the batch " +
-                             std::to_string(shard.photos.size()) + " photographs; --force starts again");
-        }
-        for (std::size_t p = 0; p < rows.size(); ++p) {
-            SummaryRow& row = rows[p].row;
-            if (row.photo != shard.photos[p]) {
-                throw UsageError("--resume: row " + std::to_string(p + 1) + " of " + *path + " is '" + row.photo +
-                                 "', not '" + shard.photos[p] + "': another batch; --force starts again");
-            }
-            if (kept[p]) continue;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::size_t p = shardPositionOf(rows[r], r, shard, *path);
+            // The first row of a photograph, the newest, decides for it.
+            if (seen[p]) continue;
+            seen[p] = true;
+            SummaryRow& row = rows[r].row;
             // A failed row of a summary without reasons: the photograph is done again.
-            if (!rows[p].reasonsRead && !row.succeeded()) continue;
+            if (!rows[r].reasonsRead && !row.succeeded()) continue;
+            if (redoneFor(row, redone)) continue;
             row.index = shard.indices[p];
             const OutputNames names = outputNames(row.photo, row.index, shard.totalPhotos);
-            if (!writtenFromColumn(rows[p].writtenColumn, names, row.written)) continue;
+            if (!writtenFromColumn(rows[r].writtenColumn, names, row.written)) continue;
+            if (!listsEveryOutput(row, names, redone.saveFrame)) continue;
+            // Its outputs, and for a failed row the explain files that the
+            // report shows and cannot make again without the photograph.
+            std::vector<std::string> files = row.written;
+            for (const std::string& name : explainFilesOfRow(row, names)) files.push_back(name);
             bool allThere = true;
-            for (const std::string& name : row.written) {
+            for (const std::string& name : files) {
                 std::error_code error;
                 allThere = allThere && std::filesystem::is_regular_file(inFolder(outDir, name), error);
             }

@@ -37,15 +37,24 @@ struct ShardPhotos {
     std::size_t totalPhotos = 0;        // of the whole batch
 };
 
+// What a resumed batch does again besides the photographs without a whole
+// row: the rows of these reasons (either call's), write-failed always among
+// them, and rows that lack an output their reasons say was written.
+struct RedoneRows {
+    std::vector<Reason> reasons{Reason::writeFailed};
+    bool saveFrame = false;  // of the batch: whether a frame follows every success and failed retry
+};
+
 // One entry per photograph of `shard`: the row of the earlier run's summary, or
-// of the one it was writing, when that row is whole and every file it lists is
-// in `outDir`; empty where the photograph is to be done. A row of a summary
+// of the one it was writing (rows in input order, or with their positions),
+// when that row is whole, every file it lists (and for a failed row its
+// explain files, explain_files.h) is in `outDir` and `redone` does not take it; empty where the photograph is to be done. A row of a summary
 // without the reason columns (release 1.0) is kept only when both its
 // calls succeeded (its reasons are then ok); a failed one, whose reasons that
 // summary does not hold, is done again. Throws UsageError when
 // the earlier rows are not of these photographs or not a summary at all.
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
-                                                const ShardPhotos& shard);
+                                                const ShardPhotos& shard, const RedoneRows& redone);
 
 // Removes the temporary files that writes of these outputs (file names inside
 // `outDir`) left behind when an earlier run was killed while writing them, so

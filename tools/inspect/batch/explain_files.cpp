@@ -34,6 +34,14 @@ std::vector<std::string> explainFileNames(const OutputNames& names) {
 
 }  // namespace
 
+std::vector<std::string> explainFilesOfRow(const SummaryRow& row, const OutputNames& names) {
+    if (row.succeeded() || row.findcirclesReason == Reason::crashed || row.findcirclesReason == Reason::timeLimit) {
+        return {};
+    }
+    if (row.findcirclesReason == Reason::unreadable) return {explainDocumentName(names)};
+    return explainFileNames(names);
+}
+
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces,
                        const PhotographWarnings& warnings, const WarningMeasures& measures) {

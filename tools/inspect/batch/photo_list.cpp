@@ -10,7 +10,10 @@ namespace inspect {
 
 std::vector<std::string> photoListLines(const std::string& text) {
     std::vector<std::string> paths;
-    std::size_t start = 0;
+    // A byte-order mark, which some editors put before UTF-8 text, is not part
+    // of the first path.
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    std::size_t start = text.compare(0, byteOrderMark.size(), byteOrderMark) == 0 ? byteOrderMark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();

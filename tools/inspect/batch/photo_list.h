@@ -8,7 +8,8 @@ namespace inspect {
 
 // The paths in the list `file` ("-" for standard input), in order. Each line is a
 // path byte for byte (spaces included) without its line end ("\n" or "\r\n");
-// blank lines, and lines of spaces and tabs only, are skipped. Throws UsageError
+// blank lines, and lines of spaces and tabs only, are skipped, and a UTF-8
+// byte-order mark at the start of the file is dropped. Throws UsageError
 // naming the file when it cannot be read.
 std::vector<std::string> readPhotoList(const std::string& file);
 

@@ -51,6 +51,11 @@ SummaryRow photographRow(const BatchSettings& settings, const std::string& photo
         std::error_code ignored;
         if (fs::is_regular_file(inFolder(settings.outDir, *name), ignored)) row.written.push_back(*name);
     }
+    // The library does not look at whether its frame was saved; the folder
+    // tells. A failed findcircles whose frame is not there failed writing.
+    if (row.findcirclesStatus != 1 && !listsEveryOutput(row, names, settings.saveFrame)) {
+        row.findcirclesReason = Reason::writeFailed;
+    }
     // The outputs are PNG files, which read back as exactly these pixels.
     std::map<std::string, cv::Mat> held;
     const std::pair<const std::string*, const cv::Mat*> images[] = {

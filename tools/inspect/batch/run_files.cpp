@@ -9,6 +9,7 @@ RunFiles runFiles(const std::string& outDir, const Shard& shard) {
     files.summary = inFolder(outDir, summaryFileName(shard));
     files.partial = files.summary + ".partial";
     files.manifest = inFolder(outDir, manifestFileName(shard));
+    files.lock = inFolder(outDir, lockFileName(shard));
     return files;
 }
 

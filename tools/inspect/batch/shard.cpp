@@ -35,6 +35,7 @@ Shard parseShard(const std::string& text) {
 
 std::string summaryFileName(const Shard& shard) { return "summary" + suffix(shard) + ".csv"; }
 std::string manifestFileName(const Shard& shard) { return "summary" + suffix(shard) + ".manifest"; }
+std::string lockFileName(const Shard& shard) { return "summary" + suffix(shard) + ".lock"; }
 std::string reportFileName(const Shard& shard) { return "report" + suffix(shard) + ".html"; }
 
 }  // namespace inspect

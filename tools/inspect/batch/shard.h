@@ -25,8 +25,10 @@ Shard parseShard(const std::string& text);
 
 // "summary.csv", or "summary-K-of-N.csv" for a shard; the manifest beside it is
 // "summary.manifest" or "summary-K-of-N.manifest", the report "report.html" or
-// "report-K-of-N.html".
+// "report-K-of-N.html", the lock of the run writing it "summary.lock" or
+// "summary-K-of-N.lock".
 std::string summaryFileName(const Shard& shard);
+std::string lockFileName(const Shard& shard);
 std::string manifestFileName(const Shard& shard);
 std::string reportFileName(const Shard& shard);
 

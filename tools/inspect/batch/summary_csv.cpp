@@ -3,6 +3,7 @@
 #include "json.h"
 #include "number_from_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,10 +15,16 @@ const char* const summaryHeader =
 
 namespace {
 
+// The first column of a partial summary that takes its rows as they finish.
+const std::string positionColumn = "position,";
+
 // The header of the summaries of release 1.2, which end at the reasons, and of
 // release 1.0, which end at the written column.
 const char* const headerWithoutWarnings =
     "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason\n";
+
+// The header of the summaries of release 1.0, which end at the written
+// column.
 const char* const headerWithoutReasons = "photo,findcircles_status,radius,score_status,score,written\n";
 
 std::string csvField(const std::string& text) {
@@ -105,6 +112,36 @@ std::string summaryLine(const SummaryRow& row, bool withReasons) {
     return line + '\n';
 }
 
+std::string partialHeader() { return positionColumn + summaryHeader; }
+
+std::string partialLine(const SummaryRow& row) { return std::to_string(row.index + 1) + ',' + summaryLine(row); }
+
+bool listsEveryOutput(const SummaryRow& row, const OutputNames& names, bool saveFrame) {
+    const auto lists = [&](const std::string& name) {
+        return std::find(row.written.begin(), row.written.end(), name) != row.written.end();
+    };
+    bool frame = false;
+    switch (row.findcirclesReason) {
+        case Reason::completed:
+            if (!lists(names.closeUp)) return false;
+            frame = saveFrame;
+            break;
+        case Reason::noCircle:
+        case Reason::squareOutside:
+        case Reason::sizeInvalid:
+            frame = true;
+            break;
+        case Reason::retryNoCircle:
+        case Reason::retryRejected:
+            frame = saveFrame;
+            break;
+        default:
+            break;
+    }
+    if (frame && !lists(names.frame)) return false;
+    return row.scoreReason != Reason::completed || lists(names.score);
+}
+
 std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons) {
     std::string text = withReasons ? summaryHeader : headerWithoutReasons;
     for (const SummaryRow& row : rows) text += summaryLine(row, withReasons);
@@ -113,31 +150,41 @@ std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons) {
 
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem) {
     rows.clear();
-    // This release's header, then the earlier ones: each a column shorter.
-    const char* const headers[] = {summaryHeader, headerWithoutWarnings, headerWithoutReasons};
+    // This release's header, then the earlier ones: each a column shorter. A
+    // partial summary with positions is of this release.
+    const bool positioned = text.compare(0, positionColumn.size(), positionColumn) == 0;
+    std::vector<std::string> headers{positioned ? partialHeader() : std::string(summaryHeader)};
+    if (!positioned) headers.insert(headers.end(), {headerWithoutWarnings, headerWithoutReasons});
     std::string header;
-    for (const char* candidate : headers) {
-        if (text.compare(0, std::strlen(candidate), candidate) == 0) {
+    for (const std::string& candidate : headers) {
+        if (text.compare(0, candidate.size(), candidate) == 0) {
             header = candidate;
             break;
         }
     }
     if (header.empty()) {
         // A header cut short is an interrupted start: no rows yet.
-        for (const char* candidate : headers) {
-            if (std::string(candidate).compare(0, text.size(), text) == 0) return true;
+        for (const std::string& candidate : headers) {
+            if (candidate.compare(0, text.size(), text) == 0) return true;
         }
         problem = "its first line is not the summary's header";
         return false;
     }
     const bool withReasons = header != headerWithoutReasons;
-    const bool withWarnings = header == summaryHeader;
+    const bool withWarnings = header == headers.front();
     const std::size_t columns = withWarnings ? 9 : withReasons ? 8 : 6;
     std::size_t at = header.size();
     std::vector<std::string> fields;
     while (nextRecord(text, at, fields)) {
         ReadRow read;
         SummaryRow& row = read.row;
+        if (positioned) {
+            if (!numberFromText(fields[0], read.position) || read.position == 0) {
+                problem = "row " + std::to_string(rows.size() + 1) + " has no input position";
+                return false;
+            }
+            fields.erase(fields.begin());
+        }
         if (fields.size() != columns || !numberFromText(fields[1], row.findcirclesStatus) ||
             !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) ||
             !parseScore(fields[4], row.score) ||

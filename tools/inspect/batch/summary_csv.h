@@ -41,6 +41,13 @@ extern const char* const summaryHeader;  // the first line, with its line end
 // the warnings), the line a summary of release 1.0 holds.
 std::string summaryLine(const SummaryRow& row, bool withReasons = true);
 
+// The summary being written (SUMMARY.partial) takes its rows in the order the
+// photographs finish, each with its 1-based input position in a first column
+// of its own ("position"); a path may appear twice in a batch, the position
+// never. The finished summary holds the same lines in input order, without it.
+std::string partialHeader();
+std::string partialLine(const SummaryRow& row);
+
 // The whole summary of `rows`: the header and a line for each.
 std::string summaryText(const std::vector<SummaryRow>& rows, bool withReasons = true);
 
@@ -56,16 +63,29 @@ struct ReadRow {
     // False for a row of a summary without the warnings column (release 1.2 and
     // earlier): its warnings are then `unchecked`.
     bool warningsRead = true;
+    // The 1-based input position of a row of a partial summary that carries
+    // it; 0 in a summary whose rows are in input order.
+    std::size_t position = 0;
 };
 
-// The rows of a summary's text in file order, index unset. A last row cut short
+// The rows of a summary's text in file order, index unset; the text may also be
+// a partial summary with positions (partialHeader), or one of release 1.2,
+// whose partial summaries are in input order. A last row cut short
 // (an interrupted write: no line end, an open quote) is left out. False, with
 // `problem` set, when the text is not a summary: another header, a row of other
 // columns, a reason or warning that is no code or that its status contradicts (ok with
 // status -1, another with status 1), a row of a photograph whose worker was
 // lost (crashed, time-limit) that is not so for both calls or that holds a
-// radius, a score or files.
+// radius, a score or files, a position that is no number from 1 on.
 bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::string& problem);
+
+// True when the row lists every output its reasons say its calls wrote: the
+// close-up of a findcircles that succeeded, the score square of a getscore that
+// did, and the frame, which findcircles saves after finding no circle, after an
+// error once a circle was chosen (its square outside the frame, no close-up
+// size), and with `saveFrame` after a failed retry or a success. A row that
+// lacks one had a write fail without its call knowing it.
+bool listsEveryOutput(const SummaryRow& row, const OutputNames& names, bool saveFrame);
 
 // The names of `names` that the written column lists, in their order; false when
 // the column is not such a list.

@@ -31,6 +31,14 @@ bool stderrIsTerminal();
 // does not say.
 unsigned stderrColumns();
 
+// A file this process appends to through the system's own writes, with no
+// buffer of its own: what append() took is with the system when it returns.
+// The descriptor is not inherited by the processes this one starts. -1, and
+// false, with errno set when a step fails.
+int openForAppending(const std::string& path);
+bool append(int file, const std::string& bytes);
+bool closeAppended(int file);
+
 // Flushes `file` and asks the system to put its data on the disk; false when
 // either fails.
 bool syncFile(std::FILE* file);

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -50,6 +53,24 @@ unsigned stderrColumns() {
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console)) return 0;
     return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
 }
+
+int openForAppending(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
+}
+
+bool append(int file, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const int wrote = _write(file, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool closeAppended(int file) { return _close(file) == 0; }
 
 bool syncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 

@@ -29,11 +29,11 @@ const ReasonWords table[] = {
      "free the disk or fix the folder, then run the batch again with --resume"},
     {"crashed", "the worker doing it died (a fault, an abort or no memory left on this photograph)",
      "open the photograph in an image viewer: when it is damaged, copy it again from the camera; when the "
-     "machine ran out of memory, run fewer --jobs; then --resume keeps the row, --force or a new folder does it "
-     "again"},
+     "machine ran out of memory, run fewer --jobs; then the same command with --redo crashed does it again "
+     "(--resume alone keeps the row)"},
     {"time-limit", "it took longer than --time-limit",
-     "a noisy or unusual photograph: look at it with explain; give a larger --time-limit in a new batch for such "
-     "photographs"},
+     "a noisy or unusual photograph: look at it with explain; the same command with a larger --time-limit and "
+     "--redo time-limit does it again (--resume alone keeps the row)"},
 };
 
 const SeenRemedy seenRemedies[] = {
