@@ -138,7 +138,7 @@ void checkResume() {
     for (std::size_t i = 0; i < photos.size(); ++i) shard.indices.push_back(i);
     std::vector<std::optional<inspect::SummaryRow>> kept;
     try {
-        kept = inspect::keptRows(earlier, folder, shard);
+        kept = inspect::keptRows(earlier, folder, shard, inspect::RedoneRows{});
     } catch (const inspect::UsageError&) {
         return;
     }

@@ -234,7 +234,9 @@ TEST(PhotographWarnings, EachRowCarriesExactlyItsCodesAndTheRecordsAndFilesStayT
         for (const std::string& path : {closeUp, frame, score}) {
             const std::string name = fs::path(path).filename().string();
             EXPECT_EQ(fs::exists("one/" + name), fs::exists(path)) << name;
-            if (fs::exists(path)) EXPECT_TRUE(bytesOf("one/" + name) == bytesOf(path)) << name << " differs";
+            if (fs::exists(path)) {
+                EXPECT_TRUE(bytesOf("one/" + name) == bytesOf(path)) << name << " differs";
+            }
         }
     }
 

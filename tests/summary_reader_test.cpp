@@ -91,7 +91,9 @@ TEST_P(SummaryRowRead, TakesTheSameRowsFromAPartialSummaryWithTheirPositions) {
         EXPECT_EQ(rows[0].position, 7u);
         inspect::SummaryRow row = rows[0].row;
         row.index = 6;
-        if (rows[0].writtenColumn.empty()) EXPECT_EQ(inspect::partialLine(row), "7," + GetParam().row);
+        if (rows[0].writtenColumn.empty()) {
+            EXPECT_EQ(inspect::partialLine(row), "7," + GetParam().row);
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "quenlar_stages.h"
 
-#include "explain_files.h"
+#include "explain_names.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "usage_error.h"

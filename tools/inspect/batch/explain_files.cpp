@@ -16,32 +16,6 @@ namespace inspect {
 
 namespace fs = std::filesystem;
 
-std::string explainThumbnailName(const OutputNames& names) { return thumbnailName(names.explain); }
-
-std::string explainDocumentName(const OutputNames& names) {
-    return fs::path(thumbnailName(names.explain)).replace_extension(".json").string();
-}
-
-std::string explainPictureName(const OutputNames& names) {
-    return fs::path(thumbnailName(names.explain)).replace_extension(".png").string();
-}
-
-namespace {
-
-std::vector<std::string> explainFileNames(const OutputNames& names) {
-    return {explainThumbnailName(names), explainPictureName(names), explainDocumentName(names)};
-}
-
-}  // namespace
-
-std::vector<std::string> explainFilesOfRow(const SummaryRow& row, const OutputNames& names) {
-    if (row.succeeded() || row.findcirclesReason == Reason::crashed || row.findcirclesReason == Reason::timeLimit) {
-        return {};
-    }
-    if (row.findcirclesReason == Reason::unreadable) return {explainDocumentName(names)};
-    return explainFileNames(names);
-}
-
 void writeExplainFiles(const std::string& outDir, const OutputNames& names, const std::string& photo,
                        std::int32_t cropX, std::int32_t cropY, const quenlar::PairTrace& traces,
                        const PhotographWarnings& warnings, const WarningMeasures& measures) {

@@ -6,6 +6,7 @@
 // thumbs/I-STEM-explain.json, the document explain prints for it.
 #pragma once
 
+#include "explain_names.h"
 #include "output_names.h"
 #include "photograph_warnings.h"
 #include "quenlar_stages.h"
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace inspect {
-
-// Their names inside the output folder.
-std::string explainThumbnailName(const OutputNames& names);
-std::string explainDocumentName(const OutputNames& names);
-std::string explainPictureName(const OutputNames& names);
-
-// The names of those a row that failed leaves when every write went through:
-// none for a row whose worker was lost (crashed, time-limit), the document alone
-// for a photograph that could not be read, all three otherwise.
-std::vector<std::string> explainFilesOfRow(const SummaryRow& row, const OutputNames& names);
 
 // Writes them from the traces and the photograph they hold, with the row's
 // warnings; a file that cannot be written is left out, as a thumbnail that
