@@ -48,10 +48,11 @@ bash "$source_dir/packaging/maven_bundle.sh" --key "$key" "$build" "$dist" "$wor
   fail "maven_bundle.sh could not sign the bundles"
 bash "$source_dir/packaging/maven_bundle.sh" --key "$key" "$build" "$dist" "$work/again" >/dev/null
 bundles=("quenlar-jna-$version-bundle.zip" "quenlar-jna-$version-relocation-bundle.zip")
+# members ZIP: each member but the signatures, with its digest.
+members() { unzip -Z1 "$1" | grep -v '\.asc$' | while read -r m; do echo "$m $(unzip -p "$1" "$m" | sha1sum)"; done; }
 for bundle in "${bundles[@]}"; do
   cmp -s "$work/bundles/$bundle" "$work/again/$bundle" || fail "$bundle: one key signs one release differently twice"
   # DIST's bundle is made by the same step, signed with make dist's key or not at all.
-  members() { unzip -Z1 "$1" | grep -v '\.asc$' | while read -r m; do echo "$m $(unzip -p "$1" "$m" | sha1sum)"; done; }
   [ "$(members "$dist/$bundle")" = "$(members "$work/bundles/$bundle")" ] ||
     fail "$bundle in $dist does not hold the files the bundle step writes"
 done
