@@ -125,7 +125,7 @@ FALLBACK __attribute__((noreturn)) void __wrap___longjmp_chk(jmp_buf to, int val
 /* ---- locales -----------------------------------------------------------------
  * libstdc++, built for glibc, reads the character tables of a locale straight
  * out of glibc's locale structure (its ctype<char> facet). Another C library's
- * locale_t is another structure: there, the locales libstdc++ makes are given
+ * locale_t is another structure: there, each locale libstdc++ makes is given
  * to it in glibc's shape, with the tables of that C library's glibc-compatible
  * __ctype_*_loc and the C library's own locale kept beside them, and every
  * call that takes a locale gets the C library's own back. On glibc every call
@@ -137,57 +137,45 @@ extern const int **__ctype_tolower_loc(void);
 extern const int **__ctype_toupper_loc(void);
 static int on_glibc(void) { return gnu_get_libc_version != 0; }
 
+static const char shaped_mark = 0;
 struct shaped_locale {
-    struct { /* glibc's struct __locale_struct */
-        void *data[13];
+    struct { /* glibc's struct __locale_struct; data[0] marks the shape */
+        const void *data[13];
         const unsigned short *ctype_b;
         const int *ctype_tolower;
         const int *ctype_toupper;
         const char *names[13];
     } glibc;
     locale_t own;
-    struct shaped_locale *next;
 };
-static struct shaped_locale *shaped_locales;
-static pthread_mutex_t shaped_lock = PTHREAD_MUTEX_INITIALIZER;
 
-static locale_t own_of(locale_t locale) {
-    if (on_glibc() || locale == (locale_t)0 || locale == LC_GLOBAL_LOCALE) return locale;
-    return ((struct shaped_locale *)locale)->own;
+/* A locale of the C library's own starts with pointers of its own, never with
+ * the mark. */
+static int shaped(locale_t locale) {
+    return !on_glibc() && locale != (locale_t)0 && locale != LC_GLOBAL_LOCALE &&
+           ((const struct shaped_locale *)locale)->glibc.data[0] == &shaped_mark;
 }
 
-/* The shaped locale holding OWN (a fresh one when none does), or OWN itself
- * for the global locale and for none. */
-static locale_t shaped_of(locale_t own) {
-    if (on_glibc() || own == (locale_t)0 || own == LC_GLOBAL_LOCALE) return own;
-    pthread_mutex_lock(&shaped_lock);
-    struct shaped_locale *shaped = shaped_locales;
-    while (shaped != NULL && shaped->own != own) shaped = shaped->next;
-    if (shaped == NULL && (shaped = calloc(1, sizeof *shaped)) != NULL) {
-        shaped->glibc.ctype_b = *__ctype_b_loc();
-        shaped->glibc.ctype_tolower = *__ctype_tolower_loc();
-        shaped->glibc.ctype_toupper = *__ctype_toupper_loc();
-        for (int category = 0; category < 13; category++) shaped->glibc.names[category] = "C";
-        shaped->own = own;
-        shaped->next = shaped_locales;
-        shaped_locales = shaped;
-    }
-    pthread_mutex_unlock(&shaped_lock);
-    if (shaped == NULL) abort();
-    return (locale_t)shaped;
+static locale_t own_of(locale_t locale) {
+    return shaped(locale) ? ((struct shaped_locale *)locale)->own : locale;
+}
+
+/* A fresh locale in glibc's shape holding OWN (none for none). */
+static locale_t shape(locale_t own) {
+    if (on_glibc() || own == (locale_t)0) return own;
+    struct shaped_locale *made = calloc(1, sizeof *made);
+    if (made == NULL) abort();
+    made->glibc.data[0] = &shaped_mark;
+    made->glibc.ctype_b = *__ctype_b_loc();
+    made->glibc.ctype_tolower = *__ctype_tolower_loc();
+    made->glibc.ctype_toupper = *__ctype_toupper_loc();
+    for (int category = 0; category < 13; category++) made->glibc.names[category] = "C";
+    made->own = own;
+    return (locale_t)made;
 }
 
 static void forget(locale_t locale) {
-    if (on_glibc() || locale == (locale_t)0 || locale == LC_GLOBAL_LOCALE) return;
-    pthread_mutex_lock(&shaped_lock);
-    for (struct shaped_locale **at = &shaped_locales; *at != NULL; at = &(*at)->next) {
-        if (*at == (struct shaped_locale *)locale) {
-            *at = (*at)->next;
-            break;
-        }
-    }
-    pthread_mutex_unlock(&shaped_lock);
-    free(locale);
+    if (shaped(locale)) free(locale);
 }
 
 extern locale_t __real___newlocale(int, const char *, locale_t);
@@ -195,13 +183,14 @@ FALLBACK locale_t __wrap___newlocale(int categories, const char *name, locale_t 
     if (on_glibc()) return __real___newlocale(categories, name, base);
     /* The C library may change BASE into the new locale or free it. */
     locale_t own = __real___newlocale(categories, name, own_of(base));
-    if (own != (locale_t)0 && base != (locale_t)0) forget(base);
-    return shaped_of(own);
+    if (own == (locale_t)0) return own;
+    forget(base);
+    return shape(own);
 }
 
 extern locale_t __real___duplocale(locale_t);
 FALLBACK locale_t __wrap___duplocale(locale_t locale) {
-    return shaped_of(__real___duplocale(own_of(locale)));
+    return shape(__real___duplocale(own_of(locale)));
 }
 
 extern void __real___freelocale(locale_t);
@@ -210,9 +199,15 @@ FALLBACK void __wrap___freelocale(locale_t locale) {
     forget(locale);
 }
 
+/* The thread's locale as libstdc++ last set it, to give back in its shape. */
+static __thread locale_t current_shaped = LC_GLOBAL_LOCALE;
 extern locale_t __real___uselocale(locale_t);
 FALLBACK locale_t __wrap___uselocale(locale_t locale) {
-    return shaped_of(__real___uselocale(own_of(locale)));
+    locale_t previous = __real___uselocale(own_of(locale));
+    if (on_glibc()) return previous;
+    locale_t given = previous == own_of(current_shaped) ? current_shaped : previous;
+    if (locale != (locale_t)0) current_shaped = locale;
+    return given;
 }
 
 /* The calls that only read a locale. */
