@@ -47,6 +47,11 @@ if [ -n "$key" ]; then
     true
   [ -n "$created" ] || die "no secret key that can sign is named '$key' in ${GNUPGHOME:-~/.gnupg}"
   when=$(( created > SOURCE_DATE_EPOCH ? created : SOURCE_DATE_EPOCH ))
+  # gpg takes a faked time equal to its clock's as no faked time at all, and
+  # its clock then moves on while a large file is hashed: a key made this
+  # very second signs only once that second is past.
+  now=$(date +%s)
+  if [ "$when" -ge "$now" ] && [ "$when" -le $((now + 1)) ]; then sleep $((when - now + 1)); fi
 fi
 
 # bundle ZIP GROUP POM [FILE...]: one bundle of quenlar-jna at the version.
