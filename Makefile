@@ -194,8 +194,13 @@ natives:
 # Linux build is configured with the Windows build folder and the natives'
 # folder, whose DLLs and self-contained Linux libraries then go into the jar and
 # the third-party notices; the Debian package keeps the build's own libraries,
-# linked to Debian's shared OpenCV.
+# linked to Debian's shared OpenCV. Beside them the Maven bundles: the jar, its
+# pom and side jars under the groupId of cmake/release_info.cmake
+# (QUENLAR_MAVEN_GROUP_ID), and the relocation pom of quenlar:quenlar-jna, each
+# file with its .md5 and .sha1 and, given SIGNING_KEY (an OpenPGP key of the
+# keyring in GNUPGHOME: make dist SIGNING_KEY=FINGERPRINT), its .asc.
 DIST ?= dist
+SIGNING_KEY ?=
 .PHONY: dist test-dist
 dist: build windows natives
 	$(install) clang release
@@ -203,7 +208,7 @@ dist: build windows natives
 	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD) \
 	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
-	bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+	SIGNING_KEY='$(SIGNING_KEY)' bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
 # The container image of quenlar-inspect (packaging/container/Containerfile):
 # the Debian package made from the Linux build on debian:bookworm-slim, written
@@ -232,7 +237,7 @@ test-scale: build
 # (also in bare Debian 11 and 12 roots), the jar's Linux natives (their
 # dependencies, the accuracy tables, a C host in a root without libstdc++),
 # lintian, the zip's files and its programs under Wine, the Windows C consumers,
-# the notices and the bill of materials (against the CycloneDX 1.5 schema, with
+# the notices and the bill of materials (against the CycloneDX 1.6 schema, with
 # the validator of scripts/install-sbom-validator.sh); and the
 # release built a second time from another clone of the commit, in another
 # folder, which must give the same bytes (the first differing file is named).
@@ -241,7 +246,7 @@ test-dist: dist
 	modules=$$(bash scripts/install-sbom-validator.sh | tail -n 1)/node_modules && \
 	  cmake -S tests/release -B $(RELEASE_TEST_BUILD) -DQUENLAR_DIST=$(CURDIR)/$(DIST) \
 	    -DQUENLAR_BUILD=$(CURDIR)/$(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
-	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules"
+	    -DQUENLAR_JOBS=$(JOBS) -DQUENLAR_SBOM_VALIDATOR="$$modules" -DQUENLAR_SIGNING_KEY='$(SIGNING_KEY)'
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The third-party builds that the targets above make on first use, into their

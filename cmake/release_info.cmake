@@ -8,6 +8,28 @@ set(QUENLAR_VENDOR "The Quenlar developers")
 set(QUENLAR_COPYRIGHT "Copyright 2026 ${QUENLAR_VENDOR}")
 set(QUENLAR_LICENSE_SPDX "Apache-2.0")
 
+# The jar's Maven coordinates are QUENLAR_MAVEN_GROUP_ID:quenlar-jna. The
+# groupId must be a namespace the maintainers own and the repository has
+# verified (Maven Central verifies a reverse domain name by a DNS record, an
+# io.github.NAME by the account NAME); set it here or with
+# -DQUENLAR_MAVEN_GROUP_ID=... at configure time, and the pom, the relocation
+# pom, the bundles and the bill of materials follow. QUENLAR_PROJECT_URL is
+# the project's home page, which the pom gives as its url and whose git
+# repository it names as its scm. The coordinates of releases up to 1.2,
+# quenlar:quenlar-jna, get a relocation pom pointing to the new ones.
+set(QUENLAR_MAVEN_GROUP_ID "io.github.quenlar" CACHE STRING
+    "groupId of the jar's Maven coordinates: a namespace the maintainers own")
+set(QUENLAR_PROJECT_URL "https://github.com/quenlar/quenlar" CACHE STRING
+    "The project's home page, the pom's url; its .git repository is the pom's scm")
+set(QUENLAR_MAVEN_OLD_GROUP_ID "quenlar")
+if(NOT QUENLAR_MAVEN_GROUP_ID MATCHES "^[a-z][a-z0-9_-]*(\\.[a-z0-9_-]+)+$")
+  message(FATAL_ERROR "QUENLAR_MAVEN_GROUP_ID '${QUENLAR_MAVEN_GROUP_ID}' is not a reverse domain "
+                      "name (lower-case words joined by dots, such as org.example or io.github.name)")
+endif()
+if(NOT QUENLAR_PROJECT_URL MATCHES "^https://[^ ]+[^/ ]$")
+  message(FATAL_ERROR "QUENLAR_PROJECT_URL '${QUENLAR_PROJECT_URL}' is not an https address without a trailing /")
+endif()
+
 # quenlar_version.h: QUENLAR_VERSION "1.0.0" and its three numbers, for
 # programs that print the version. Link the interface target to include it.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/quenlar_version.h.in

@@ -7,7 +7,16 @@
 #   quenlar-VERSION-windows-x86_64.zip           the Windows build's install tree,
 #                                                the jar and the documents
 #   quenlar-VERSION.cdx.json                     the bill of materials (CycloneDX)
+#   quenlar-jna-VERSION-bundle.zip               the jar, its pom, sources and javadoc
+#                                                jars in a Maven repository's layout
+#                                                under the configured groupId, with
+#                                                checksums and signatures
+#   quenlar-jna-VERSION-relocation-bundle.zip    the relocation pom of the old
+#                                                coordinates (quenlar:quenlar-jna), likewise
 # and SHA256SUMS, and prints each artifact's name, size in bytes and SHA-256.
+# SIGNING_KEY names the OpenPGP key (of the keyring in GNUPGHOME) that signs the
+# bundles' files; without it the bundles have no .asc files, which Maven Central
+# requires, and dist.sh says so.
 # Every artifact is made with SOURCE_DATE_EPOCH set to the build's (the last
 # commit's time), so that two builds of one commit give the same bytes.
 #
@@ -21,6 +30,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "dist.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 SOURCE_DATE_EPOCH=$(sed -n 's/^QUENLAR_RELEASE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -n "$SOURCE_DATE_EPOCH" ] || { echo "dist.sh: no QUENLAR_RELEASE_EPOCH in $build/CMakeCache.txt" >&2; exit 1; }
+group=$(sed -n 's/^QUENLAR_MAVEN_GROUP_ID:STRING=//p' "$build/CMakeCache.txt")
+[ -n "$group" ] || { echo "dist.sh: no QUENLAR_MAVEN_GROUP_ID in $build/CMakeCache.txt" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
 # The modes of the files and folders CPack writes into the package (and of its
 # members) come from the umask: the release's are those of umask 022.
@@ -69,9 +80,20 @@ cp -r "$stage/$zip_top/share/doc/quenlar/docs" "$stage/$zip_top/docs"
 artifacts=("$jar" "${side_jars[@]}" pom.xml "$zip_top.zip" "$deb")
 sbom=quenlar-$version.cdx.json
 /usr/bin/python3 -B "$source_dir/packaging/notices/bill_of_materials.py" \
-  --trace "$build/third-party-trace.tsv" --version "$version" --out "$dist/$sbom" \
+  --trace "$build/third-party-trace.tsv" --version "$version" --group "$group" --out "$dist/$sbom" \
   "$dist/$jar" "$dist/$zip_top.zip" "$dist/$deb"
 artifacts+=("$sbom")
+
+# ---- the Maven bundles ------------------------------------------------------------
+signing=()
+if [ -n "${SIGNING_KEY:-}" ]; then
+  signing=(--key "$SIGNING_KEY")
+else
+  echo "dist.sh: no SIGNING_KEY: the Maven bundles are not signed, and Maven Central refuses them unsigned" >&2
+fi
+bash "$source_dir/packaging/maven_bundle.sh" "${signing[@]}" "$build" "$dist" "$dist"
+bundle=quenlar-jna-$version-bundle.zip relocation=quenlar-jna-$version-relocation-bundle.zip
+artifacts+=("$bundle" "$relocation")
 
 # ---- what was made ----------------------------------------------------------------
 (cd "$dist" && sha256sum "${artifacts[@]}" > SHA256SUMS)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the CycloneDX 1.5 schema validator of the release tests (the npm
+# Installs the CycloneDX 1.6 schema validator of the release tests (the npm
 # packages pinned by tests/release/sbom/package-lock.json: the schema as
 # @cyclonedx/cyclonedx-library ships it, ajv and its formats) into a cache
 # entry keyed by the lock file, and prints the entry's folder, whose

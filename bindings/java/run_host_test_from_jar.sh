@@ -12,6 +12,8 @@
 # another architecture and its JVM runs under that emulator, started directly
 # (one JVM start; no binfmt_misc entry needed): the jar's natives of that
 # architecture against this machine's run on the build folders.
+# HOST_JAVA_OPTIONS, when set, are more options of the from-jar run's JVM
+# (words split at spaces: --illegal-native-access=deny, say).
 # Both runs must pass and leave the same files, records.txt (every record's 32
 # bytes) included. The scratch folder is removed after a pass and kept, with
 # its path printed, after a failure.
@@ -24,6 +26,8 @@ mkdir "$scratch/from-build" "$scratch/from-jar" "$scratch/extracted"
 export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
 
 fail() { echo "FAILED: $*; outputs kept in $scratch" >&2; exit 1; }
+# shellcheck disable=SC2206  # split at spaces, as documented
+java_options=(${HOST_JAVA_OPTIONS:-})
 
 (cd "$scratch/from-build" &&
   "$java" -Djava.awt.headless=true -Djna.library.path="$library_path" \
@@ -31,7 +35,7 @@ fail() { echo "FAILED: $*; outputs kept in $scratch" >&2; exit 1; }
 
 if [ -z "$root" ]; then
   (cd "$scratch/from-jar" &&
-    env -u LD_LIBRARY_PATH "$java" -Djava.awt.headless=true \
+    env -u LD_LIBRARY_PATH "$java" -Djava.awt.headless=true "${java_options[@]}" \
       -Djna.tmpdir="$scratch/extracted" -Dquenlar.expectLibrariesUnder="$scratch/extracted" \
       -cp "$jna:$jar:$test_classes" quenlar.HostTest) || fail "the run with only the jar"
 else
@@ -49,7 +53,7 @@ else
   [ -z "$emulator" ] || jna_boot=(-Djna.nosys=false)
   in_debian_root "$root" --bind "$scratch" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" \
     ${emulator:+--emulator "$emulator"} --chdir /mnt/work/from-jar -- \
-    /usr/bin/java -Djava.awt.headless=true "${jna_boot[@]}" \
+    /usr/bin/java -Djava.awt.headless=true "${jna_boot[@]}" "${java_options[@]}" \
       -Djna.tmpdir=/mnt/work/extracted -Dquenlar.expectLibrariesUnder=/mnt/work/extracted \
       -cp /usr/share/java/jna.jar:/mnt/work/given/quenlar-jna.jar:/mnt/work/given/test-classes quenlar.HostTest ||
     fail "the run with only the jar in the root $root${emulator:+ under $emulator}"

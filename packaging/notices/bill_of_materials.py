@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
-"""Writes the release's software bill of materials, CycloneDX 1.5 JSON, from
+"""Writes the release's software bill of materials, CycloneDX 1.6 JSON, from
 the linker-map trace that third_party_notices.py wrote with the notices (so
 that the two name the same components; component_trace.py reads it) and from
 the release's artifacts:
 
   - the jar, and every binary the artifacts hold (the natives in the jar, the
     programs and libraries in the zip and the Debian package), each with the
-    SHA-256 of the file as shipped and the places it is shipped in;
+    SHA-256 and SHA-512 of the file as shipped and the places it is shipped in;
   - every third-party component of the trace, with its name, version, licence
     (an SPDX expression) and the package URL of its Debian source package;
   - which component each binary has linked in, and which binaries the jar
@@ -22,7 +22,7 @@ Every value comes from the inputs, the time from SOURCE_DATE_EPOCH and the
 serial number from the artifacts' hashes, so two builds of one commit write
 the same file.
 
-usage: bill_of_materials.py --trace TRACE --version V --out FILE ARTIFACT...
+usage: bill_of_materials.py --trace TRACE --version V --group GROUP_ID --out FILE ARTIFACT...
 """
 import datetime
 import hashlib
@@ -47,6 +47,13 @@ def fail(message):
 
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
+
+
+def hashes(data):
+    """The hashes a component carries of its file: SHA-256, which SHA256SUMS
+    also gives, and SHA-512."""
+    return [{"alg": "SHA-256", "content": sha256(data)},
+            {"alg": "SHA-512", "content": hashlib.sha512(data).hexdigest()}]
 
 
 # ---- binaries in the artifacts ---------------------------------------------------
@@ -127,22 +134,18 @@ def read(path):
 # ---- the document ----------------------------------------------------------------
 
 def main(argv):
-    trace_path = version = out = None
+    options = {}
     artifacts = []
     while argv:
-        if argv[0] in ("--trace", "--version", "--out") and len(argv) > 1:
-            if argv[0] == "--trace":
-                trace_path = argv[1]
-            elif argv[0] == "--version":
-                version = argv[1]
-            else:
-                out = argv[1]
+        if argv[0] in ("--trace", "--version", "--group", "--out") and len(argv) > 1:
+            options[argv[0]] = argv[1]
             argv = argv[2:]
         else:
             artifacts.append(argv[0])
             argv = argv[1:]
-    if not (trace_path and version and out and artifacts):
-        fail("usage: bill_of_materials.py --trace TRACE --version V --out FILE ARTIFACT...")
+    trace_path, version, group, out = (options.get(o) for o in ("--trace", "--version", "--group", "--out"))
+    if not (trace_path and version and group and out and artifacts):
+        fail("usage: bill_of_materials.py --trace TRACE --version V --group GROUP_ID --out FILE ARTIFACT...")
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     if not epoch.isdigit():
         fail("SOURCE_DATE_EPOCH must be set to a number of seconds")
@@ -164,9 +167,9 @@ def main(argv):
             top_ref = f"artifact:{name}"
             tops.append({
                 "type": "library", "bom-ref": top_ref, "name": name[:-len(f"-{version}.jar")],
-                "version": version, "hashes": [{"alg": "SHA-256", "content": sha256(read(artifact))}],
+                "version": version, "hashes": hashes(read(artifact)),
                 "licenses": [{"expression": LICENSE}],
-                "purl": f"pkg:maven/{PROJECT}/{name[:-len(f'-{version}.jar')]}@{version}?type=jar",
+                "purl": f"pkg:maven/{group}/{name[:-len(f'-{version}.jar')]}@{version}?type=jar",
             })
             holds[top_ref] = []
         for member, data in files_of(artifact):
@@ -180,7 +183,7 @@ def main(argv):
                 shipped[digest] = {
                     "type": kind, "bom-ref": f"binary:{name}!{member}", "name": binary.name,
                     "version": version, "description": f"{binary.platform} {kind}",
-                    "hashes": [{"alg": "SHA-256", "content": digest}],
+                    "hashes": hashes(data),
                     "licenses": [{"expression": LICENSE}],
                     "properties": [],
                     "linked": binary.components,
@@ -207,9 +210,9 @@ def main(argv):
     serial = uuid.uuid5(uuid.NAMESPACE_URL, f"{release_ref}:" + ":".join(artifact_hashes))
     stamp = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc)
     document = {
-        "$schema": "http://cyclonedx.org/schema/bom-1.5.schema.json",
+        "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",
-        "specVersion": "1.5",
+        "specVersion": "1.6",
         "serialNumber": f"urn:uuid:{serial}",
         "version": 1,
         "metadata": {

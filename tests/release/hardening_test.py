@@ -6,7 +6,9 @@ the jar, the Windows zip and the Debian package), as the binary shows them:
   ELF  full RELRO (a GNU_RELRO segment and BIND_NOW), a stack that is not
        executable, PIE for programs, run paths only relative to $ORIGIN, and,
        where the binary has code enough to carry them, the stack protector's
-       and fortified C library calls among its imports;
+       and fortified C library calls among its imports (in the jar's Linux
+       natives, weak ones, which a C library without them leaves to the
+       natives' own fallbacks);
   PE   DllCharacteristics with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, a
        relocation section, and (code enough again) libssp's stack protector
        linked in rather than imported from libssp-0.dll;
@@ -48,7 +50,8 @@ def run(*command):
 # Flags every compilation of the target has; a pattern of alternatives where the
 # level may differ (fortification at 2 or 3).
 COMMON = [r"-fstack-protector-strong"]
-ELF = COMMON + [r"-D_FORTIFY_SOURCE=[23]", r"-fstack-clash-protection"]
+FORTIFY = r"-D_FORTIFY_SOURCE=[23]"
+ELF = COMMON + [FORTIFY, r"-fstack-clash-protection"]
 REQUIRED = {
     "elf-x86_64": ELF + [r"-fcf-protection=full"],
     "elf-aarch64": ELF + [r"-mbranch-protection=standard"],
@@ -61,13 +64,26 @@ THIRD_PARTY = {
     "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
     "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib"],
 }
+# What only glibc defines, which the jar's natives import weakly.
+GLIBC_ONLY = r"__\w+_chk|__strftime_l|__pthread_key_create|__getauxval|(get|make|swap)context"
 # Below this much code a binary may hold no function that the stack protector
 # or fortification would touch (the record probe: a few hundred bytes).
 CODE_ENOUGH = 16 * 1024
 
 
+# Project sources compiled without fortification, and why: the natives'
+# fallbacks for a C library without glibc's checked calls are those checks,
+# made of the plain calls they guard.
+UNFORTIFIED = {"inspection/libc_fallbacks.c": "the checked calls' own fallbacks"}
+
+
 def missing_flags(arguments, patterns):
-    return [p for p in patterns if not any(re.fullmatch(p, a) for a in arguments)]
+    missing = [p for p in patterns if not any(re.fullmatch(p, a) for a in arguments)]
+    # A later -U_FORTIFY_SOURCE undoes the -D before it.
+    settings = [a for a in arguments if a.startswith(("-D_FORTIFY_SOURCE", "-U_FORTIFY_SOURCE"))]
+    if FORTIFY in patterns and FORTIFY not in missing and not re.fullmatch(FORTIFY, settings[-1]):
+        missing.append(FORTIFY)
+    return missing
 
 
 def check_compilations(what, commands, target, project):
@@ -76,18 +92,24 @@ def check_compilations(what, commands, target, project):
         fail(f"{what}: no compilations recorded")
         return
     wrong = {}
+    exempt = []
     for source, arguments in commands:
         patterns = list(REQUIRED[target])
         if project and re.search(r"\.(cpp|cc|cxx)$", source):
             patterns += PROJECT_CXX
+        unfortified = [name for name in UNFORTIFIED if project and source.endswith("/" + name)]
         for flag in missing_flags(arguments, patterns):
+            if flag == FORTIFY and unfortified:
+                exempt.append(f"{unfortified[0]} without fortification: {UNFORTIFIED[unfortified[0]]}")
+                continue
             wrong.setdefault(flag, []).append(source)
     for flag, sources in sorted(wrong.items()):
         fail(f"{what}: {len(sources)} of {len(commands)} compilations lack {flag} "
              f"(first: {sources[0]})")
     if not wrong:
         print(f"ok: {what}: {len(commands)} compilations with {' '.join(REQUIRED[target])}"
-              + (" (C++: -D_GLIBCXX_ASSERTIONS)" if project else ""))
+              + (" (C++: -D_GLIBCXX_ASSERTIONS)" if project else "")
+              + "".join(f"; {line}" for line in exempt))
 
 
 def project_commands(build):
@@ -158,8 +180,10 @@ def check_elf(name, path):
         outside = [entry for entry in value.split(":") if not entry.startswith("$ORIGIN")]
         if outside:
             fail(f"{name}: {kind} [{value}] (only $ORIGIN-relative run paths)")
-    imports = {fields[7].split("@")[0] for fields in (line.split() for line in symbols.splitlines())
-               if len(fields) >= 8 and fields[6] == "UND"}
+    undefined = [fields for fields in (line.split() for line in symbols.splitlines())
+                 if len(fields) >= 8 and fields[6] == "UND"]
+    imports = {fields[7].split("@")[0] for fields in undefined}
+    weak = {fields[7].split("@")[0] for fields in undefined if fields[4] == "WEAK"}
     code = sum(int(size, 16) for size in
                re.findall(r"\]\s+\.text\s+PROGBITS\s+\S+\s+\S+\s+(\S+)", sections))
     protections = []
@@ -183,6 +207,15 @@ def check_elf(name, path):
         protections.append("fortified: " + ", ".join(checked[:5]) + (", ..." if len(checked) > 5 else ""))
     else:
         protections.append("no call that fortification would check")
+    # The jar's Linux natives also load where the C library has no checked
+    # calls (musl): there each is a weak import, glibc's where glibc is, the
+    # natives' own fallback elsewhere. A strong one would stop musl's loader.
+    if re.search(r"\.jar:linux-", name):
+        strong = sorted(f for f in imports - weak if re.fullmatch(GLIBC_ONLY, f))
+        if strong:
+            fail(f"{name}: imports glibc-only {', '.join(strong)} without a fallback (not weak)")
+        elif checked:
+            protections[-1] += " (weak: glibc's where glibc is, the natives' own checks elsewhere)"
     if not failures_for(name):
         print(f"ok: {name}: RELRO, BIND_NOW, NX stack" + (", PIE" if program else "")
               + ", no run path outside $ORIGIN; " + "; ".join(protections))

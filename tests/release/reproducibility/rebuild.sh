@@ -10,9 +10,13 @@
 #
 # On success the second clone is removed; on failure it is kept and named.
 #
-# usage: rebuild.sh SOURCE DIST [JOBS]
+# SIGNING_KEY is the key DIST's bundles were signed with (none: unsigned); the
+# second build signs with it too, from the same GNUPGHOME, and must write the
+# same signatures.
+#
+# usage: rebuild.sh SOURCE DIST [JOBS [SIGNING_KEY]]
 set -euo pipefail
-source_dir=$(readlink -f "$1") dist=$(readlink -f "$2") jobs=${3:-4}
+source_dir=$(readlink -f "$1") dist=$(readlink -f "$2") jobs=${3:-4} signing_key=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 second_host=quenlar-second-build
 
@@ -43,13 +47,13 @@ build_second() {
   cd "$clone"
   umask 0027
   export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8
-  make dist JOBS="$jobs" CONFIGURE_ARGS=-DQUENLAR_BUILD_TESTS=OFF
+  make dist JOBS="$jobs" CONFIGURE_ARGS=-DQUENLAR_BUILD_TESTS=OFF SIGNING_KEY="$signing_key"
 }
 started=$(date +%s)
 echo "second build of $commit in $clone"
 if unshare --uts true 2>/dev/null; then
   export -f build_second
-  export clone jobs second_host
+  export clone jobs second_host signing_key
   unshare --uts bash -c 'hostname "$second_host" && build_second' > "$root/build.log" 2>&1 ||
     { tail -n 40 "$root/build.log"; echo "FAILED: the second build (log: $root/build.log)"; exit 1; }
 else

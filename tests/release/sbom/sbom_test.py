@@ -3,13 +3,13 @@
 """The release's bill of materials (quenlar-VERSION.cdx.json) as a
 supply-chain review reads it:
 
-  - valid against the CycloneDX 1.5 JSON schema (validate.js), and a copy
+  - valid against the CycloneDX 1.6 JSON schema (validate.js), and a copy
     without its specVersion is not, so the validator is seen to validate;
   - its third-party components are the notices' components, with the same
     names, versions and SPDX expressions, and a package URL naming a Debian
     source package; each binary links the components the notices list for it;
   - every ELF and PE file in the jar, the zip and the Debian package is a
-    component whose SHA-256 is that of the file as shipped, and names each
+    component whose SHA-256 and SHA-512 are those of the file as shipped, and names each
     place it is shipped in;
   - the comparison with the notices fails on copies with any one third-party
     component removed, or one binary's link to a component removed.
@@ -17,6 +17,7 @@ supply-chain review reads it:
 usage: sbom_test.py DIST VERSION NODE_MODULES
 """
 import copy
+import hashlib
 import json
 import os
 import re
@@ -27,9 +28,15 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "packaging", "notices"))
-from bill_of_materials import files_of, platform_of, sha256  # noqa: E402
+from bill_of_materials import files_of, platform_of  # noqa: E402
 
 failures = []
+
+
+def expected_hashes(data):
+    """The hashes of a file as a review computes them, in the document's order."""
+    return [{"alg": "SHA-256", "content": hashlib.sha256(data).hexdigest()},
+            {"alg": "SHA-512", "content": hashlib.sha512(data).hexdigest()}]
 
 
 def fail(message):
@@ -103,8 +110,9 @@ def check_shipped(bom, dist, artifacts):
             if prop["name"] == "quenlar:shipped-in":
                 by_place[prop["value"]] = component
     jar = [c for c in bom["components"] if c["bom-ref"] == f"artifact:{artifacts[0]}"]
-    if not jar or jar[0]["hashes"][0]["content"] != sha256(open(os.path.join(dist, artifacts[0]), "rb").read()):
-        fail(f"{artifacts[0]} is not a component with its SHA-256")
+    with open(os.path.join(dist, artifacts[0]), "rb") as source:
+        if not jar or jar[0]["hashes"] != expected_hashes(source.read()):
+            fail(f"{artifacts[0]} is not a component with its SHA-256 and SHA-512")
     count = 0
     for artifact in artifacts:
         for member, data in files_of(os.path.join(dist, artifact)):
@@ -115,8 +123,8 @@ def check_shipped(bom, dist, artifacts):
             component = by_place.get(place)
             if component is None:
                 fail(f"{place} is shipped but no component names it")
-            elif component["hashes"] != [{"alg": "SHA-256", "content": sha256(data)}]:
-                fail(f"{place}: the bill of materials gives {component['hashes']}, the file is {sha256(data)}")
+            elif component["hashes"] != expected_hashes(data):
+                fail(f"{place}: the bill of materials gives {component['hashes']}, the file's are {expected_hashes(data)}")
     natives = {p["value"].split("!", 1)[1] for c in binaries for p in c["properties"]
                if p["value"].startswith(artifacts[0] + "!")}
     for native in ("linux-x86-64/libQuenlar.so", "linux-x86-64/libBrinvale.so",
@@ -137,7 +145,7 @@ def main(dist, version, modules):
     run = subprocess.run(validator + [bom_path], capture_output=True, text=True)
     print(run.stdout + run.stderr, end="")
     if run.returncode != 0:
-        fail("the bill of materials is not valid CycloneDX 1.5")
+        fail("the bill of materials is not valid CycloneDX 1.6")
     with open(bom_path, encoding="utf-8") as source:
         bom = json.load(source)
     with tempfile.NamedTemporaryFile("w", suffix=".json") as broken:
@@ -145,8 +153,8 @@ def main(dist, version, modules):
         broken.flush()
         if subprocess.run(validator + [broken.name], capture_output=True).returncode == 0:
             fail("the validator passes a copy without specVersion")
-    if bom.get("specVersion") != "1.5" or bom.get("metadata", {}).get("component", {}).get("version") != version:
-        fail(f"the document is not CycloneDX 1.5 of release {version}")
+    if bom.get("specVersion") != "1.6" or bom.get("metadata", {}).get("component", {}).get("version") != version:
+        fail(f"the document is not CycloneDX 1.6 of release {version}")
 
     # ---- against the notices ----
     with zipfile.ZipFile(os.path.join(dist, zip_name)) as archive:
@@ -183,7 +191,7 @@ def main(dist, version, modules):
         print(f"{len(failures)} check(s) failed")
         return 1
     print(f"the bill of materials is valid, names the notices' {len(notices_components)} components and "
-          f"all {shipped} shipped binaries with their SHA-256; all {mutations} copies with a piece missing fail")
+          f"all {shipped} shipped binaries with their SHA-256 and SHA-512; all {mutations} copies with a piece missing fail")
     return 0
 
 

@@ -1,5 +1,5 @@
 'use strict';
-// Validates a CycloneDX 1.5 JSON document against the CycloneDX 1.5 JSON
+// Validates a CycloneDX 1.6 JSON document against the CycloneDX 1.6 JSON
 // schema as @cyclonedx/cyclonedx-library ships it (with the SPDX licence list
 // and the signature schema it refers to), with ajv and every string format the
 // schema names (ajv-formats, ajv-formats-draft2019). Prints each error and exits 1 when the document is invalid.
@@ -19,7 +19,7 @@ const addDraft2019Formats = require(path.join(modules, 'ajv-formats-draft2019'))
 const schemas = path.join(modules, '@cyclonedx', 'cyclonedx-library', 'res', 'schema');
 const load = (name) => JSON.parse(fs.readFileSync(path.join(schemas, name), 'utf8'));
 
-const bomSchema = load('bom-1.5.SNAPSHOT.schema.json');
+const bomSchema = load('bom-1.6.SNAPSHOT.schema.json');
 const ajv = new Ajv({ strict: false, allErrors: true, validateFormats: true });
 addFormats(ajv);
 addDraft2019Formats(ajv); // iri-reference and idn-email
