@@ -20,6 +20,8 @@
 #define QUENLAR_API __attribute__((visibility("default")))
 #endif
 
+/* The record below laid out as its offsets read, whatever the formatter says. */
+/* clang-format off */
 #ifdef __cplusplus
 #include <string>
 namespace cv { class Mat; }
@@ -36,6 +38,7 @@ typedef struct InspectionResult {
     int32_t radius;            /* offset 24: rounded radius of the disc findcircles accepted, else -1 */
     /* offset 28: four zero bytes */
 } InspectionResult;
+/* clang-format on */
 
 /* Finds the disc and writes its captioned close-up (side 2 * halfSize) to outputPath.
  * framePath receives the smoothed grey frame when no disc is found, on request
