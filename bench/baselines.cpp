@@ -66,9 +66,8 @@ CallOutcome outcomeOf(const reference_chain::Outcome& outcome) {
 }  // namespace
 
 CallOutcome baselineFindcircles(const std::string& imagePath, const std::string& outputPath,
-                                const std::string& framePath, int saveFrame,
-                                const std::string& caption1, const std::string& caption2,
-                                int cropX, int cropY, int halfSize, PhaseTimes* phases) {
+                                const std::string& framePath, int saveFrame, const std::string& caption1,
+                                const std::string& caption2, int cropX, int cropY, int halfSize, PhaseTimes* phases) {
     TimedHooks timed(phases);
     reference_chain::LocatorTrace trace;
     const reference_chain::FindcirclesCall call{imagePath, outputPath, framePath, saveFrame, caption1,
@@ -76,16 +75,15 @@ CallOutcome baselineFindcircles(const std::string& imagePath, const std::string&
     return outcomeOf(reference_chain::findcircles(call, trace, timed.hooks));
 }
 
-CallOutcome baselineGetscore(const std::string& imagePath, const std::string& outputPath,
-                             int captionNumber, int cropX, int cropY, PhaseTimes* phases) {
+CallOutcome baselineGetscore(const std::string& imagePath, const std::string& outputPath, int captionNumber, int cropX,
+                             int cropY, PhaseTimes* phases) {
     TimedHooks timed(phases);
     reference_chain::LocatorTrace trace;
     const reference_chain::GetscoreCall call{imagePath, outputPath, captionNumber, cropX, cropY};
     return outcomeOf(reference_chain::getscore(call, trace, timed.hooks));
 }
 
-void baselineGetStruct1(const std::string& imagePath, const std::string& outputPath,
-                        PhaseTimes* phases) {
+void baselineGetStruct1(const std::string& imagePath, const std::string& outputPath, PhaseTimes* phases) {
     TimedHooks timed(phases);
     std::vector<cv::Vec3f> circles;
     reference_chain::getStruct1(imagePath, outputPath, circles, timed.hooks);

@@ -26,14 +26,12 @@ struct CallOutcome {
 
 // `phases`, when not null, receives the time of each kind of work.
 CallOutcome baselineFindcircles(const std::string& imagePath, const std::string& outputPath,
-                                const std::string& framePath, int saveFrame,
-                                const std::string& caption1, const std::string& caption2,
-                                int cropX, int cropY, int halfSize, PhaseTimes* phases);
+                                const std::string& framePath, int saveFrame, const std::string& caption1,
+                                const std::string& caption2, int cropX, int cropY, int halfSize, PhaseTimes* phases);
 
-CallOutcome baselineGetscore(const std::string& imagePath, const std::string& outputPath,
-                             int captionNumber, int cropX, int cropY, PhaseTimes* phases);
+CallOutcome baselineGetscore(const std::string& imagePath, const std::string& outputPath, int captionNumber, int cropX,
+                             int cropY, PhaseTimes* phases);
 
-void baselineGetStruct1(const std::string& imagePath, const std::string& outputPath,
-                        PhaseTimes* phases);
+void baselineGetStruct1(const std::string& imagePath, const std::string& outputPath, PhaseTimes* phases);
 
 }  // namespace bench

@@ -59,8 +59,7 @@ void redirect(const std::string& path, int target) {
 
 }  // namespace
 
-std::vector<std::string> drawBatchPhotographs(const std::string& folder, const std::string& extension,
-                                              int count) {
+std::vector<std::string> drawBatchPhotographs(const std::string& folder, const std::string& extension, int count) {
     fs::create_directories(folder);
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
@@ -74,11 +73,9 @@ std::vector<std::string> drawBatchPhotographs(const std::string& folder, const s
         for (int i = next++; i < count; i = next++) {
             // Discs that move, grow and dim a little from photograph to photograph,
             // every one accepted by both calls at the first search.
-            const cv::Point centre(photographWidth / 2 - 150 + 19 * (i % 17),
-                                   photographHeight / 2 - 50 + 7 * (i % 13));
+            const cv::Point centre(photographWidth / 2 - 150 + 19 * (i % 17), photographHeight / 2 - 50 + 7 * (i % 13));
             const cv::Mat photo = drawPhotograph(cv::Size(photographWidth, photographHeight),
-                                                 {{centre, 575 + 5 * (i % 11), 222 + (i % 7)}},
-                                                 1000u + unsigned(i));
+                                                 {{centre, 575 + 5 * (i % 11), 222 + (i % 7)}}, 1000u + unsigned(i));
             if (!cv::imwrite(paths[i], photo)) failed = true;
         }
     };
@@ -90,8 +87,8 @@ std::vector<std::string> drawBatchPhotographs(const std::string& folder, const s
     return paths;
 }
 
-BatchRun runBatch(const std::string& program, const std::vector<std::string>& photos, int jobs,
-                  BatchPath path, const std::string& runFolder) {
+BatchRun runBatch(const std::string& program, const std::vector<std::string>& photos, int jobs, BatchPath path,
+                  const std::string& runFolder) {
     fs::remove_all(runFolder);
     fs::create_directories(runFolder + "/D:");
     std::vector<std::string> args = {program, "batch"};
@@ -135,17 +132,15 @@ bool sameBatchOutputs(const std::string& runFolderA, const std::string& runFolde
         if (other == b.end()) {
             std::fprintf(stderr, "  batch: %s is only in %s\n", name.c_str(), runFolderA.c_str());
             same = false;
-        } else if (name == "D:/1.log" ? sortedLines(bytes) != sortedLines(other->second)
-                                      : bytes != other->second) {
-            std::fprintf(stderr, "  batch: %s differs (%zu bytes against %zu)\n", name.c_str(),
-                         bytes.size(), other->second.size());
+        } else if (name == "D:/1.log" ? sortedLines(bytes) != sortedLines(other->second) : bytes != other->second) {
+            std::fprintf(stderr, "  batch: %s differs (%zu bytes against %zu)\n", name.c_str(), bytes.size(),
+                         other->second.size());
             same = false;
         }
     }
     for (const auto& entry : b) {
         if (a.count(entry.first) == 0) {
-            std::fprintf(stderr, "  batch: %s is only in %s\n", entry.first.c_str(),
-                         runFolderB.c_str());
+            std::fprintf(stderr, "  batch: %s is only in %s\n", entry.first.c_str(), runFolderB.c_str());
             same = false;
         }
     }
@@ -182,18 +177,16 @@ void benchBatch(benchmark::State& state, const BatchOptions& options, BatchFigur
         for (BatchPath path : paths) {
             const BatchRun& run = runs[int(path)];
             figures.photosPerSecond[int(path)].push_back(double(photos.size()) / run.seconds);
-            figures.cpuMillisecondsPerPhoto[int(path)].push_back(1e3 * run.cpuSeconds /
-                                                                 double(photos.size()));
+            figures.cpuMillisecondsPerPhoto[int(path)].push_back(1e3 * run.cpuSeconds / double(photos.size()));
         }
         figures.oneDecodeToExports.push_back(runs[int(BatchPath::viaExports)].seconds /
                                              runs[int(BatchPath::oneDecode)].seconds);
-        const bool same = sameBatchOutputs(runFolder(BatchPath::oneDecode),
-                                           runFolder(BatchPath::viaExports));
+        const bool same = sameBatchOutputs(runFolder(BatchPath::oneDecode), runFolder(BatchPath::viaExports));
         figures.identical = (figures.identical != 0 && same) ? 1 : 0;
         if (options.verbose) {
             std::fprintf(stderr, "batch %s round %zu: one decode %.2f photos/s, two exports %.2f photos/s%s\n",
-                         format.c_str(), round, figures.photosPerSecond[0].back(),
-                         figures.photosPerSecond[1].back(), same ? "" : ", outputs differ");
+                         format.c_str(), round, figures.photosPerSecond[0].back(), figures.photosPerSecond[1].back(),
+                         same ? "" : ", outputs differ");
         }
         state.SetIterationTime(runs[int(BatchPath::oneDecode)].seconds);
         ++round;
@@ -210,18 +203,21 @@ void printBatchSummary(const BatchOptions& options, const std::vector<BatchFigur
     bool any = false;
     for (const BatchFigures& f : figures) any = any || !f.oneDecodeToExports.empty();
     if (!any) return;
-    std::printf("\n## Batch throughput (quenlar-inspect batch, %d photographs of 2448 x 2048 per format, --jobs %d, medians of %d interleaved rounds)\n\n",
-                options.photos, options.jobs, options.rounds);
-    std::printf("| photographs | one decode photos/s | two exports photos/s | one decode / two exports per round [IQR] | CPU ms per photograph, one decode / two exports | outputs identical |\n");
+    std::printf(
+        "\n## Batch throughput (quenlar-inspect batch, %d photographs of 2448 x 2048 per format, --jobs %d, medians of %d interleaved rounds)\n\n",
+        options.photos, options.jobs, options.rounds);
+    std::printf(
+        "| photographs | one decode photos/s | two exports photos/s | one decode / two exports per round [IQR] | CPU ms per photograph, one decode / two exports | outputs identical |\n");
     std::printf("|---|---:|---:|---|---|---|\n");
     for (const BatchFigures& f : figures) {
         if (f.oneDecodeToExports.empty()) continue;
-        std::printf("| %s | %.2f | %.2f | %.3f [%.3f-%.3f] | %.0f / %.0f | %s |\n",
-                    f.extension.substr(1).c_str(), median(f.photosPerSecond[0]),
-                    median(f.photosPerSecond[1]), median(f.oneDecodeToExports),
+        std::printf("| %s | %.2f | %.2f | %.3f [%.3f-%.3f] | %.0f / %.0f | %s |\n", f.extension.substr(1).c_str(),
+                    median(f.photosPerSecond[0]), median(f.photosPerSecond[1]), median(f.oneDecodeToExports),
                     quantile(f.oneDecodeToExports, 0.25), quantile(f.oneDecodeToExports, 0.75),
                     median(f.cpuMillisecondsPerPhoto[0]), median(f.cpuMillisecondsPerPhoto[1]),
-                    f.identical == 1 ? "yes" : f.identical == 0 ? "NO" : "-");
+                    f.identical == 1   ? "yes"
+                    : f.identical == 0 ? "NO"
+                                       : "-");
     }
 }
 

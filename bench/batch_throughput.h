@@ -25,14 +25,13 @@ struct BatchRun {
 // Draws `count` photographs of 2448 x 2048 into `folder` as NAME.EXTENSION
 // (".png" or ".jpg"), each with one accepted disc of its own position, radius
 // and grain, and returns their paths in order.
-std::vector<std::string> drawBatchPhotographs(const std::string& folder, const std::string& extension,
-                                              int count);
+std::vector<std::string> drawBatchPhotographs(const std::string& folder, const std::string& extension, int count);
 
 // Runs `program batch PHOTOS... --out out --jobs JOBS` (with --via-exports for that
 // path) in `runFolder`, which is emptied first and holds a "D:" folder for the
 // failure log; standard output and error go to files beside the folder.
-BatchRun runBatch(const std::string& program, const std::vector<std::string>& photos, int jobs,
-                  BatchPath path, const std::string& runFolder);
+BatchRun runBatch(const std::string& program, const std::vector<std::string>& photos, int jobs, BatchPath path,
+                  const std::string& runFolder);
 
 // True when the two run folders hold the same files with the same bytes (the
 // failure log compared line by line in any order, since workers finish in any

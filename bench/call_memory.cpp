@@ -21,8 +21,7 @@ bool measured(const MemoryFigures& f) { return !f.peakBytes[0].empty(); }
 
 }  // namespace
 
-void benchMemory(benchmark::State& state, const Run& run, int caseIndex, int rounds,
-                 MemoryFigures& figures) {
+void benchMemory(benchmark::State& state, const Run& run, int caseIndex, int rounds, MemoryFigures& figures) {
     for (auto& series : figures.peakBytes) series.clear();
     for (auto& series : figures.peakBytesPoolOff) series.clear();
     for (auto _ : state) {
@@ -40,12 +39,9 @@ void benchMemory(benchmark::State& state, const Run& run, int caseIndex, int rou
         }
     }
     for (Variant variant : run.variants) {
-        const std::string name = variant == Variant::library     ? "lib"
-                                 : variant == Variant::candidate ? "cand"
-                                                                 : "base";
+        const std::string name = variant == Variant::library ? "lib" : variant == Variant::candidate ? "cand" : "base";
         state.counters[name + "_MiB"] = median(figures.peakBytes[index(variant)]) / mebibyte;
-        state.counters[name + "_MiB_pool_off"] =
-            median(figures.peakBytesPoolOff[index(variant)]) / mebibyte;
+        state.counters[name + "_MiB_pool_off"] = median(figures.peakBytesPoolOff[index(variant)]) / mebibyte;
     }
     state.SetLabel("peak resident growth of one call in a fresh process");
 }
@@ -54,11 +50,12 @@ void printMemorySummary(const Run& run, int rounds, const std::vector<MemoryFigu
     if (std::none_of(figures.begin(), figures.end(), measured)) return;
     const auto& cases = benchCases();
     const bool candidate = run.hasCandidate();
-    std::printf("\n## Peak resident growth of one call (MiB; fresh process, median of %d; decoded photograph %.1f MiB)\n\n",
-                rounds, decodedPhotographBytes / mebibyte);
-    std::printf("| call | library | x photograph | baseline | library / baseline |%s pool off: library | baseline | library / baseline |%s\n",
-                candidate ? " candidate | candidate / baseline |" : "",
-                candidate ? " candidate | candidate / baseline |" : "");
+    std::printf(
+        "\n## Peak resident growth of one call (MiB; fresh process, median of %d; decoded photograph %.1f MiB)\n\n",
+        rounds, decodedPhotographBytes / mebibyte);
+    std::printf(
+        "| call | library | x photograph | baseline | library / baseline |%s pool off: library | baseline | library / baseline |%s\n",
+        candidate ? " candidate | candidate / baseline |" : "", candidate ? " candidate | candidate / baseline |" : "");
     std::printf("|---|---:|---:|---:|---:|%s---:|---:|---:|%s\n", candidate ? "---:|---:|" : "",
                 candidate ? "---:|---:|" : "");
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -74,8 +71,7 @@ void printMemorySummary(const Run& run, int rounds, const std::vector<MemoryFigu
             const double cand = median(f.peakBytes[index(Variant::candidate)]);
             std::printf(" %.1f | %.3f |", cand / mebibyte, cand / base);
         }
-        std::printf(" %.1f | %.1f | %.3f |", libOff / mebibyte, baseOff / mebibyte,
-                    libOff / baseOff);
+        std::printf(" %.1f | %.1f | %.3f |", libOff / mebibyte, baseOff / mebibyte, libOff / baseOff);
         if (candidate) {
             const double candOff = median(f.peakBytesPoolOff[index(Variant::candidate)]);
             std::printf(" %.1f | %.3f |", candOff / mebibyte, candOff / baseOff);
@@ -103,8 +99,7 @@ void printMemoryTarget(const std::vector<MemoryFigures>& figures) {
     if (peakCount > 0) {
         std::printf("- memory: peak growth <= baseline's in %d of %d calls without OpenCV's workers"
                     " (%d more within %.2f MiB); with the default pool in %d of %d\n",
-                    peakWithinPoolOff, peakCount, peakTiedPoolOff, peakJitter / (1024 * 1024),
-                    peakWithin, peakCount);
+                    peakWithinPoolOff, peakCount, peakTiedPoolOff, peakJitter / (1024 * 1024), peakWithin, peakCount);
     }
 }
 

@@ -18,8 +18,7 @@ struct MemoryFigures {
 
 // The benchmark of case `caseIndex` of benchCases(): `rounds` children per
 // variant with the pool, one without it.
-void benchMemory(benchmark::State& state, const Run& run, int caseIndex, int rounds,
-                 MemoryFigures& figures);
+void benchMemory(benchmark::State& state, const Run& run, int caseIndex, int rounds, MemoryFigures& figures);
 
 // The table of the figures (medians of `rounds`) and the line of the target (a
 // peak growth at most the baseline's).

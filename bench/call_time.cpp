@@ -31,17 +31,16 @@ bool sameFile(const std::string& a, const std::string& b, const std::string& wha
     const bool hasA = readFile(a, bytesA);
     const bool hasB = readFile(b, bytesB);
     if (hasA != hasB || bytesA != bytesB) {
-        std::fprintf(stderr, "  %s differs: %s (%s, %zu bytes) vs %s (%s, %zu bytes)\n",
-                     what.c_str(), a.c_str(), hasA ? "written" : "missing", bytesA.size(),
-                     b.c_str(), hasB ? "written" : "missing", bytesB.size());
+        std::fprintf(stderr, "  %s differs: %s (%s, %zu bytes) vs %s (%s, %zu bytes)\n", what.c_str(), a.c_str(),
+                     hasA ? "written" : "missing", bytesA.size(), b.c_str(), hasB ? "written" : "missing",
+                     bytesB.size());
         return false;
     }
     return true;
 }
 
 bool sameOutcome(const CallOutcome& a, const CallOutcome& b) {
-    return a.status == b.status && a.radius == b.radius &&
-           std::memcmp(&a.score, &b.score, sizeof a.score) == 0;
+    return a.status == b.status && a.radius == b.radius && std::memcmp(&a.score, &b.score, sizeof a.score) == 0;
 }
 
 // Runs `c` once by each variant into fresh folders and compares what they wrote
@@ -51,23 +50,18 @@ void checkIdentical(const Run& run, int caseIndex, CallFigures& figures) {
     std::string folders[variantCount];
     CallOutcome outcomes[variantCount];
     for (Variant variant : run.variants) {
-        const std::string folder = run.workbench.folder + "/check/" + std::to_string(caseIndex) +
-                                   "/" + variantName(variant);
+        const std::string folder =
+            run.workbench.folder + "/check/" + std::to_string(caseIndex) + "/" + variantName(variant);
         fs::remove_all(folder);
         fs::create_directories(folder);
         folders[index(variant)] = folder;
-        outcomes[index(variant)] =
-            runCall(run.workbench, variant, c, run.workbench.folder + "/" + c.photo, folder);
+        outcomes[index(variant)] = runCall(run.workbench, variant, c, run.workbench.folder + "/" + c.photo, folder);
     }
     auto compare = [&](Variant a, Variant b) {
         bool same = sameOutcome(outcomes[index(a)], outcomes[index(b)]);
         if (!same) std::fprintf(stderr, "  %s: the returned values differ\n", c.name.c_str());
-        same = sameFile(outputFile(c, folders[index(a)]),
-                        outputFile(c, folders[index(b)]), c.name + " output") &&
-               same;
-        same = sameFile(frameFile(c, folders[index(a)]),
-                        frameFile(c, folders[index(b)]), c.name + " frame") &&
-               same;
+        same = sameFile(outputFile(c, folders[index(a)]), outputFile(c, folders[index(b)]), c.name + " output") && same;
+        same = sameFile(frameFile(c, folders[index(a)]), frameFile(c, folders[index(b)]), c.name + " frame") && same;
         return same ? 1 : 0;
     };
     figures.libraryIdentical = compare(Variant::library, Variant::baseline);
@@ -86,8 +80,7 @@ const char* boundBy(const PhaseTimes& p) {
 PhaseTimes medianPhases(const std::vector<PhaseTimes>& rounds) {
     PhaseTimes result;
     for (double PhaseTimes::*phase :
-         {&PhaseTimes::decode, &PhaseTimes::prepare, &PhaseTimes::search,
-          &PhaseTimes::finish, &PhaseTimes::encode}) {
+         {&PhaseTimes::decode, &PhaseTimes::prepare, &PhaseTimes::search, &PhaseTimes::finish, &PhaseTimes::encode}) {
         std::vector<double> values;
         for (const PhaseTimes& r : rounds) values.push_back(r.*phase);
         result.*phase = median(values);
@@ -121,7 +114,7 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
             const double cpuBefore = cpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             runCall(run.workbench, variant, c, photo, folders[index(variant)],
-                           variant == Variant::baseline ? &phases : nullptr);
+                    variant == Variant::baseline ? &phases : nullptr);
             seconds[index(variant)] = secondsSince(start);
             cpu[index(variant)] = cpuSeconds() - cpuBefore;
             figures.cpuMilliseconds[index(variant)].push_back(1e3 * cpu[index(variant)]);
@@ -132,8 +125,7 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
         }
         const double base = seconds[index(Variant::baseline)];
         figures.libraryToBaseline.push_back(seconds[index(Variant::library)] / base);
-        figures.cpuLibraryToBaseline.push_back(cpu[index(Variant::library)] /
-                                               cpu[index(Variant::baseline)]);
+        figures.cpuLibraryToBaseline.push_back(cpu[index(Variant::library)] / cpu[index(Variant::baseline)]);
         if (run.workbench.candidate) {
             figures.candidateToBaseline.push_back(seconds[index(Variant::candidate)] / base);
         }
@@ -144,8 +136,7 @@ void benchCall(benchmark::State& state, const Run& run, int caseIndex, CallFigur
         if (run.verbose) {
             std::fprintf(stderr, "%s round %zu:", c.name.c_str(), round);
             for (Variant variant : run.variants) {
-                std::fprintf(stderr, " %s %.1f ms", variantName(variant),
-                             1e3 * seconds[index(variant)]);
+                std::fprintf(stderr, " %s %.1f ms", variantName(variant), 1e3 * seconds[index(variant)]);
             }
             std::fprintf(stderr, "\n");
         }
@@ -189,19 +180,16 @@ void printCallSummary(const Run& run, const CallRounds& rounds, const std::vecto
         const CallFigures& f = figures[i];
         if (!f.timed) continue;
         std::printf("| %s | %.1f | %.1f | %.3f [%.3f-%.3f] |", cases[i].name.c_str(),
-                    median(f.milliseconds[index(Variant::library)]),
-                    median(f.milliseconds[index(Variant::baseline)]), median(f.libraryToBaseline),
-                    quantile(f.libraryToBaseline, 0.25), quantile(f.libraryToBaseline, 0.75));
+                    median(f.milliseconds[index(Variant::library)]), median(f.milliseconds[index(Variant::baseline)]),
+                    median(f.libraryToBaseline), quantile(f.libraryToBaseline, 0.25),
+                    quantile(f.libraryToBaseline, 0.75));
         std::printf(" %.1f | %.3f |", median(f.floorMilliseconds), median(f.libraryToFloor));
         if (candidate) {
-            std::printf(" %.1f | %.3f [%.3f-%.3f] | %s |",
-                        median(f.milliseconds[index(Variant::candidate)]),
+            std::printf(" %.1f | %.3f [%.3f-%.3f] | %s |", median(f.milliseconds[index(Variant::candidate)]),
                         median(f.candidateToBaseline), quantile(f.candidateToBaseline, 0.25),
-                        quantile(f.candidateToBaseline, 0.75),
-                        identicalText(f.candidateIdentical));
+                        quantile(f.candidateToBaseline, 0.75), identicalText(f.candidateIdentical));
         }
-        std::printf(" %s | %s |\n", identicalText(f.libraryIdentical),
-                    boundBy(medianPhases(f.phases)));
+        std::printf(" %s | %s |\n", identicalText(f.libraryIdentical), boundBy(medianPhases(f.phases)));
     }
     std::printf("\n## Where the baseline's time goes (ms, medians)\n\n");
     std::printf("| call | decoding | flip, grey, blurs | circle search | finishing | encoding |\n");
@@ -209,8 +197,8 @@ void printCallSummary(const Run& run, const CallRounds& rounds, const std::vecto
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!figures[i].timed) continue;
         const PhaseTimes p = medianPhases(figures[i].phases);
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", cases[i].name.c_str(),
-                    p.decode, p.prepare, p.search, p.finish, p.encode);
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", cases[i].name.c_str(), p.decode, p.prepare, p.search,
+                    p.finish, p.encode);
     }
 }
 
@@ -235,8 +223,8 @@ void printCallTarget(const std::vector<CallFigures>& figures) {
         belowOne += ratio < 1.0;
     }
     if (timedCount > 0) {
-        std::printf("- time of the other calls: median <= 1.02 x baseline in %d of %d; below 1.0 in %d\n",
-                    withinTarget, timedCount, belowOne);
+        std::printf("- time of the other calls: median <= 1.02 x baseline in %d of %d; below 1.0 in %d\n", withinTarget,
+                    timedCount, belowOne);
     }
 }
 

@@ -36,8 +36,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildResult runSelf(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environmentChanges) {
+ChildResult runSelf(const std::vector<std::string>& arguments, const std::vector<std::string>& environmentChanges) {
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = changedEnvironment(environmentChanges);
     std::vector<char*> argv = pointersTo(argumentTexts);
@@ -50,8 +49,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (spawned != 0) {

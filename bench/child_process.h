@@ -16,7 +16,6 @@ struct ChildResult {
 // process's environment, in which each "NAME=VALUE" of `environmentChanges`
 // replaces or adds that variable; waits for it and returns its standard output.
 // Standard error is shared. Throws std::runtime_error when it cannot start.
-ChildResult runSelf(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environmentChanges = {});
+ChildResult runSelf(const std::vector<std::string>& arguments, const std::vector<std::string>& environmentChanges = {});
 
 }  // namespace bench

@@ -22,8 +22,7 @@ namespace {
 
 // `threads` host threads, each inspecting its own photograph `calls` times with
 // findcircles; returns the calls per second from the moment all threads start.
-double runThreadBatch(const Run& run, Variant variant, int threads, int calls, int& failures,
-                      double& faultsPerCall) {
+double runThreadBatch(const Run& run, Variant variant, int threads, int calls, int& failures, double& faultsPerCall) {
     static const Case threadCase{"findcircles threads", Export::findcircles, "", ".png", 0};
     std::vector<std::string> folders;
     for (int i = 0; i < threads; ++i) {
@@ -41,8 +40,7 @@ double runThreadBatch(const Run& run, Variant variant, int threads, int calls, i
             while (!go) std::this_thread::yield();
             for (int k = 0; k < calls; ++k) {
                 try {
-                    if (runCall(run.workbench, variant, threadCase, photo, folders[i]).status !=
-                        1) {
+                    if (runCall(run.workbench, variant, threadCase, photo, folders[i]).status != 1) {
                         ++failed;
                     }
                 } catch (const std::exception&) {
@@ -91,8 +89,7 @@ const ThreadFigures* allCores(const std::vector<ThreadFigures>& rows) {
 std::vector<ThreadFigures> threadRows() {
     const int all = int(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<int> counts = {1, 2, 4, all};
-    counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > all; }),
-                 counts.end());
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > all; }), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     std::vector<ThreadFigures> rows;
     auto addRow = [&](int threads, bool poolOff) {
@@ -125,22 +122,19 @@ void benchThreads(benchmark::State& state, const Run& run, ThreadFigures& figure
         for (std::size_t k = 0; k < run.variants.size(); ++k) {
             const Variant variant = run.variants[(round + k) % run.variants.size()];
             double faults = 0;
-            const double rate = runThreadBatch(run, variant, figures.threads, callsPerThread,
-                                               figures.failures, faults);
+            const double rate = runThreadBatch(run, variant, figures.threads, callsPerThread, figures.failures, faults);
             figures.callsPerSecond[index(variant)].push_back(rate);
             figures.faultsPerCall[index(variant)].push_back(faults);
             rates[index(variant)] = rate;
             if (run.verbose) {
-                std::fprintf(stderr, "threads %d%s round %zu %s: %.2f calls/s, %.0f faults/call\n",
-                             figures.threads, figures.poolOff ? " pool off" : "", round,
-                             variantName(variant), rate, faults);
+                std::fprintf(stderr, "threads %d%s round %zu %s: %.2f calls/s, %.0f faults/call\n", figures.threads,
+                             figures.poolOff ? " pool off" : "", round, variantName(variant), rate, faults);
             }
             if (variant == Variant::library) {
                 state.SetIterationTime(figures.threads * callsPerThread / rate);
             }
         }
-        figures.libraryToBaseline.push_back(rates[index(Variant::library)] /
-                                            rates[index(Variant::baseline)]);
+        figures.libraryToBaseline.push_back(rates[index(Variant::library)] / rates[index(Variant::baseline)]);
         ++round;
     }
     if (figures.poolOff) cv::setNumThreads(savedThreads);
@@ -156,15 +150,16 @@ void printThreadSummary(const Run& run, const std::vector<ThreadFigures>& figure
     if (figures.empty() || !measured(figures.front())) return;
     const bool candidate = run.hasCandidate();
     std::printf("\n## Host threads calling findcircles (disc PNGs, one per thread, saveFrame 0)\n\n");
-    std::printf("| host threads | OpenCV pool | library calls/s | gain | baseline calls/s | gain |%s library / baseline per round [IQR] | page faults per call library / baseline |\n",
-                candidate ? " candidate calls/s | gain |" : "");
+    std::printf(
+        "| host threads | OpenCV pool | library calls/s | gain | baseline calls/s | gain |%s library / baseline per round [IQR] | page faults per call library / baseline |\n",
+        candidate ? " candidate calls/s | gain |" : "");
     std::printf("|---:|---|---:|---:|---:|---:|%s---:|---|\n", candidate ? "---:|---:|" : "");
     for (const ThreadFigures& f : figures) {
         if (!measured(f)) continue;
         std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f |", f.threads,
-                    f.poolOff ? "off (setNumThreads(1) by the host)" : "on (default)",
-                    rate(f, Variant::library), gain(figures, f, Variant::library),
-                    rate(f, Variant::baseline), gain(figures, f, Variant::baseline));
+                    f.poolOff ? "off (setNumThreads(1) by the host)" : "on (default)", rate(f, Variant::library),
+                    gain(figures, f, Variant::library), rate(f, Variant::baseline),
+                    gain(figures, f, Variant::baseline));
         if (candidate) {
             std::printf(" %.2f | %.2f |", rate(f, Variant::candidate), gain(figures, f, Variant::candidate));
         }
@@ -184,10 +179,8 @@ void printThreadTarget(const std::vector<ThreadFigures>& figures) {
     if (std::isnan(libraryGainAll)) return;
     std::printf("- threads: all-core gain over one thread, library %.2f vs baseline %.2f: %s"
                 " (all-core throughput, library / baseline per round: %.3f [%.3f-%.3f])\n",
-                libraryGainAll, baselineGainAll,
-                libraryGainAll >= baselineGainAll ? "met" : "short",
-                median(all->libraryToBaseline),
-                quantile(all->libraryToBaseline, 0.25),
+                libraryGainAll, baselineGainAll, libraryGainAll >= baselineGainAll ? "met" : "short",
+                median(all->libraryToBaseline), quantile(all->libraryToBaseline, 0.25),
                 quantile(all->libraryToBaseline, 0.75));
 }
 

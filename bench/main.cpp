@@ -98,15 +98,14 @@ std::string cpuModel() {
 
 void printSummary() {
     std::printf("\n## Machine\n\n");
-    std::printf("- CPU: %s, %u logical cores\n", cpuModel().c_str(),
-                std::thread::hardware_concurrency());
+    std::printf("- CPU: %s, %u logical cores\n", cpuModel().c_str(), std::thread::hardware_concurrency());
     std::printf("- OpenCV %s, parallel framework %s, %d threads (after the calls: %d)\n",
-                cv::getVersionString().c_str(), bench::parallelFramework().c_str(),
-                openCvThreadsAtStart, cv::getNumThreads());
+                cv::getVersionString().c_str(), bench::parallelFramework().c_str(), openCvThreadsAtStart,
+                cv::getNumThreads());
     std::printf("- library: %s\n", run.workbench.library.path.c_str());
     if (run.hasCandidate()) std::printf("- candidate: %s\n", run.workbench.candidate->path.c_str());
-    std::printf("- load average (1, 5, 15 min) at the start: %s; at the end: %s\n",
-                loadAtStart.c_str(), loadAverage().c_str());
+    std::printf("- load average (1, 5, 15 min) at the start: %s; at the end: %s\n", loadAtStart.c_str(),
+                loadAverage().c_str());
 
     bench::printCallSummary(run, options.rounds, callFigures);
     bench::printThreadSummary(run, threadFigures);
@@ -167,23 +166,19 @@ void registerBenchmarks() {
     const auto& cases = bench::benchCases();
     callFigures.assign(cases.size(), bench::CallFigures{});
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        benchmark::RegisterBenchmark(("call/" + cases[i].name).c_str(),
-                                     [i](benchmark::State& state) {
-                                         bench::benchCall(state, run, int(i), callFigures[i]);
-                                     })
+        benchmark::RegisterBenchmark(
+            ("call/" + cases[i].name).c_str(),
+            [i](benchmark::State& state) { bench::benchCall(state, run, int(i), callFigures[i]); })
             ->Iterations(options.rounds.of(cases[i].weight))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
     threadFigures = bench::threadRows();
     for (std::size_t i = 0; i < threadFigures.size(); ++i) {
-        const std::string name = "threads/findcircles/host_threads:" +
-                                 std::to_string(threadFigures[i].threads) +
+        const std::string name = "threads/findcircles/host_threads:" + std::to_string(threadFigures[i].threads) +
                                  (threadFigures[i].poolOff ? "/opencv_pool:off" : "");
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [i](benchmark::State& state) {
-                                         bench::benchThreads(state, run, threadFigures[i]);
-                                     })
+        benchmark::RegisterBenchmark(
+            name.c_str(), [i](benchmark::State& state) { bench::benchThreads(state, run, threadFigures[i]); })
             ->Iterations(options.threadRounds)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -194,8 +189,7 @@ void registerBenchmarks() {
         if (cases[i].weight == bench::Weight::grainy) continue;
         benchmark::RegisterBenchmark(("memory/" + cases[i].name).c_str(),
                                      [i](benchmark::State& state) {
-                                         bench::benchMemory(state, run, int(i), options.memoryRounds,
-                                                            memoryFigures[i]);
+                                         bench::benchMemory(state, run, int(i), options.memoryRounds, memoryFigures[i]);
                                      })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -207,12 +201,10 @@ void registerBenchmarks() {
     batchFigures[0].extension = ".png";
     batchFigures[1].extension = ".jpg";
     for (std::size_t i = 0; i < batchFigures.size(); ++i) {
-        const std::string name = "batch/" + batchFigures[i].extension.substr(1) +
-                                 "/jobs:" + std::to_string(batchOptions.jobs);
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [i](benchmark::State& state) {
-                                         bench::benchBatch(state, batchOptions, batchFigures[i]);
-                                     })
+        const std::string name =
+            "batch/" + batchFigures[i].extension.substr(1) + "/jobs:" + std::to_string(batchOptions.jobs);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [i](benchmark::State& state) { bench::benchBatch(state, batchOptions, batchFigures[i]); })
             ->Iterations(batchOptions.rounds)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -41,8 +41,7 @@ double measurePeakGrowth(const Workbench& bench, Variant variant, int caseIndex,
 
 int peakGrowthChild(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s VARIANT CASE FOLDER LIBRARY CANDIDATE POOL\n",
-                     peakGrowthChildFlag);
+        std::fprintf(stderr, "usage: %s VARIANT CASE FOLDER LIBRARY CANDIDATE POOL\n", peakGrowthChildFlag);
         return 2;
     }
     try {
@@ -61,9 +60,8 @@ int peakGrowthChild(int argc, char** argv) {
         // runs every step once, so that one-time set-up is not counted.
         runCall(bench, variant, c, bench.folder + "/warm" + c.extension, outputs);
         // OpenCV's worker threads are started on first use; start all of them now.
-        cv::parallel_for_(cv::Range(0, 8 * cv::getNumberOfCPUs()), [](const cv::Range&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
+        cv::parallel_for_(cv::Range(0, 8 * cv::getNumberOfCPUs()),
+                          [](const cv::Range&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
 
         const bool marked = resetPeakMark();
         const double before = marked ? statusField("VmHWM:") : statusField("VmRSS:");

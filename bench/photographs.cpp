@@ -26,8 +26,7 @@ cv::Mat drawPhotograph(cv::Size size, const std::vector<DrawnDisc>& discs, unsig
     // 255 before the conversion clamps them.
     cv::Mat photograph(size, CV_16SC3, cv::Scalar::all(20));
     for (const DrawnDisc& disc : discs) {
-        cv::circle(photograph, disc.centre, disc.radius, cv::Scalar::all(disc.level), cv::FILLED,
-                   cv::LINE_AA);
+        cv::circle(photograph, disc.centre, disc.radius, cv::Scalar::all(disc.level), cv::FILLED, cv::LINE_AA);
     }
     return withGrain(photograph, 6.0, seed);
 }

@@ -85,8 +85,11 @@ void drawPhotographs(const std::string& folder, int hostThreads) {
     for (int i = 0; i < hostThreads; ++i) {
         // Different discs and grain for every thread, all accepted at once.
         const cv::Point centre(middle.x - 180 + 24 * (i % 16), middle.y - 60 + 8 * (i % 16));
-        jobs.push_back({"thread" + std::to_string(i), photographSize,
-                        {{centre, 580 + 3 * (i % 16), 225 + (i % 5)}}, 100u + unsigned(i), false});
+        jobs.push_back({"thread" + std::to_string(i),
+                        photographSize,
+                        {{centre, 580 + 3 * (i % 16), 225 + (i % 5)}},
+                        100u + unsigned(i),
+                        false});
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -123,40 +126,30 @@ std::string outputFile(const Case& c, const std::string& outputFolder) {
     return outputFolder + "/output" + c.extension;
 }
 
-std::string frameFile(const Case& c, const std::string& outputFolder) {
-    return outputFolder + "/frame" + c.extension;
-}
+std::string frameFile(const Case& c, const std::string& outputFolder) { return outputFolder + "/frame" + c.extension; }
 
-CallOutcome runCall(const Workbench& bench, Variant variant, const Case& c,
-                    const std::string& photoPath, const std::string& outputFolder,
-                    PhaseTimes* phases) {
+CallOutcome runCall(const Workbench& bench, Variant variant, const Case& c, const std::string& photoPath,
+                    const std::string& outputFolder, PhaseTimes* phases) {
     const std::string output = outputFile(c, outputFolder);
     const std::string frame = frameFile(c, outputFolder);
     if (variant == Variant::baseline) {
         switch (c.call) {
             case Export::findcircles:
-                return baselineFindcircles(photoPath, output, frame, c.saveFrame, caption1,
-                                           caption2, cropX, cropY, halfSize, phases);
-            case Export::getscore:
-                return baselineGetscore(photoPath, output, captionNumber, cropX, cropY, phases);
-            case Export::getStruct1:
-                baselineGetStruct1(photoPath, output, phases);
-                return CallOutcome{};
+                return baselineFindcircles(photoPath, output, frame, c.saveFrame, caption1, caption2, cropX, cropY,
+                                           halfSize, phases);
+            case Export::getscore: return baselineGetscore(photoPath, output, captionNumber, cropX, cropY, phases);
+            case Export::getStruct1: baselineGetStruct1(photoPath, output, phases); return CallOutcome{};
         }
     }
-    const QuenlarExports& exports =
-        variant == Variant::candidate ? bench.candidate.value() : bench.library;
+    const QuenlarExports& exports = variant == Variant::candidate ? bench.candidate.value() : bench.library;
     switch (c.call) {
         case Export::findcircles:
-            return outcomeOf(exports.findcircles(photoPath.c_str(), nullptr, nullptr,
-                                                 output.c_str(), frame.c_str(), c.saveFrame,
-                                                 caption1, caption2, cropX, cropY, halfSize));
+            return outcomeOf(exports.findcircles(photoPath.c_str(), nullptr, nullptr, output.c_str(), frame.c_str(),
+                                                 c.saveFrame, caption1, caption2, cropX, cropY, halfSize));
         case Export::getscore:
-            return outcomeOf(exports.getscore(photoPath.c_str(), nullptr, nullptr, output.c_str(),
-                                              captionNumber, cropX, cropY));
-        case Export::getStruct1:
-            exports.getStruct1(photoPath.c_str(), output.c_str());
-            return CallOutcome{};
+            return outcomeOf(
+                exports.getscore(photoPath.c_str(), nullptr, nullptr, output.c_str(), captionNumber, cropX, cropY));
+        case Export::getStruct1: exports.getStruct1(photoPath.c_str(), output.c_str()); return CallOutcome{};
     }
     return CallOutcome{};
 }

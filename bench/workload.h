@@ -27,13 +27,13 @@ enum class Export { findcircles, getscore, getStruct1 };
 enum class Weight { typical, large, grainy };
 
 struct Case {
-    std::string name;       // as printed in the tables
+    std::string name;  // as printed in the tables
     Export call;
     std::string photo;      // file name in the work folder
     std::string extension;  // of every file the call writes, the photograph's own
     int saveFrame;          // findcircles only
     Weight weight = Weight::typical;
-    double target = 0;      // the median library / baseline to reach; 0: none of its own
+    double target = 0;  // the median library / baseline to reach; 0: none of its own
 };
 
 const std::vector<Case>& benchCases();
@@ -61,8 +61,7 @@ std::string frameFile(const Case& c, const std::string& outputFolder);
 // Runs `c` once on the photograph at `photoPath`; `phases` is filled by the
 // baseline only. The arguments besides the paths are fixed: margins 24 and 16,
 // halfSize 500, two short captions, captionNumber 1042.
-CallOutcome runCall(const Workbench& bench, Variant variant, const Case& c,
-                    const std::string& photoPath, const std::string& outputFolder,
-                    PhaseTimes* phases = nullptr);
+CallOutcome runCall(const Workbench& bench, Variant variant, const Case& c, const std::string& photoPath,
+                    const std::string& outputFolder, PhaseTimes* phases = nullptr);
 
 }  // namespace bench

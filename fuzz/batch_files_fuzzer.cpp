@@ -38,9 +38,9 @@ using fuzz::fail;
 // The photographs of the seeds' batch, as --resume would be given them.
 const std::vector<std::string> photos{"disc1.png", "blank.png", "disc2.png", "missing.png"};
 
-const char* const partFiles[] = {"summary.csv",         "summary.manifest", "summary-0-of-2.csv",
-                                 "summary-0-of-2.manifest", "summary-1-of-2.csv", "summary-1-of-2.manifest",
-                                 "summary.csv.partial"};
+const char* const partFiles[] = {
+    "summary.csv",        "summary.manifest",        "summary-0-of-2.csv", "summary-0-of-2.manifest",
+    "summary-1-of-2.csv", "summary-1-of-2.manifest", "summary.csv.partial"};
 constexpr std::size_t nameOfExtra = 7;
 
 std::string folder;
@@ -190,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.size() > nameOfExtra) {
         const std::string& name = parts[nameOfExtra];
         // One name inside the folder: no separator, no climbing out.
-        if (!name.empty() && name.size() < 200 && name.find('/') == std::string::npos && name != "." &&
-            name != "..") {
+        if (!name.empty() && name.size() < 200 && name.find('/') == std::string::npos && name != "." && name != "..") {
             writeBytes(fs::path(folder) / name, parts[2]);
         }
     }

@@ -80,8 +80,7 @@ std::string callAndCheck(const CallInput& input) {
         if (before.count(entry) == 1) continue;
         const bool allowed = (named(call.output.text) && entry == call.output.text) ||
                              (input.target == Target::findcircles &&
-                              ((named(call.frame.text) && entry == call.frame.text) ||
-                               entry == logPath));
+                              ((named(call.frame.text) && entry == call.frame.text) || entry == logPath));
         require(allowed, "the call left " + entry);
     }
     return outcome;

@@ -230,7 +230,9 @@ const char* captionText(std::uint8_t kind) {
         case 2: return nullptr;
         case 3: return letters.c_str();
         case 4: return oddBytes.c_str();
-        default: return "Pr\xC3\xBC" "fung \xE2\x9C\x93";
+        default:
+            return "Pr\xC3\xBC"
+                   "fung \xE2\x9C\x93";
     }
 }
 
@@ -270,29 +272,24 @@ const char* photographPathOf(PhotographFile file) {
     return nullptr;
 }
 
-bool photographLoads(PhotographFile file) {
-    return file <= PhotographFile::alphaPng;
-}
+bool photographLoads(PhotographFile file) { return file <= PhotographFile::alphaPng; }
 
 std::string describe(const CallInput& input) {
-    static const char* const targetNames[] = {"findcircles", "getscore", "getStruct1",
-                                              "calcRatio", "convertString"};
-    static const char* const files[] = {"png", "jpeg", "bmp", "tiff", "webp", "ppm",
-                                        "grey png", "16-bit png", "rgba png", "cut png",
-                                        "oversized png", "empty file", "text file",
-                                        "missing file", "folder", "empty path", "null path"};
-    static const char* const ratioImageNames[] = {"as loaded", "grey", "grey window",
-                                                  "32-bit integers"};
-    static const char* const logFolderNames[] = {"there", "missing", "a file", "full",
-                                                 "one earlier line", "a fragment"};
+    static const char* const targetNames[] = {"findcircles", "getscore", "getStruct1", "calcRatio", "convertString"};
+    static const char* const files[] = {"png",           "jpeg",       "bmp",        "tiff",         "webp",
+                                        "ppm",           "grey png",   "16-bit png", "rgba png",     "cut png",
+                                        "oversized png", "empty file", "text file",  "missing file", "folder",
+                                        "empty path",    "null path"};
+    static const char* const ratioImageNames[] = {"as loaded", "grey", "grey window", "32-bit integers"};
+    static const char* const logFolderNames[] = {"there", "missing",          "a file",
+                                                 "full",  "one earlier line", "a fragment"};
     char text[768];
     int used = std::snprintf(text, sizeof text, "%s, %s %dx%d, background %d, noise %.1f seed %d, blur %d/8, discs",
-                             targetNames[int(input.target)], files[int(input.file)], input.width,
-                             input.height, input.background, input.noise / 10.0, input.noiseSeed,
-                             input.blur);
+                             targetNames[int(input.target)], files[int(input.file)], input.width, input.height,
+                             input.background, input.noise / 10.0, input.noiseSeed, input.blur);
     for (const Disc& d : input.discs) {
-        used += std::snprintf(text + used, sizeof text - std::size_t(used), " (%+d,%+d r%d l%d)",
-                              d.dx, d.dy, d.radius, d.level);
+        used += std::snprintf(text + used, sizeof text - std::size_t(used), " (%+d,%+d r%d l%d)", d.dx, d.dy, d.radius,
+                              d.level);
     }
     const OutputPath output = outputPathOf(input.outputPath);
     const OutputPath frame = framePathOf(input.framePath, input.outputPath);
@@ -300,10 +297,9 @@ std::string describe(const CallInput& input) {
                   "; crop %d,%d halfSize %d saveFrame %d; output '%s' frame '%s'; log folder %s; "
                   "ratio of %s; number bits %016llx",
                   marginValue(input.cropX, input.width), marginValue(input.cropY, input.height),
-                  halfSizeValue(input.halfSize), saveFrameValue(input.saveFrame),
-                  output.text ? output.text : "(null)", frame.text ? frame.text : "(null)",
-                  logFolderNames[input.logFolder % 6], ratioImageNames[input.ratioImage % 4],
-                  static_cast<unsigned long long>(input.number));
+                  halfSizeValue(input.halfSize), saveFrameValue(input.saveFrame), output.text ? output.text : "(null)",
+                  frame.text ? frame.text : "(null)", logFolderNames[input.logFolder % 6],
+                  ratioImageNames[input.ratioImage % 4], static_cast<unsigned long long>(input.number));
     return text;
 }
 

@@ -20,13 +20,23 @@ enum class Target : std::uint8_t { findcircles, getscore, getStruct1, calcRatio,
 
 // How the photograph reaches the export.
 enum class PhotographFile : std::uint8_t {
-    png, jpeg, bmp, tiff, webp, ppm,  // the drawn photograph in colour
-    greyPng, deepGreyPng, alphaPng,   // grey, 16-bit grey, with an alpha channel
-    truncatedPng,                     // the first half of the PNG file
-    oversizedPng,                     // a PNG header claiming 70000 x 70000 pixels
-    emptyFile, textFile,              // a file of no bytes; text named .jpg
-    missingFile, folder,              // no file at the path; a folder at it
-    emptyPath, nullPath,
+    png,
+    jpeg,
+    bmp,
+    tiff,
+    webp,
+    ppm,  // the drawn photograph in colour
+    greyPng,
+    deepGreyPng,
+    alphaPng,      // grey, 16-bit grey, with an alpha channel
+    truncatedPng,  // the first half of the PNG file
+    oversizedPng,  // a PNG header claiming 70000 x 70000 pixels
+    emptyFile,
+    textFile,  // a file of no bytes; text named .jpg
+    missingFile,
+    folder,  // no file at the path; a folder at it
+    emptyPath,
+    nullPath,
 };
 
 // A bright (or dark) filled disc drawn on the frame.
@@ -46,26 +56,26 @@ struct Choice {
 struct CallInput {
     Target target = Target::findcircles;
     PhotographFile file = PhotographFile::png;
-    std::uint8_t quality = 90;     // JPEG and WebP quality, 1 to 100
-    std::uint16_t width = 1;       // 1 to maxSide
+    std::uint8_t quality = 90;  // JPEG and WebP quality, 1 to 100
+    std::uint16_t width = 1;    // 1 to maxSide
     std::uint16_t height = 1;
     std::uint8_t background = 20;
-    std::uint8_t noise = 30;       // deviation of the Gaussian grain in tenths of a level, 0 to 40
+    std::uint8_t noise = 30;  // deviation of the Gaussian grain in tenths of a level, 0 to 40
     std::uint16_t noiseSeed = 1;
-    std::uint8_t blur = 0;         // Gaussian blur, sigma in eighths of a pixel (0 to 63)
-    std::vector<Disc> discs;       // at most maxDiscs, drawn in order
-    Choice cropX;                  // see marginValue
+    std::uint8_t blur = 0;    // Gaussian blur, sigma in eighths of a pixel (0 to 63)
+    std::vector<Disc> discs;  // at most maxDiscs, drawn in order
+    Choice cropX;             // see marginValue
     Choice cropY;
-    Choice halfSize;               // see halfSizeValue
-    std::uint8_t saveFrame = 0;    // see saveFrameValue
-    std::uint8_t caption1 = 0;     // see captionText
+    Choice halfSize;             // see halfSizeValue
+    std::uint8_t saveFrame = 0;  // see saveFrameValue
+    std::uint8_t caption1 = 0;   // see captionText
     std::uint8_t caption2 = 0;
     std::int32_t captionNumber = 0;
-    std::uint8_t outputPath = 0;   // see outputPathOf
-    std::uint8_t framePath = 0;    // see framePathOf
-    std::uint8_t ratioImage = 0;   // calcRatio's argument, see RatioImage
-    std::uint8_t logFolder = 0;    // the failure log's folder, see LogFolder
-    std::uint64_t number = 0;      // convertString's argument, as the bits of a double
+    std::uint8_t outputPath = 0;  // see outputPathOf
+    std::uint8_t framePath = 0;   // see framePathOf
+    std::uint8_t ratioImage = 0;  // calcRatio's argument, see RatioImage
+    std::uint8_t logFolder = 0;   // the failure log's folder, see LogFolder
+    std::uint64_t number = 0;     // convertString's argument, as the bits of a double
 };
 
 // What calcRatio is given: the photograph as loaded (three channels, or empty
@@ -116,16 +126,16 @@ const char* captionText(std::uint8_t kind);
 
 // What the image writer does with a path.
 enum class PathFate {
-    written,      // a known format in a folder that exists
-    raises,       // no writer for it: unknown or no extension, empty or null path
-    notWritten,   // the writer reports failure or writes nothing: a missing folder,
-                  // a file where a folder should be, a link to /dev/full
+    written,     // a known format in a folder that exists
+    raises,      // no writer for it: unknown or no extension, empty or null path
+    notWritten,  // the writer reports failure or writes nothing: a missing folder,
+                 // a file where a folder should be, a link to /dev/full
 };
 
 struct OutputPath {
     const char* text;  // null for the null path
     PathFate fate;
-    bool lossless;     // PNG, BMP or TIFF: the pixels read back exactly
+    bool lossless;  // PNG, BMP or TIFF: the pixels read back exactly
 };
 
 inline constexpr int outputPathCount = 14;

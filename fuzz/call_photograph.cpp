@@ -61,8 +61,8 @@ cv::Mat drawPhotograph(const CallInput& input) {
     frame.setTo(cv::Scalar::all(input.background));
     const cv::Point middle(input.width / 2, input.height / 2);
     for (const Disc& disc : input.discs) {
-        cv::circle(frame, middle + cv::Point(disc.dx, disc.dy), disc.radius,
-                   cv::Scalar::all(disc.level), cv::FILLED, cv::LINE_AA);
+        cv::circle(frame, middle + cv::Point(disc.dx, disc.dy), disc.radius, cv::Scalar::all(disc.level), cv::FILLED,
+                   cv::LINE_AA);
     }
     if (input.noise > 0) {
         // A tile of grain repeated over the frame: a tenth of the cost of
@@ -95,17 +95,11 @@ void placePhotograph(const CallInput& input) {
     const std::vector<int> png = {cv::IMWRITE_PNG_COMPRESSION, 0};
     switch (input.file) {
         case PhotographFile::png: save(path, drawPhotograph(input), png); break;
-        case PhotographFile::jpeg:
-            save(path, drawPhotograph(input), {cv::IMWRITE_JPEG_QUALITY, input.quality});
-            break;
+        case PhotographFile::jpeg: save(path, drawPhotograph(input), {cv::IMWRITE_JPEG_QUALITY, input.quality}); break;
         case PhotographFile::bmp:
         case PhotographFile::ppm: save(path, drawPhotograph(input)); break;
-        case PhotographFile::tiff:
-            save(path, drawPhotograph(input), {cv::IMWRITE_TIFF_COMPRESSION, 1});
-            break;
-        case PhotographFile::webp:
-            save(path, drawPhotograph(input), {cv::IMWRITE_WEBP_QUALITY, input.quality});
-            break;
+        case PhotographFile::tiff: save(path, drawPhotograph(input), {cv::IMWRITE_TIFF_COMPRESSION, 1}); break;
+        case PhotographFile::webp: save(path, drawPhotograph(input), {cv::IMWRITE_WEBP_QUALITY, input.quality}); break;
         case PhotographFile::greyPng: save(path, grey(drawPhotograph(input)), png); break;
         case PhotographFile::deepGreyPng: {
             cv::Mat deep;

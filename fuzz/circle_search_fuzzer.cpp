@@ -110,10 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cv::setNumThreads(0);
     if (expectedThrew != foundThrew) fuzz::fail(expectedThrew ? "only OpenCV threw" : "only the own transform threw");
-    const bool same = found.size() == expected.size() &&
-                      (found.empty() || std::memcmp(found.data(), expected.data(), found.size() * sizeof(cv::Vec3f)) == 0);
+    const bool same =
+        found.size() == expected.size() &&
+        (found.empty() || std::memcmp(found.data(), expected.data(), found.size() * sizeof(cv::Vec3f)) == 0);
     if (!same) {
-        std::fprintf(stderr, "frame %dx%d dp %g minDist %g canny %g acc %g radii %d..%d threads %d\nOpenCV:%s\nown:%s\n",
+        std::fprintf(stderr,
+                     "frame %dx%d dp %g minDist %g canny %g acc %g radii %d..%d threads %d\nOpenCV:%s\nown:%s\n",
                      frameSize.width, frameSize.height, t.dp, t.minDist, t.canny, t.acc, t.minRadius, t.maxRadius,
                      threads, listed(expected).c_str(), listed(found).c_str());
         fuzz::fail("the circles differ from cv::HoughCircles'");

@@ -9,9 +9,8 @@ namespace fuzz {
 std::string checkFindcircles(const Call& call) {
     const CallInput& in = call.input;
     const InspectionResult r = checkedRecord(recordBytesOf([&] {
-        return findcircles(call.photograph, spare, spare, call.output.text, call.frame.text,
-                           call.saveFrame, captionText(in.caption1), captionText(in.caption2),
-                           call.cropX, call.cropY, call.halfSize);
+        return findcircles(call.photograph, spare, spare, call.output.text, call.frame.text, call.saveFrame,
+                           captionText(in.caption1), captionText(in.caption2), call.cropX, call.cropY, call.halfSize);
     }));
     require(r.score == -1.0, "findcircles wrote a score");
     const bool logged = call.logChanged();
@@ -24,7 +23,8 @@ std::string checkFindcircles(const Call& call) {
 
     if (!call.marginsFit()) {
         require(initialRecord(r), "findcircles changed the record for margins outside the photograph");
-        require(!logged && !outputThere && !frameThere, "findcircles wrote something for margins outside the photograph");
+        require(!logged && !outputThere && !frameThere,
+                "findcircles wrote something for margins outside the photograph");
         return "findcircles stopped at the margins";
     }
     // Without its folder the failure log cannot be written; the rest of the

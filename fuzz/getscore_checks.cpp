@@ -10,8 +10,8 @@ namespace fuzz {
 
 std::string checkGetscore(const Call& call) {
     const InspectionResult r = checkedRecord(recordBytesOf([&] {
-        return getscore(call.photograph, spare, spare, call.output.text, call.input.captionNumber,
-                        call.cropX, call.cropY);
+        return getscore(call.photograph, spare, spare, call.output.text, call.input.captionNumber, call.cropX,
+                        call.cropY);
     }));
     require(r.radius == -1, "getscore wrote a radius");
     require(logUntouched(call), "getscore wrote the failure log");

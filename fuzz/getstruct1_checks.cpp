@@ -15,8 +15,7 @@ std::string checkGetStruct1(const Call& call) {
     require(outputThere == (call.output.fate == PathFate::written),
             "getStruct1's file is there or missing against its path");
     if (!outputThere) return "getStruct1 nothing written";
-    checkImageFile(call.output, cv::Size(call.input.width, call.input.height), 3,
-                   "the marked photograph");
+    checkImageFile(call.output, cv::Size(call.input.width, call.input.height), 3, "the marked photograph");
     return "getStruct1 overlay written";
 }
 

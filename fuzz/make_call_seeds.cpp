@@ -21,8 +21,21 @@ using fuzz::Target;
 
 // Output and frame path kinds, as listed in call_input.cpp.
 enum PathKind : std::uint8_t {
-    png, jpeg, bmp, tiff, webp, inSubfolder, unknownExtension, emptyPath, nullPath,
-    noExtension, missingFolder, underAFile, webpInMissingFolder, linkToDevFull, sameAsOutput
+    png,
+    jpeg,
+    bmp,
+    tiff,
+    webp,
+    inSubfolder,
+    unknownExtension,
+    emptyPath,
+    nullPath,
+    noExtension,
+    missingFolder,
+    underAFile,
+    webpInMissingFolder,
+    linkToDevFull,
+    sameAsOutput
 };
 
 // A photograph of 1100 x 1100, just larger than the square of a disc of
@@ -99,53 +112,97 @@ int main(int argc, char** argv) {
     const CallInput gb = disc(Target::getscore, PhotographFile::bmp);
 
     std::vector<Seed> seeds = {
-        {"findcircles success", with(f, [](CallInput& c) { c.outputPath = png; c.framePath = tiff; })},
-        {"findcircles success", with(fb, [](CallInput& c) { ring(c); noFrameSave(c); })},
-        {"findcircles success", with(disc(Target::findcircles, PhotographFile::jpeg), [](CallInput& c) {
-             c.width = c.height = 1140;
-             c.cropX = {std::uint8_t(MarginKind::small), 12};
-             c.cropY = {std::uint8_t(MarginKind::small), 8};
-             c.halfSize = {std::uint8_t(HalfSizeKind::boxesInside), 0};
-             c.framePath = sameAsOutput;
-         })},
-        {"findcircles no disc, frame saved", with(fb, [](CallInput& c) { empty(c); noFrameSave(c); })},
+        {"findcircles success", with(f,
+                                     [](CallInput& c) {
+                                         c.outputPath = png;
+                                         c.framePath = tiff;
+                                     })},
+        {"findcircles success", with(fb,
+                                     [](CallInput& c) {
+                                         ring(c);
+                                         noFrameSave(c);
+                                     })},
+        {"findcircles success", with(disc(Target::findcircles, PhotographFile::jpeg),
+                                     [](CallInput& c) {
+                                         c.width = c.height = 1140;
+                                         c.cropX = {std::uint8_t(MarginKind::small), 12};
+                                         c.cropY = {std::uint8_t(MarginKind::small), 8};
+                                         c.halfSize = {std::uint8_t(HalfSizeKind::boxesInside), 0};
+                                         c.framePath = sameAsOutput;
+                                     })},
+        {"findcircles no disc, frame saved", with(fb,
+                                                  [](CallInput& c) {
+                                                      empty(c);
+                                                      noFrameSave(c);
+                                                  })},
         {"findcircles no disc, frame saved", with(fb, dim)},
-        {"findcircles no disc, nothing saved", with(fb, [](CallInput& c) { dim(c); noFrameSave(c); })},
-        {"findcircles no disc, nothing saved", with(fb, [](CallInput& c) { thinRing(c); noFrameSave(c); })},
+        {"findcircles no disc, nothing saved", with(fb,
+                                                    [](CallInput& c) {
+                                                        dim(c);
+                                                        noFrameSave(c);
+                                                    })},
+        {"findcircles no disc, nothing saved", with(fb,
+                                                    [](CallInput& c) {
+                                                        thinRing(c);
+                                                        noFrameSave(c);
+                                                    })},
         {"findcircles failed before acceptance", with(fb, nearTheEdge)},
-        {"findcircles failed before acceptance", with(fb, [](CallInput& c) { empty(c); c.framePath = unknownExtension; })},
+        {"findcircles failed before acceptance", with(fb,
+                                                      [](CallInput& c) {
+                                                          empty(c);
+                                                          c.framePath = unknownExtension;
+                                                      })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = unknownExtension; })},
-        {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.halfSize = {std::uint8_t(HalfSizeKind::zero), 0}; })},
+        {"findcircles failed after acceptance", with(fb,
+                                                     [](CallInput& c) {
+                                                         c.halfSize = {std::uint8_t(HalfSizeKind::zero), 0};
+                                                     })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = missingFolder; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.framePath = underAFile; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = webpInMissingFolder; })},
         {"findcircles failed after acceptance", with(fb, [](CallInput& c) { c.outputPath = linkToDevFull; })},
-        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
-             c.outputPath = unknownExtension;
-             c.logFolder = std::uint8_t(fuzz::LogFolder::full);
-         })},
-        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
-             c.halfSize = {std::uint8_t(HalfSizeKind::negative), 4};
-             c.logFolder = std::uint8_t(fuzz::LogFolder::earlierLine);
-         })},
-        {"findcircles failed before acceptance", with(fb, [](CallInput& c) {
-             nearTheEdge(c);
-             c.logFolder = std::uint8_t(fuzz::LogFolder::fragment);
-         })},
-        {"findcircles stopped at the margins", with(fb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::negative), 0}; })},
+        {"findcircles failed after acceptance", with(fb,
+                                                     [](CallInput& c) {
+                                                         c.outputPath = unknownExtension;
+                                                         c.logFolder = std::uint8_t(fuzz::LogFolder::full);
+                                                     })},
+        {"findcircles failed after acceptance", with(fb,
+                                                     [](CallInput& c) {
+                                                         c.halfSize = {std::uint8_t(HalfSizeKind::negative), 4};
+                                                         c.logFolder = std::uint8_t(fuzz::LogFolder::earlierLine);
+                                                     })},
+        {"findcircles failed before acceptance", with(fb,
+                                                      [](CallInput& c) {
+                                                          nearTheEdge(c);
+                                                          c.logFolder = std::uint8_t(fuzz::LogFolder::fragment);
+                                                      })},
+        {"findcircles stopped at the margins", with(fb,
+                                                    [](CallInput& c) {
+                                                        c.cropX = {std::uint8_t(MarginKind::negative), 0};
+                                                    })},
         {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::truncatedPng; })},
-        {"findcircles empty frame", with(fb, [](CallInput& c) { c.cropY = {std::uint8_t(MarginKind::side), 0}; })},
+        {"findcircles empty frame", with(fb,
+                                         [](CallInput& c) {
+                                             c.cropY = {std::uint8_t(MarginKind::side), 0};
+                                         })},
         {"findcircles empty frame", with(f, [](CallInput& c) { c.file = PhotographFile::oversizedPng; })},
-        {"findcircles failed after acceptance", with(fb, [](CallInput& c) {
-             c.outputPath = unknownExtension;
-             c.logFolder = std::uint8_t(fuzz::LogFolder::missing);
-         })},
-        {"findcircles no disc or failed, log folder missing", with(fb, [](CallInput& c) {
-             nearTheEdge(c);
-             c.logFolder = std::uint8_t(fuzz::LogFolder::aFile);
-         })},
+        {"findcircles failed after acceptance", with(fb,
+                                                     [](CallInput& c) {
+                                                         c.outputPath = unknownExtension;
+                                                         c.logFolder = std::uint8_t(fuzz::LogFolder::missing);
+                                                     })},
+        {"findcircles no disc or failed, log folder missing", with(fb,
+                                                                   [](CallInput& c) {
+                                                                       nearTheEdge(c);
+                                                                       c.logFolder =
+                                                                           std::uint8_t(fuzz::LogFolder::aFile);
+                                                                   })},
         {"getscore success", with(g, [](CallInput& c) { c.outputPath = png; })},
-        {"getscore success", with(gb, [](CallInput& c) { ring(c); c.outputPath = jpeg; })},
+        {"getscore success", with(gb,
+                                  [](CallInput& c) {
+                                      ring(c);
+                                      c.outputPath = jpeg;
+                                  })},
         {"getscore no score", with(gb, empty)},
         {"getscore no score", with(gb, dim)},
         {"getscore no score", with(gb, thinRing)},
@@ -153,36 +210,39 @@ int main(int argc, char** argv) {
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = webpInMissingFolder; })},
         {"getscore no score", with(gb, [](CallInput& c) { c.outputPath = linkToDevFull; })},
-        {"getscore stopped before the search", with(gb, [](CallInput& c) { c.cropX = {std::uint8_t(MarginKind::pastSide), 0}; })},
+        {"getscore stopped before the search", with(gb,
+                                                    [](CallInput& c) {
+                                                        c.cropX = {std::uint8_t(MarginKind::pastSide), 0};
+                                                    })},
         {"getscore stopped before the search", with(gb, [](CallInput& c) { c.file = PhotographFile::missingFile; })},
-        {"getStruct1 overlay written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) {
-             c.width = c.height = 900;
-             c.discs = {Disc{0, 0, 420, 230}};
-         })},
-        {"getStruct1 overlay written", with(disc(Target::getStruct1, PhotographFile::png), [](CallInput& c) {
-             c.width = 64;
-             c.height = 48;
-             empty(c);
-         })},
-        {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = unknownExtension; })},
+        {"getStruct1 overlay written", with(disc(Target::getStruct1, PhotographFile::bmp),
+                                            [](CallInput& c) {
+                                                c.width = c.height = 900;
+                                                c.discs = {Disc{0, 0, 420, 230}};
+                                            })},
+        {"getStruct1 overlay written", with(disc(Target::getStruct1, PhotographFile::png),
+                                            [](CallInput& c) {
+                                                c.width = 64;
+                                                c.height = 48;
+                                                empty(c);
+                                            })},
+        {"getStruct1 nothing written",
+         with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = unknownExtension; })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::textFile), [](CallInput&) {})},
-        {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = linkToDevFull; })},
+        {"getStruct1 nothing written",
+         with(disc(Target::getStruct1, PhotographFile::bmp), [](CallInput& c) { c.outputPath = linkToDevFull; })},
         {"getStruct1 nothing written", with(disc(Target::getStruct1, PhotographFile::oversizedPng), [](CallInput&) {})},
         {"calcRatio ratio", disc(Target::calcRatio, PhotographFile::bmp)},
-        {"calcRatio ratio", with(disc(Target::calcRatio, PhotographFile::bmp), [](CallInput& c) {
-             c.ratioImage = std::uint8_t(fuzz::RatioImage::greyWindow);
-         })},
-        {"calcRatio NaN", with(disc(Target::calcRatio, PhotographFile::bmp), [](CallInput& c) {
-             c.ratioImage = std::uint8_t(fuzz::RatioImage::wideIntegers);
-         })},
+        {"calcRatio ratio", with(disc(Target::calcRatio, PhotographFile::bmp),
+                                 [](CallInput& c) { c.ratioImage = std::uint8_t(fuzz::RatioImage::greyWindow); })},
+        {"calcRatio NaN", with(disc(Target::calcRatio, PhotographFile::bmp),
+                               [](CallInput& c) { c.ratioImage = std::uint8_t(fuzz::RatioImage::wideIntegers); })},
         {"calcRatio NaN", disc(Target::calcRatio, PhotographFile::missingFile)},
         {"calcRatio NaN", disc(Target::calcRatio, PhotographFile::oversizedPng)},
-        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile), [](CallInput& c) {
-             c.number = bitsOf(37.25);
-         })},
-        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile), [](CallInput& c) {
-             c.number = bitsOf(2.0 / 3.0);
-         })},
+        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile),
+                                    [](CallInput& c) { c.number = bitsOf(37.25); })},
+        {"convertString text", with(disc(Target::convertString, PhotographFile::missingFile),
+                                    [](CallInput& c) { c.number = bitsOf(2.0 / 3.0); })},
     };
 
     int number = 0;

@@ -32,8 +32,7 @@ void removeOutputs() {
 
 void checkFindcircles() {
     const InspectionResult record = fuzz::checkedRecord(fuzz::recordBytesOf([] {
-        return findcircles(photographPath, nullptr, nullptr, closeUpPath, framePath, 1, "first",
-                           "second", 0, 0, 500);
+        return findcircles(photographPath, nullptr, nullptr, closeUpPath, framePath, 1, "first", "second", 0, 0, 500);
     }));
     if (record.score != -1.0) fail("findcircles wrote a score");
     // A radius is only ever the rounded radius of an accepted disc, and the
@@ -58,8 +57,8 @@ void checkFindcircles() {
 }
 
 void checkGetscore() {
-    const InspectionResult record = fuzz::checkedRecord(fuzz::recordBytesOf(
-        [] { return getscore(photographPath, nullptr, nullptr, scorePath, 7, 0, 0); }));
+    const InspectionResult record = fuzz::checkedRecord(
+        fuzz::recordBytesOf([] { return getscore(photographPath, nullptr, nullptr, scorePath, 7, 0, 0); }));
     if (record.radius != -1) fail("getscore wrote a radius");
     if (record.status == -1 && record.score != -1.0) fail("getscore failure with a score");
     if (record.status == 1 && !(record.score >= 0.0 && record.score <= 255.0)) {

@@ -20,8 +20,6 @@ bool logUntouched(const Call& call) {
     return call.logReadable ? !call.logChanged() : std::filesystem::is_symlink(logPath);
 }
 
-bool initialRecord(const InspectionResult& r) {
-    return r.status == -1 && r.score == -1.0 && r.radius == -1;
-}
+bool initialRecord(const InspectionResult& r) { return r.status == -1 && r.score == -1.0 && r.radius == -1; }
 
 }  // namespace fuzz

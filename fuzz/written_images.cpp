@@ -56,8 +56,7 @@ void checkFrameFile(const Call& call) {
         saved = grey;
     }
     require(saved.type() == CV_8UC1, "the saved frame is not 8-bit grey");
-    require(cv::norm(saved, expectedFrame(call), cv::NORM_INF) == 0,
-            "the saved frame is not the smoothed grey frame");
+    require(cv::norm(saved, expectedFrame(call), cv::NORM_INF) == 0, "the saved frame is not the smoothed grey frame");
 }
 
 void checkImageFile(const OutputPath& path, cv::Size size, int channels, const char* what) {
@@ -66,8 +65,7 @@ void checkImageFile(const OutputPath& path, cv::Size size, int channels, const c
     require(!written.empty(), std::string(what) + " does not decode");
     require(written.size() == size, std::string(what) + " has the wrong size");
     const std::string name = path.text;
-    const bool keepsChannels = name.find(".png") != std::string::npos ||
-                               name.find(".tiff") != std::string::npos;
+    const bool keepsChannels = name.find(".png") != std::string::npos || name.find(".tiff") != std::string::npos;
     if (keepsChannels) require(written.channels() == channels, std::string(what) + " has the wrong channels");
 }
 

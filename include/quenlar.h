@@ -44,17 +44,15 @@ typedef struct InspectionResult {
  * framePath receives the smoothed grey frame when no disc is found, on request
  * (saveFrame == 1) after a failed retry and on success, and after any error of the
  * inspection; such an error also appends framePath as one line to "D:/1.log". */
-QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* spare1,
-                                         const void* spare2, const char* outputPath,
-                                         const char* framePath, int32_t saveFrame,
-                                         const char* caption1, const char* caption2,
-                                         int32_t cropX, int32_t cropY, int32_t halfSize);
+QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* spare1, const void* spare2,
+                                         const char* outputPath, const char* framePath, int32_t saveFrame,
+                                         const char* caption1, const char* caption2, int32_t cropX, int32_t cropY,
+                                         int32_t halfSize);
 
 /* Finds the disc, scores its sharpness (mean Sobel edge strength of the blue
  * channel) and writes the disc square captioned with the score and captionNumber. */
-QUENLAR_API InspectionResult getscore(const char* imagePath, const void* spare1,
-                                      const void* spare2, const char* outputPath,
-                                      int32_t captionNumber, int32_t cropX, int32_t cropY);
+QUENLAR_API InspectionResult getscore(const char* imagePath, const void* spare1, const void* spare2,
+                                      const char* outputPath, int32_t captionNumber, int32_t cropX, int32_t cropY);
 
 /* Writes the photograph at imagePath to outputPath with every circle of radius
  * 390 to 460 that the circle transform finds drawn on it. */

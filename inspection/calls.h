@@ -48,8 +48,8 @@ struct FindcirclesRequest {
 // ran on request.imagePath with request's margins: every file, log line and
 // record value is the one the call gives alone, an error of the shared steps
 // included.
-void findcircles(const FindcirclesRequest& request, InspectionResult& record,
-                 CallObserver& observer = unobserved(), const SharedFrames* shared = nullptr);
+void findcircles(const FindcirclesRequest& request, InspectionResult& record, CallObserver& observer = unobserved(),
+                 const SharedFrames* shared = nullptr);
 
 // Side of the close-up, 2 * halfSize. A halfSize of zero or less, or from 2^30
 // on, where the doubled value leaves the positive 32-bit range, raises an OpenCV
@@ -60,8 +60,7 @@ int closeUpSide(std::int32_t halfSize);
 // side x side, gamma 1 / (log10(150) / log10(60)) on the unit range, 3x3
 // sharpening, then two light-grey boxes with the captions in black. Releases the
 // caller's handle on the square once it is resized.
-cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
-                    const std::string& caption2);
+cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1, const std::string& caption2);
 
 // The arguments of one getscore call, a null path already empty.
 struct GetscoreRequest {
@@ -77,8 +76,8 @@ struct GetscoreRequest {
 // sets `status` 1 and `score`. Errors pass out to the caller, which drops them.
 // `shared` as for findcircles: the same file and record as alone, an error of
 // the shared steps included (it passes out).
-void getscore(const GetscoreRequest& request, InspectionResult& record,
-              CallObserver& observer = unobserved(), const SharedFrames* shared = nullptr);
+void getscore(const GetscoreRequest& request, InspectionResult& record, CallObserver& observer = unobserved(),
+              const SharedFrames* shared = nullptr);
 
 // Mean over the square of min(255, min(255, |dI/dx|) + min(255, |dI/dy|)) of the
 // blue channel, with 3x3 Sobel derivatives. The square is read as a window of its

@@ -14,8 +14,7 @@ namespace quenlar {
 namespace {
 
 const cv::Mat& cropSourceOf(const LocatorSettings& settings, const DiscFrames& frames) {
-    return settings.cropSource == CropSource::smoothedGreyFrame ? frames.smoothedGreyFrame
-                                                                : frames.flippedColourFrame;
+    return settings.cropSource == CropSource::smoothedGreyFrame ? frames.smoothedGreyFrame : frames.flippedColourFrame;
 }
 
 // Cuts the square around `circle` from `source` into `square` and checks its
@@ -114,8 +113,8 @@ double whitePixelRatio(cv::Mat image) {
 
 bool ratioAccepted(double ratio) { return ratio >= acceptedRatios.from && ratio <= acceptedRatios.to; }
 
-void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames, CallObserver& observer) {
+void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame, DiscFrames& frames,
+                 CallObserver& observer) {
     {
         const cv::Mat photograph = loadPhotograph(imagePath);
         observer.loaded(photograph);
@@ -143,8 +142,7 @@ LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, Cal
 
     int radius = -1;
     cv::Mat square;
-    if (squareAccepted(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), square,
-                       radius, observer)) {
+    if (squareAccepted(cropSourceOf(settings, frames), chooseCircle(frames.firstCircles), square, radius, observer)) {
         return accept(frames, square, radius, observer);
     }
     square.release();
@@ -152,22 +150,19 @@ LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, Cal
     std::vector<cv::Vec3f> circles;
     {
         cv::Mat thresholded;
-        cv::threshold(frames.smoothedGreyFrame, thresholded, settings.retryThreshold, 255,
-                      cv::THRESH_BINARY);
+        cv::threshold(frames.smoothedGreyFrame, thresholded, settings.retryThreshold, 255, cv::THRESH_BINARY);
         circles = searchCircles(thresholded, discRadii);
     }  // the thresholded frame is released here
     observer.searched(true, circles);
-    if (circles.empty() ||
-        !squareAccepted(cropSourceOf(settings, frames), circles.back(), square, radius, observer)) {
+    if (circles.empty() || !squareAccepted(cropSourceOf(settings, frames), circles.back(), square, radius, observer)) {
         return LocateOutcome::retryFailed;
     }
     return accept(frames, square, radius, observer);
 }
 
-LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
-                         const LocatorSettings& settings, DiscFrames& frames, CallObserver& observer) {
-    searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame, frames,
-                observer);
+LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY, const LocatorSettings& settings,
+                         DiscFrames& frames, CallObserver& observer) {
+    searchFrame(imagePath, cropX, cropY, settings.cropSource == CropSource::flippedColourFrame, frames, observer);
     return checkDisc(settings, frames, observer);
 }
 

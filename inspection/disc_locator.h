@@ -125,21 +125,19 @@ struct SharedFrames {
 // and then turned upside down, which gives the same grey bytes (the conversion
 // works pixel by pixel) with a third of the bytes to flip. Errors pass out: a
 // margin that does not fit the photograph, an unreadable photograph.
-void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame,
-                 DiscFrames& frames, CallObserver& observer = unobserved());
+void searchFrame(const std::string& imagePath, int cropX, int cropY, bool keepColourFrame, DiscFrames& frames,
+                 CallObserver& observer = unobserved());
 
 // The steps that follow the first search in `frames`, with the caller's settings:
 // the circle choice, the square cut from the crop source, the ratio check and the
 // one retry on the frame binarised at the settings' threshold. A chosen square
 // that reaches past the frame's edge raises an OpenCV error.
-LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames,
-                        CallObserver& observer = unobserved());
+LocateOutcome checkDisc(const LocatorSettings& settings, DiscFrames& frames, CallObserver& observer = unobserved());
 
 // One call's disc search with its settings, filling `frames`: searchFrame on the
 // photograph at `imagePath`, then checkDisc. Errors pass out.
-LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY,
-                         const LocatorSettings& settings, DiscFrames& frames,
-                         CallObserver& observer = unobserved());
+LocateOutcome locateDisc(const std::string& imagePath, int cropX, int cropY, const LocatorSettings& settings,
+                         DiscFrames& frames, CallObserver& observer = unobserved());
 
 // The same, going on from the settings-free steps another call ran on the same
 // photograph and margins: `frames` gets handles on the shared images (the

@@ -18,19 +18,22 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? std::string
 
 extern "C" {
 
-QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*spare1*/,
-                                         const void* /*spare2*/, const char* outputPath,
-                                         const char* framePath, int32_t saveFrame,
-                                         const char* caption1, const char* caption2,
-                                         int32_t cropX, int32_t cropY, int32_t halfSize) {
+QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*spare1*/, const void* /*spare2*/,
+                                         const char* outputPath, const char* framePath, int32_t saveFrame,
+                                         const char* caption1, const char* caption2, int32_t cropX, int32_t cropY,
+                                         int32_t halfSize) {
     InspectionResult record;
     quenlar::resetRecord(record);
     try {
-        const quenlar::FindcirclesRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
-                                              textOrEmpty(framePath), saveFrame,
-                                              textOrEmpty(caption1),  textOrEmpty(caption2),
-                                              cropX,                  cropY,
-                                              halfSize};
+        const quenlar::FindcirclesRequest request{textOrEmpty(imagePath),
+                                                  textOrEmpty(outputPath),
+                                                  textOrEmpty(framePath),
+                                                  saveFrame,
+                                                  textOrEmpty(caption1),
+                                                  textOrEmpty(caption2),
+                                                  cropX,
+                                                  cropY,
+                                                  halfSize};
         quenlar::findcircles(request, record);
     } catch (...) {
         // Errors before the grey conversion: the record stays as initialised.
@@ -38,14 +41,13 @@ QUENLAR_API InspectionResult findcircles(const char* imagePath, const void* /*sp
     return record;
 }
 
-QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare1*/,
-                                      const void* /*spare2*/, const char* outputPath,
-                                      int32_t captionNumber, int32_t cropX, int32_t cropY) {
+QUENLAR_API InspectionResult getscore(const char* imagePath, const void* /*spare1*/, const void* /*spare2*/,
+                                      const char* outputPath, int32_t captionNumber, int32_t cropX, int32_t cropY) {
     InspectionResult record;
     quenlar::resetRecord(record);
     try {
-        const quenlar::GetscoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath),
-                                            captionNumber, cropX, cropY};
+        const quenlar::GetscoreRequest request{textOrEmpty(imagePath), textOrEmpty(outputPath), captionNumber, cropX,
+                                               cropY};
         quenlar::getscore(request, record);
     } catch (...) {
         // Dropped without a trace; status and score are set only after the write.

@@ -45,8 +45,7 @@ LogLock lockLog(LogFile log) {
 void appendLocked(LogFile log, bool readable, const std::string& text) {
     std::uint64_t start = 0;
     if (!sizeOf(log, start)) return;
-    const std::size_t skip =
-        readable && start > 0 && !lastByteIsLineEnd(log, start) ? 0 : std::strlen(lineEnd);
+    const std::size_t skip = readable && start > 0 && !lastByteIsLineEnd(log, start) ? 0 : std::strlen(lineEnd);
     const std::size_t size = text.size() - skip;
     if (appendBytes(log, text.data() + skip, size) != size) truncateTo(log, start);
 }
@@ -77,11 +76,8 @@ void appendFailureLog(const std::string& framePath) {
             appendLocked(log, readable, text);
             unlockLog(log);
             break;
-        case LogLock::unsupported:
-            appendUnlocked(log, text);
-            break;
-        case LogLock::busy:
-            break;  // left out rather than written without the lock
+        case LogLock::unsupported: appendUnlocked(log, text); break;
+        case LogLock::busy: break;  // left out rather than written without the lock
     }
     closeLog(log);
 }

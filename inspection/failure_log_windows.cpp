@@ -27,12 +27,11 @@ const char* const lineEnd = "\r\n";
 LogFile openLog(bool& readable) {
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // Write access (not only append access) is needed to cut a fragment off.
-    HANDLE log = CreateFileA(failureLogPath, GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log = CreateFileA(failureLogPath, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     readable = log != INVALID_HANDLE_VALUE;
     if (!readable) {
-        log = CreateFileA(failureLogPath, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        log = CreateFileA(failureLogPath, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     return reinterpret_cast<LogFile>(log);
 }
@@ -78,8 +77,7 @@ std::size_t appendBytes(LogFile log, const char* data, std::size_t size) {
         atEnd.Offset = 0xFFFFFFFFu;  // both halves all ones: write at the end of the file
         atEnd.OffsetHigh = 0xFFFFFFFFu;
         DWORD written = 0;
-        if (!WriteFile(handle(log), data + done, static_cast<DWORD>(size - done), &written, &atEnd) ||
-            written == 0) {
+        if (!WriteFile(handle(log), data + done, static_cast<DWORD>(size - done), &written, &atEnd) || written == 0) {
             break;
         }
         done += written;

@@ -18,9 +18,7 @@ std::uint64_t mixed(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-bool nameHasExtension(const std::string& path) {
-    return path.find('.', nameStart(path)) != std::string::npos;
-}
+bool nameHasExtension(const std::string& path) { return path.find('.', nameStart(path)) != std::string::npos; }
 
 constexpr std::size_t temporaryStemBytes = 64;
 constexpr std::size_t temporaryUniqueBytes = 8;
@@ -39,8 +37,7 @@ std::string temporaryName(const std::string& path, std::uint64_t seed) {
         letter = letters[seed % 36];
         seed /= 36;
     }
-    return path.substr(0, start) + "." + path.substr(start, stemLength) + "-" + unique +
-           path.substr(stemEnd);
+    return path.substr(0, start) + "." + path.substr(start, stemLength) + "-" + unique + path.substr(stemEnd);
 }
 
 enum class Staging { ready, inPlace, failed };
@@ -56,15 +53,10 @@ Staging stageBeside(const std::string& path, const Kept& kept, Staged& staged) {
     for (std::uint64_t attempt = 0; attempt < 16; ++attempt) {
         staged.path = temporaryName(path, mixed(seed + attempt));
         switch (createExclusive(staged.path, staged.file)) {
-            case Created::open:
-                keepAttributes(staged.file, kept);
-                return Staging::ready;
-            case Created::nameTaken:
-                continue;
-            case Created::folderRefuses:
-                return Staging::inPlace;
-            case Created::failed:
-                return Staging::failed;
+            case Created::open: keepAttributes(staged.file, kept); return Staging::ready;
+            case Created::nameTaken: continue;
+            case Created::folderRefuses: return Staging::inPlace;
+            case Created::failed: return Staging::failed;
         }
     }
     return Staging::failed;
@@ -105,31 +97,24 @@ bool replaceFileContents(const std::string& path, const unsigned char* data, std
     }
     Staged staged;
     switch (stageBeside(path, kept, staged)) {
-        case Staging::inPlace:
-            return writeInPlace(path, data, size);
-        case Staging::failed:
-            return false;
-        case Staging::ready:
-            break;
+        case Staging::inPlace: return writeInPlace(path, data, size);
+        case Staging::failed: return false;
+        case Staging::ready: break;
     }
     if (!writeAll(staged.file, data, size)) return discard(staged);
     return commit(staged, path);
 }
 
-bool replaceFileWith(const std::string& path,
-                     const std::function<bool(const std::string& target)>& writeFile) {
+bool replaceFileWith(const std::string& path, const std::function<bool(const std::string& target)>& writeFile) {
     Kept kept;
     if (!nameHasExtension(path) || routeFor(path, kept) == Route::inPlace) {
         return writeFile(path);
     }
     Staged staged;
     switch (stageBeside(path, kept, staged)) {
-        case Staging::inPlace:
-            return writeFile(path);
-        case Staging::failed:
-            return false;
-        case Staging::ready:
-            break;
+        case Staging::inPlace: return writeFile(path);
+        case Staging::failed: return false;
+        case Staging::ready: break;
     }
     // The name stays taken while the writer makes the file anew under it.
     closeFile(staged.file);
@@ -159,9 +144,8 @@ bool isTemporaryNameFor(const std::string& candidate, const std::string& destina
         return false;
     }
     return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       candidate.end() - static_cast<std::ptrdiff_t>(extension.size()), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                       });
+                       candidate.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace quenlar

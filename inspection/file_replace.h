@@ -32,8 +32,7 @@ bool replaceFileContents(const std::string& path, const unsigned char* data, std
 // with `path` itself in the in-place cases above, and also when the last '.' of
 // `path` lies in a folder name (no temporary name can then keep the extension).
 // What it raises passes on, after the temporary file is removed.
-bool replaceFileWith(const std::string& path,
-                     const std::function<bool(const std::string& target)>& writeFile);
+bool replaceFileWith(const std::string& path, const std::function<bool(const std::string& target)>& writeFile);
 
 // True when the file name `candidate` has the form of a temporary file made for
 // a destination named `destinationName` (both without folder): a hidden

@@ -38,12 +38,10 @@ Route routeFor(const std::string& path, Kept& kept) {
     // In a writable folder a rename succeeds even over a file the caller may not
     // write; such a file is left to the in-place write, which fails on it as it
     // always did, without touching it.
-    const int probe =
-        ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (probe < 0) return Route::inPlace;
     struct stat opened;
-    const bool plainFile =
-        ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink <= 1;
+    const bool plainFile = ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink <= 1;
     ::close(probe);
     if (!plainFile) return Route::inPlace;
     // Another user's file that the caller may write: a new file could not be
@@ -59,12 +57,10 @@ Route routeFor(const std::string& path, Kept& kept) {
 
 Created createExclusive(const std::string& path, NativeFile& file) {
     // Mode 0666, so that the umask applies as it does to any new file.
-    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  0666);
+    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (file >= 0) return Created::open;
     switch (errno) {
-        case EEXIST:
-            return Created::nameTaken;
+        case EEXIST: return Created::nameTaken;
         case EACCES:
         case EPERM:
         case EROFS:
@@ -73,8 +69,7 @@ Created createExclusive(const std::string& path, NativeFile& file) {
         case ENAMETOOLONG:
         case ELOOP:
         case EINVAL:
-        case EOPNOTSUPP:
-            return Created::folderRefuses;
+        case EOPNOTSUPP: return Created::folderRefuses;
         default:
             // No space, no inodes, quota, I/O error, no descriptors: an in-place
             // write would cut the earlier file short, so nothing is written.
@@ -89,17 +84,14 @@ void keepAttributes(NativeFile file, const Kept& kept) {
     struct stat created;
     const uid_t owner = static_cast<uid_t>(kept.owner);
     const gid_t group = static_cast<gid_t>(kept.group);
-    if (::fstat(descriptor(file), &created) == 0 &&
-        (created.st_uid != owner || created.st_gid != group)) {
+    if (::fstat(descriptor(file), &created) == 0 && (created.st_uid != owner || created.st_gid != group)) {
         // A caller that may not give the owner leaves the file its own.
         [[maybe_unused]] const int given = ::fchown(descriptor(file), owner, group);
     }
     static_cast<void>(::fchmod(descriptor(file), static_cast<mode_t>(kept.mode)));
 }
 
-NativeFile openForFlush(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-}
+NativeFile openForFlush(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
 NativeFile openInPlace(const std::string& path) {
     // What a plain write opens: created with 0666 under the umask, or emptied.
@@ -125,9 +117,7 @@ bool flushToDisk(NativeFile file) {
 bool closeFile(NativeFile file) { return ::close(descriptor(file)) == 0 || errno == EINTR; }
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-bool renameOver(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool renameOver(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 std::uint64_t callSeed() {
     timespec now{};
@@ -135,8 +125,7 @@ std::uint64_t callSeed() {
     return (static_cast<std::uint64_t>(::getpid()) << 40) ^
            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&now)) ^
            static_cast<std::uint64_t>(::pthread_self()) * 0x9E3779B97F4A7C15ull ^
-           static_cast<std::uint64_t>(now.tv_sec) * 1000000007ull ^
-           static_cast<std::uint64_t>(now.tv_nsec);
+           static_cast<std::uint64_t>(now.tv_sec) * 1000000007ull ^ static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace quenlar::file_replace_system

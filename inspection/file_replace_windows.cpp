@@ -24,29 +24,25 @@ std::size_t nameStart(const std::string& path) {
 Route routeFor(const std::string& path, Kept&) {
     // Opened for writing, as the in-place write would open it; the reparse-point
     // flag keeps a link from being followed.
-    HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Route::beside : Route::inPlace;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    const bool plainFile =
-        GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        info.nNumberOfLinks <= 1;
+    const bool plainFile = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
+                           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                           info.nNumberOfLinks <= 1;
     CloseHandle(probe);
     return plainFile ? Route::beside : Route::inPlace;
 }
 
 Created createExclusive(const std::string& path, NativeFile& file) {
-    file = native(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    file = native(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file != noFile) return Created::open;
     switch (GetLastError()) {
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return Created::nameTaken;
+        case ERROR_ALREADY_EXISTS: return Created::nameTaken;
         case ERROR_ACCESS_DENIED:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_FILE_NOT_FOUND:
@@ -55,23 +51,20 @@ Created createExclusive(const std::string& path, NativeFile& file) {
         case ERROR_DIRECTORY:
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_WRITE_PROTECT:
-        case ERROR_NOT_SUPPORTED:
-            return Created::folderRefuses;
-        default:
-            return Created::failed;
+        case ERROR_NOT_SUPPORTED: return Created::folderRefuses;
+        default: return Created::failed;
     }
 }
 
 void keepAttributes(NativeFile, const Kept&) {}
 
 NativeFile openForFlush(const std::string& path) {
-    return native(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return native(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 NativeFile openInPlace(const std::string& path) {
-    return native(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return native(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool writeAll(NativeFile file, const unsigned char* data, std::size_t size) {
@@ -90,8 +83,7 @@ bool closeFile(NativeFile file) { return CloseHandle(handle(file)) != 0; }
 void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 bool renameOver(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::uint64_t callSeed() {

@@ -11,11 +11,9 @@
 namespace quenlar {
 namespace {
 
-void drawCaptionBox(cv::Mat& closeUp, const cv::Rect& box, const std::string& caption,
-                    const cv::Point& origin) {
+void drawCaptionBox(cv::Mat& closeUp, const cv::Rect& box, const std::string& caption, const cv::Point& origin) {
     cv::rectangle(closeUp, box, cv::Scalar(210, 210, 210, 0), cv::FILLED, cv::LINE_8, 0);
-    cv::putText(closeUp, caption, origin, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(0, 0, 0, 0), 2,
-                cv::LINE_8, false);
+    cv::putText(closeUp, caption, origin, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(0, 0, 0, 0), 2, cv::LINE_8, false);
 }
 
 // Unit range, gamma and back to 8 bits map every grey level on its own, so they
@@ -50,10 +48,9 @@ void findcircles(const FindcirclesRequest& request, InspectionResult& record, Ca
         }
     };
     try {
-        const LocateOutcome outcome =
-            shared != nullptr
-                ? locateDisc(*shared, findcirclesSettings, frames, observer)
-                : locateDisc(request.imagePath, request.cropX, request.cropY, findcirclesSettings, frames, observer);
+        const LocateOutcome outcome = shared != nullptr ? locateDisc(*shared, findcirclesSettings, frames, observer)
+                                                        : locateDisc(request.imagePath, request.cropX, request.cropY,
+                                                                     findcirclesSettings, frames, observer);
         if (outcome == LocateOutcome::noCircle) {
             writeFrame();
             return;
@@ -93,8 +90,7 @@ int closeUpSide(std::int32_t halfSize) {
     return 2 * halfSize;
 }
 
-cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
-                    const std::string& caption2) {
+cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1, const std::string& caption2) {
     cv::Mat resized;
     cv::resize(discSquare, resized, cv::Size(side, side), 0, 0, cv::INTER_AREA);
     discSquare.release();
@@ -105,8 +101,7 @@ cv::Mat makeCloseUp(cv::Mat& discSquare, int side, const std::string& caption1,
 
     const cv::Mat kernel = (cv::Mat_<signed char>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
     cv::Mat closeUp;
-    cv::filter2D(brightened, closeUp, brightened.depth(), kernel, cv::Point(-1, -1), 0,
-                 cv::BORDER_DEFAULT);
+    cv::filter2D(brightened, closeUp, brightened.depth(), kernel, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
     brightened.release();
 
     // Box 2 goes down after caption 1, so it covers any part of caption 1 that

@@ -38,12 +38,11 @@ struct FrameGeometry {
         return {inPhotograph.x - cropX, frameRows - 1 - (inPhotograph.y - cropY)};
     }
     cv::Rect toPhotograph(const cv::Rect& inFrame) const {
-        return {inFrame.x + cropX, frameRows - inFrame.y - inFrame.height + cropY, inFrame.width,
-                inFrame.height};
+        return {inFrame.x + cropX, frameRows - inFrame.y - inFrame.height + cropY, inFrame.width, inFrame.height};
     }
     cv::Rect toFrame(const cv::Rect& inPhotograph) const {
-        return {inPhotograph.x - cropX, frameRows - (inPhotograph.y - cropY) - inPhotograph.height,
-                inPhotograph.width, inPhotograph.height};
+        return {inPhotograph.x - cropX, frameRows - (inPhotograph.y - cropY) - inPhotograph.height, inPhotograph.width,
+                inPhotograph.height};
     }
 };
 

@@ -16,16 +16,15 @@ const cv::Point scoreOrigin(100, 50);
 const cv::Point numberOrigin(100, 150);
 
 void drawRedCaption(cv::Mat& square, const std::string& text, const cv::Point& origin) {
-    cv::putText(square, text, origin, cv::FONT_HERSHEY_SIMPLEX, captionScale, cv::Scalar(0, 0, 255),
-                captionThickness, cv::LINE_8, false);
+    cv::putText(square, text, origin, cv::FONT_HERSHEY_SIMPLEX, captionScale, cv::Scalar(0, 0, 255), captionThickness,
+                cv::LINE_8, false);
 }
 
 // Every pixel a caption drawn at `origin` can touch: its text box, widened by
 // the stroke on every side.
 cv::Rect captionBox(const std::string& text, const cv::Point& origin) {
     int baseline = 0;
-    const cv::Size size =
-        cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, captionScale, captionThickness, &baseline);
+    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, captionScale, captionThickness, &baseline);
     return cv::Rect(origin.x - captionThickness, origin.y - size.height - captionThickness,
                     size.width + 2 * captionThickness, size.height + baseline + 2 * captionThickness);
 }
@@ -53,10 +52,9 @@ cv::Mat blueWithRing(const cv::Mat& discSquare) {
 void getscore(const GetscoreRequest& request, InspectionResult& record, CallObserver& observer,
               const SharedFrames* shared) {
     DiscFrames frames;
-    const LocateOutcome outcome =
-        shared != nullptr
-            ? locateDisc(*shared, getscoreSettings, frames, observer)
-            : locateDisc(request.imagePath, request.cropX, request.cropY, getscoreSettings, frames, observer);
+    const LocateOutcome outcome = shared != nullptr ? locateDisc(*shared, getscoreSettings, frames, observer)
+                                                    : locateDisc(request.imagePath, request.cropX, request.cropY,
+                                                                 getscoreSettings, frames, observer);
     if (outcome != LocateOutcome::accepted) {
         return;
     }
@@ -86,8 +84,7 @@ double sharpnessScore(const cv::Mat& discSquare) {
     return cv::mean(edgeStrength)[0];
 }
 
-void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber,
-                       CallObserver& observer) {
+void drawScoreCaptions(cv::Mat& discSquare, double score, std::int32_t captionNumber, CallObserver& observer) {
     const std::string scoreText = numberText(score);
     const std::string numberText = std::to_string(captionNumber);
     const cv::Rect covered = (captionBox(scoreText, scoreOrigin) | captionBox(numberText, numberOrigin)) &

@@ -219,8 +219,7 @@ public:
         for (std::int64_t m = smallest_; m <= largest_; ++m) {
             const float r2 = static_cast<float>(m) + halfOffset_;
             const float d = std::sqrt(r2);
-            const int bin =
-                std::max(0, std::min(s.radiusBins - 1, cvRound((d - s.minRadius) / s.dp * binsPerStep)));
+            const int bin = std::max(0, std::min(s.radiusBins - 1, cvRound((d - s.minRadius) / s.dp * binsPerStep)));
             binOf_[static_cast<std::size_t>(m - smallest_)] = static_cast<std::uint16_t>(bin);
         }
         // For each |Y| of a row, the largest |X| inside the largest radius and,
@@ -319,9 +318,8 @@ bool farFromAll(const std::vector<cv::Vec3f>& kept, std::size_t count, const cv:
 
 }  // namespace
 
-std::vector<cv::Vec3f> houghGradientCircles(const cv::Mat& grey, double dp, double minDist,
-                                            double cannyThreshold, double accThreshold, int minRadius,
-                                            int maxRadius) {
+std::vector<cv::Vec3f> houghGradientCircles(const cv::Mat& grey, double dp, double minDist, double cannyThreshold,
+                                            double accThreshold, int minRadius, int maxRadius) {
     Settings s;
     if (!settingsFor(grey, dp, minDist, cannyThreshold, accThreshold, minRadius, maxRadius, s)) {
         std::vector<cv::Vec3f> circles;

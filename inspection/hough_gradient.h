@@ -20,8 +20,7 @@ namespace quenlar {
 // exact where every squared distance is: a whole dp (the centres then sit on
 // whole or half pixels) and a largest radius under 2048. Other arguments (a
 // fractional dp, a larger radius, centres only) are handed to cv::HoughCircles.
-std::vector<cv::Vec3f> houghGradientCircles(const cv::Mat& grey, double dp, double minDist,
-                                            double cannyThreshold, double accThreshold, int minRadius,
-                                            int maxRadius);
+std::vector<cv::Vec3f> houghGradientCircles(const cv::Mat& grey, double dp, double minDist, double cannyThreshold,
+                                            double accThreshold, int minRadius, int maxRadius);
 
 }  // namespace quenlar

@@ -30,9 +30,7 @@ bool tryWriteImage(const std::string& path, const cv::Mat& image) {
     // false on or write (an encoder that only writes through a file, with no
     // room for its scratch file). cv::imwrite itself gives the outcome, writing
     // into the temporary file.
-    return replaceFileWith(path, [&image](const std::string& target) {
-        return cv::imwrite(target, image);
-    });
+    return replaceFileWith(path, [&image](const std::string& target) { return cv::imwrite(target, image); });
 }
 
 void writeImageOrThrow(const std::string& path, const cv::Mat& image) {

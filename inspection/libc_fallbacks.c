@@ -39,29 +39,29 @@
  * checked forms do, without a word on the host's stderr. */
 static void overflow(void) { abort(); }
 
-extern void *REAL(__memcpy_chk)(void *, const void *, size_t, size_t);
-FALLBACK void *__wrap___memcpy_chk(void *to, const void *from, size_t length, size_t room) {
+extern void* REAL(__memcpy_chk)(void*, const void*, size_t, size_t);
+FALLBACK void* __wrap___memcpy_chk(void* to, const void* from, size_t length, size_t room) {
     if (__real___memcpy_chk) return __real___memcpy_chk(to, from, length, room);
     if (length > room) overflow();
     return memcpy(to, from, length);
 }
 
-extern void *REAL(__memset_chk)(void *, int, size_t, size_t);
-FALLBACK void *__wrap___memset_chk(void *to, int byte, size_t length, size_t room) {
+extern void* REAL(__memset_chk)(void*, int, size_t, size_t);
+FALLBACK void* __wrap___memset_chk(void* to, int byte, size_t length, size_t room) {
     if (__real___memset_chk) return __real___memset_chk(to, byte, length, room);
     if (length > room) overflow();
     return memset(to, byte, length);
 }
 
-extern char *REAL(__strncpy_chk)(char *, const char *, size_t, size_t);
-FALLBACK char *__wrap___strncpy_chk(char *to, const char *from, size_t length, size_t room) {
+extern char* REAL(__strncpy_chk)(char*, const char*, size_t, size_t);
+FALLBACK char* __wrap___strncpy_chk(char* to, const char* from, size_t length, size_t room) {
     if (__real___strncpy_chk) return __real___strncpy_chk(to, from, length, room);
     if (length > room) overflow();
     return strncpy(to, from, length);
 }
 
-extern char *REAL(__strncat_chk)(char *, const char *, size_t, size_t);
-FALLBACK char *__wrap___strncat_chk(char *to, const char *from, size_t length, size_t room) {
+extern char* REAL(__strncat_chk)(char*, const char*, size_t, size_t);
+FALLBACK char* __wrap___strncat_chk(char* to, const char* from, size_t length, size_t room) {
     if (__real___strncat_chk) return __real___strncat_chk(to, from, length, room);
     size_t kept = strnlen(to, room);
     if (kept == room || strnlen(from, length) >= room - kept) overflow();
@@ -70,16 +70,15 @@ FALLBACK char *__wrap___strncat_chk(char *to, const char *from, size_t length, s
 
 /* The printf family: FLAG asks glibc to refuse %n in writable formats, which
  * musl's printf handles as the standard says; the sizes are checked here. */
-extern int REAL(__vsnprintf_chk)(char *, size_t, int, size_t, const char *, va_list);
-FALLBACK int __wrap___vsnprintf_chk(char *to, size_t length, int flag, size_t room,
-                                    const char *format, va_list arguments) {
+extern int REAL(__vsnprintf_chk)(char*, size_t, int, size_t, const char*, va_list);
+FALLBACK int __wrap___vsnprintf_chk(char* to, size_t length, int flag, size_t room, const char* format,
+                                    va_list arguments) {
     if (__real___vsnprintf_chk) return __real___vsnprintf_chk(to, length, flag, room, format, arguments);
     if (length > room) overflow();
     return vsnprintf(to, length, format, arguments);
 }
 
-FALLBACK int __wrap___snprintf_chk(char *to, size_t length, int flag, size_t room,
-                                   const char *format, ...) {
+FALLBACK int __wrap___snprintf_chk(char* to, size_t length, int flag, size_t room, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     int written = __wrap___vsnprintf_chk(to, length, flag, room, format, arguments);
@@ -88,10 +87,10 @@ FALLBACK int __wrap___snprintf_chk(char *to, size_t length, int flag, size_t roo
 }
 
 /* glibc's va_list forms, which nothing else here calls: referenced directly. */
-extern WEAK int __vsprintf_chk(char *, int, size_t, const char *, va_list);
-extern WEAK int __vfprintf_chk(FILE *, int, const char *, va_list);
+extern WEAK int __vsprintf_chk(char*, int, size_t, const char*, va_list);
+extern WEAK int __vfprintf_chk(FILE*, int, const char*, va_list);
 
-static int checked_vsprintf(char *to, int flag, size_t room, const char *format, va_list arguments) {
+static int checked_vsprintf(char* to, int flag, size_t room, const char* format, va_list arguments) {
     if (__vsprintf_chk) return __vsprintf_chk(to, flag, room, format, arguments);
     if (room == 0) overflow();
     int written = vsnprintf(to, room, format, arguments);
@@ -99,7 +98,7 @@ static int checked_vsprintf(char *to, int flag, size_t room, const char *format,
     return written;
 }
 
-FALLBACK int __wrap___sprintf_chk(char *to, int flag, size_t room, const char *format, ...) {
+FALLBACK int __wrap___sprintf_chk(char* to, int flag, size_t room, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     int written = checked_vsprintf(to, flag, room, format, arguments);
@@ -107,11 +106,10 @@ FALLBACK int __wrap___sprintf_chk(char *to, int flag, size_t room, const char *f
     return written;
 }
 
-FALLBACK int __wrap___fprintf_chk(FILE *file, int flag, const char *format, ...) {
+FALLBACK int __wrap___fprintf_chk(FILE* file, int flag, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    int written = __vfprintf_chk ? __vfprintf_chk(file, flag, format, arguments)
-                                        : vfprintf(file, format, arguments);
+    int written = __vfprintf_chk ? __vfprintf_chk(file, flag, format, arguments) : vfprintf(file, format, arguments);
     va_end(arguments);
     return written;
 }
@@ -130,21 +128,21 @@ FALLBACK __attribute__((noreturn)) void __wrap___longjmp_chk(jmp_buf to, int val
  * __ctype_*_loc and the C library's own locale kept beside them, and every
  * call that takes a locale gets the C library's own back. On glibc every call
  * goes straight through. */
-extern WEAK const char *gnu_get_libc_version(void);
+extern WEAK const char* gnu_get_libc_version(void);
 /* glibc's tables, which musl also has for programs built against glibc. */
-extern const unsigned short **__ctype_b_loc(void);
-extern const int **__ctype_tolower_loc(void);
-extern const int **__ctype_toupper_loc(void);
+extern const unsigned short** __ctype_b_loc(void);
+extern const int** __ctype_tolower_loc(void);
+extern const int** __ctype_toupper_loc(void);
 static int on_glibc(void) { return gnu_get_libc_version != 0; }
 
 static const char shaped_mark = 0;
 struct shaped_locale {
     struct { /* glibc's struct __locale_struct; data[0] marks the shape */
-        const void *data[13];
-        const unsigned short *ctype_b;
-        const int *ctype_tolower;
-        const int *ctype_toupper;
-        const char *names[13];
+        const void* data[13];
+        const unsigned short* ctype_b;
+        const int* ctype_tolower;
+        const int* ctype_toupper;
+        const char* names[13];
     } glibc;
     locale_t own;
 };
@@ -153,17 +151,15 @@ struct shaped_locale {
  * the mark. */
 static int shaped(locale_t locale) {
     return !on_glibc() && locale != (locale_t)0 && locale != LC_GLOBAL_LOCALE &&
-           ((const struct shaped_locale *)locale)->glibc.data[0] == &shaped_mark;
+           ((const struct shaped_locale*)locale)->glibc.data[0] == &shaped_mark;
 }
 
-static locale_t own_of(locale_t locale) {
-    return shaped(locale) ? ((struct shaped_locale *)locale)->own : locale;
-}
+static locale_t own_of(locale_t locale) { return shaped(locale) ? ((struct shaped_locale*)locale)->own : locale; }
 
 /* A fresh locale in glibc's shape holding OWN (none for none). */
 static locale_t shape(locale_t own) {
     if (on_glibc() || own == (locale_t)0) return own;
-    struct shaped_locale *made = calloc(1, sizeof *made);
+    struct shaped_locale* made = calloc(1, sizeof *made);
     if (made == NULL) abort();
     made->glibc.data[0] = &shaped_mark;
     made->glibc.ctype_b = *__ctype_b_loc();
@@ -178,8 +174,8 @@ static void forget(locale_t locale) {
     if (shaped(locale)) free(locale);
 }
 
-extern locale_t __real___newlocale(int, const char *, locale_t);
-FALLBACK locale_t __wrap___newlocale(int categories, const char *name, locale_t base) {
+extern locale_t __real___newlocale(int, const char*, locale_t);
+FALLBACK locale_t __wrap___newlocale(int categories, const char* name, locale_t base) {
     if (on_glibc()) return __real___newlocale(categories, name, base);
     /* The C library may change BASE into the new locale or free it. */
     locale_t own = __real___newlocale(categories, name, own_of(base));
@@ -189,9 +185,7 @@ FALLBACK locale_t __wrap___newlocale(int categories, const char *name, locale_t 
 }
 
 extern locale_t __real___duplocale(locale_t);
-FALLBACK locale_t __wrap___duplocale(locale_t locale) {
-    return shape(__real___duplocale(own_of(locale)));
-}
+FALLBACK locale_t __wrap___duplocale(locale_t locale) { return shape(__real___duplocale(own_of(locale))); }
 
 extern void __real___freelocale(locale_t);
 FALLBACK void __wrap___freelocale(locale_t locale) {
@@ -211,34 +205,33 @@ FALLBACK locale_t __wrap___uselocale(locale_t locale) {
 }
 
 /* The calls that only read a locale. */
-#define THROUGH(type, name, parameters, arguments)                        \
-    extern type __real_##name parameters;                                \
+#define THROUGH(type, name, parameters, arguments) \
+    extern type __real_##name parameters;          \
     FALLBACK type __wrap_##name parameters { return __real_##name arguments; }
-THROUGH(int, __strcoll_l, (const char *a, const char *b, locale_t l), (a, b, own_of(l)))
-THROUGH(size_t, __strxfrm_l, (char *to, const char *from, size_t n, locale_t l), (to, from, n, own_of(l)))
-THROUGH(double, __strtod_l, (const char *text, char **end, locale_t l), (text, end, own_of(l)))
-THROUGH(float, __strtof_l, (const char *text, char **end, locale_t l), (text, end, own_of(l)))
-THROUGH(long double, strtold_l, (const char *text, char **end, locale_t l), (text, end, own_of(l)))
-THROUGH(char *, __nl_langinfo_l, (nl_item item, locale_t l), (item, own_of(l)))
+THROUGH(int, __strcoll_l, (const char* a, const char* b, locale_t l), (a, b, own_of(l)))
+THROUGH(size_t, __strxfrm_l, (char* to, const char* from, size_t n, locale_t l), (to, from, n, own_of(l)))
+THROUGH(double, __strtod_l, (const char* text, char** end, locale_t l), (text, end, own_of(l)))
+THROUGH(float, __strtof_l, (const char* text, char** end, locale_t l), (text, end, own_of(l)))
+THROUGH(long double, strtold_l, (const char* text, char** end, locale_t l), (text, end, own_of(l)))
+THROUGH(char*, __nl_langinfo_l, (nl_item item, locale_t l), (item, own_of(l)))
 THROUGH(wint_t, __towlower_l, (wint_t c, locale_t l), (c, own_of(l)))
 THROUGH(wint_t, __towupper_l, (wint_t c, locale_t l), (c, own_of(l)))
-THROUGH(wctype_t, __wctype_l, (const char *property, locale_t l), (property, own_of(l)))
+THROUGH(wctype_t, __wctype_l, (const char* property, locale_t l), (property, own_of(l)))
 THROUGH(int, __iswctype_l, (wint_t c, wctype_t type, locale_t l), (c, type, own_of(l)))
-THROUGH(int, __wcscoll_l, (const wchar_t *a, const wchar_t *b, locale_t l), (a, b, own_of(l)))
-THROUGH(size_t, __wcsxfrm_l, (wchar_t *to, const wchar_t *from, size_t n, locale_t l), (to, from, n, own_of(l)))
-THROUGH(size_t, __wcsftime_l, (wchar_t *to, size_t n, const wchar_t *format, const struct tm *time, locale_t l),
+THROUGH(int, __wcscoll_l, (const wchar_t* a, const wchar_t* b, locale_t l), (a, b, own_of(l)))
+THROUGH(size_t, __wcsxfrm_l, (wchar_t * to, const wchar_t* from, size_t n, locale_t l), (to, from, n, own_of(l)))
+THROUGH(size_t, __wcsftime_l, (wchar_t * to, size_t n, const wchar_t* format, const struct tm* time, locale_t l),
         (to, n, format, time, own_of(l)))
 
 /* glibc's name only; every C library has strftime_l. */
-extern size_t REAL(__strftime_l)(char *, size_t, const char *, const struct tm *, locale_t);
-FALLBACK size_t __wrap___strftime_l(char *to, size_t room, const char *format, const struct tm *time,
-                                    locale_t locale) {
+extern size_t REAL(__strftime_l)(char*, size_t, const char*, const struct tm*, locale_t);
+FALLBACK size_t __wrap___strftime_l(char* to, size_t room, const char* format, const struct tm* time, locale_t locale) {
     if (__real___strftime_l) return __real___strftime_l(to, room, format, time, locale);
     return strftime_l(to, room, format, time, own_of(locale));
 }
 
-extern int REAL(__pthread_key_create)(pthread_key_t *, void (*)(void *));
-FALLBACK int __wrap___pthread_key_create(pthread_key_t *key, void (*destructor)(void *)) {
+extern int REAL(__pthread_key_create)(pthread_key_t*, void (*)(void*));
+FALLBACK int __wrap___pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
     if (__real___pthread_key_create) return __real___pthread_key_create(key, destructor);
     return pthread_key_create(key, destructor);
 }
@@ -251,22 +244,22 @@ FALLBACK unsigned long __wrap___getauxval(unsigned long type) {
 
 /* oneTBB switches stacks with these only to resume a suspended task, which
  * OpenCV's parallel loops never do; a C library without them refuses. */
-extern int REAL(getcontext)(ucontext_t *);
-FALLBACK int __wrap_getcontext(ucontext_t *context) {
+extern int REAL(getcontext)(ucontext_t*);
+FALLBACK int __wrap_getcontext(ucontext_t* context) {
     if (__real_getcontext) return __real_getcontext(context);
     errno = ENOSYS;
     return -1;
 }
 
-extern int REAL(swapcontext)(ucontext_t *, const ucontext_t *);
-FALLBACK int __wrap_swapcontext(ucontext_t *from, const ucontext_t *to) {
+extern int REAL(swapcontext)(ucontext_t*, const ucontext_t*);
+FALLBACK int __wrap_swapcontext(ucontext_t* from, const ucontext_t* to) {
     if (__real_swapcontext) return __real_swapcontext(from, to);
     errno = ENOSYS;
     return -1;
 }
 
-extern void REAL(makecontext)(ucontext_t *, void (*)(void), int, ...);
-FALLBACK void __wrap_makecontext(ucontext_t *context, void (*function)(void), int count, ...) {
+extern void REAL(makecontext)(ucontext_t*, void (*)(void), int, ...);
+FALLBACK void __wrap_makecontext(ucontext_t* context, void (*function)(void), int count, ...) {
     /* Only the no-argument form is used (oneTBB passes its state through
      * globals of the coroutine); without the C library's, there is no stack
      * to switch to. */

@@ -77,14 +77,14 @@ inline CallObserver& unobserved() {
 
 // One circle search, in the flipped frame's pixels (margins cut, upside down).
 struct SearchTrace {
-    bool binarised = false;             // on the thresholded frame (the retry)
-    std::vector<cv::Vec3f> circles;     // every circle found, in the transform's order
-    bool chose = false;                 // a circle was chosen (the list was not empty)
-    cv::Vec3f chosen;                   // the chosen circle
-    cv::Rect square;                    // the square asked for around it; may reach outside
-    bool measured = false;              // the square lay inside the frame and its ratio was taken
+    bool binarised = false;          // on the thresholded frame (the retry)
+    std::vector<cv::Vec3f> circles;  // every circle found, in the transform's order
+    bool chose = false;              // a circle was chosen (the list was not empty)
+    cv::Vec3f chosen;                // the chosen circle
+    cv::Rect square;                 // the square asked for around it; may reach outside
+    bool measured = false;           // the square lay inside the frame and its ratio was taken
     double ratio = 0.0;
-    bool accepted = false;              // the ratio lay in the band
+    bool accepted = false;  // the ratio lay in the band
 };
 
 // The images a call wrote, each set once its file was written as asked.

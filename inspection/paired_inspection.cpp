@@ -120,8 +120,8 @@ void inspectBoth(const FindcirclesRequest& findcirclesRequest, const GetscoreReq
         trace->photograph.mode = KeptPhotograph::Mode::margins;
         PhotographKeeper keeper(trace->photograph, findcirclesRequest.cropX, findcirclesRequest.cropY);
         SharedStepsObservers observers{&trace->findcircles, &trace->getscore, &keeper};
-        shared = sharedFrames(findcirclesRequest.imagePath, findcirclesRequest.cropX, findcirclesRequest.cropY,
-                              observers);
+        shared =
+            sharedFrames(findcirclesRequest.imagePath, findcirclesRequest.cropX, findcirclesRequest.cropY, observers);
         trace->flippedColourFrame = shared.frames.flippedColourFrame;
     } else {
         shared = sharedFrames(findcirclesRequest.imagePath, findcirclesRequest.cropX, findcirclesRequest.cropY,

@@ -83,7 +83,6 @@ CallTrace locateOne(InspectionCall call, const std::string& imagePath, int cropX
 // and the photograph.
 void inspectBoth(const FindcirclesRequest& findcirclesRequest, const GetscoreRequest& getscoreRequest,
                  InspectionResult& found, InspectionResult& scored,
-                 Continuations continuations = Continuations::oneAfterTheOther,
-                 PairTrace* trace = nullptr) noexcept;
+                 Continuations continuations = Continuations::oneAfterTheOther, PairTrace* trace = nullptr) noexcept;
 
 }  // namespace quenlar

@@ -48,8 +48,8 @@ bool lossless(const std::string& path) {
 std::string differenceOf(const cv::Mat& written, const cv::Mat& expected) {
     std::ostringstream text;
     if (written.size() != expected.size() || written.type() != expected.type()) {
-        text << "written " << written.size() << " type " << written.type() << ", expected "
-             << expected.size() << " type " << expected.type();
+        text << "written " << written.size() << " type " << written.type() << ", expected " << expected.size()
+             << " type " << expected.type();
         return text.str();
     }
     cv::Mat difference;
@@ -62,8 +62,7 @@ std::string differenceOf(const cv::Mat& written, const cv::Mat& expected) {
     text << differing.size() << " pixels differ";
     if (!differing.empty()) {
         const cv::Point at = differing.front();
-        text << ", first at " << at << ": written "
-             << written.row(at.y).col(at.x).reshape(1, 1) << ", expected "
+        text << ", first at " << at << ": written " << written.row(at.y).col(at.x).reshape(1, 1) << ", expected "
              << expected.row(at.y).col(at.x).reshape(1, 1);
     }
     return text.str();
@@ -72,8 +71,7 @@ std::string differenceOf(const cv::Mat& written, const cv::Mat& expected) {
 // The folder must hold what it held before plus exactly the reference's files
 // (and the failure log when the reference logs), each with the reference's
 // pixels, and for lossless formats its bytes.
-void expectWrittenAsTheReference(const ScratchFolder& folder,
-                                 const std::set<std::string>& before,
+void expectWrittenAsTheReference(const ScratchFolder& folder, const std::set<std::string>& before,
                                  const reference_chain::Outcome& expected) {
     std::set<std::string> tree = before;
     for (const auto& [path, file] : expected.files) {
@@ -84,8 +82,7 @@ void expectWrittenAsTheReference(const ScratchFolder& folder,
 
     for (const auto& [path, file] : expected.files) {
         const std::string bytes = testing_support::readFile(path);
-        const cv::Mat written =
-            cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_UNCHANGED);
+        const cv::Mat written = cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_UNCHANGED);
         const cv::Mat wanted = cv::imdecode(file.bytes, cv::IMREAD_UNCHANGED);
         ASSERT_FALSE(wanted.empty()) << path;
         EXPECT_TRUE(!written.empty() && testing_support::samePixels(written, wanted))
@@ -143,14 +140,12 @@ cv::Point2d fromFrame(int height, double x, double y) { return {x, height - 1 - 
 // The search puts the circle at radius 534.5, which rounds to 534, the even
 // neighbour; taken with margins 13 and 8.
 cv::Mat halfEvenDisc() {
-    return drawScene(
-        {{1163, 1158}, {30, 20, 15}, {plainDisc({588.3, 582.6}, 534.6, {200, 230, 170})}});
+    return drawScene({{1163, 1158}, {30, 20, 15}, {plainDisc({588.3, 582.6}, 534.6, {200, 230, 170})}});
 }
 
 // A square photograph of one violet disc on a dark frame.
 cv::Mat violetDisc(int side, cv::Point2d centre, double radius) {
-    return drawScene(
-        {{side, side}, {40, 25, 20}, {plainDisc(centre, radius, {210, 180, 240})}, 6, 7});
+    return drawScene({{side, side}, {40, 25, 20}, {plainDisc(centre, radius, {210, 180, 240})}, 6, 7});
 }
 
 // Drawn at radius 529.5, below the band: the circle comes out at 531.2,
@@ -171,16 +166,13 @@ cv::Mat pastTheEdgeDisc() { return violetDisc(1150, {539, 605.5}, 540.3); }
 
 // A dim disc (50): its square fails the ratio, and binarised at 70 nothing of
 // it is left that passes.
-cv::Mat dimDisc() {
-    return drawScene({{1150, 1150}, grey(20), {plainDisc({575.5, 574.5}, 545, grey(50))}, 6, 31});
-}
+cv::Mat dimDisc() { return drawScene({{1150, 1150}, grey(20), {plainDisc({575.5, 574.5}, 545, grey(50))}, 6, 31}); }
 
 // A faint disc (80 on 60) whose edge falls to 61 over its last 7 pixels: so few
 // edge points pass the detector that the circle's centre collects barely more
 // votes than the threshold of 100 asks, and one vote more would move it.
 cv::Mat faintDisc() {
-    const RadialDisc disc{{575.5, 574.5},
-                          {{538, grey(80), grey(80), true}, {545, grey(80), grey(61), true}}};
+    const RadialDisc disc{{575.5, 574.5}, {{538, grey(80), grey(80), true}, {545, grey(80), grey(61), true}}};
     return drawScene({{1150, 1150}, grey(60), {disc}, 0});
 }
 
@@ -241,13 +233,8 @@ cv::Mat choiceOnTheTopEdge() { return twoDiscs(700, 560); }
 // first, and the retry takes the last circle, the cored one again.
 cv::Mat twoDiscsForTheRetry() {
     const cv::Scalar level(210, 200, 190);
-    const RadialDisc cored{
-        {600, 575}, {{380, grey(50), grey(50)}, {530, grey(50), level}, {560, level, level}}};
-    return drawScene({{2650, 1150},
-                      {30, 25, 20},
-                      {cored, plainDisc({2105, 575.6}, 535, {190, 230, 250})},
-                      6,
-                      17});
+    const RadialDisc cored{{600, 575}, {{380, grey(50), grey(50)}, {530, grey(50), level}, {560, level, level}}};
+    return drawScene({{2650, 1150}, {30, 25, 20}, {cored, plainDisc({2105, 575.6}, 535, {190, 230, 250})}, 6, 17});
 }
 
 cv::Mat unreadable() { return cv::Mat(); }  // written as a file of text
@@ -260,9 +247,7 @@ Scene coredScene(double coreRadius, cv::Scalar disc, cv::Scalar background, doub
     return {{1150, 1150},
             background,
             {{{575.2, 574.7},
-              {{coreRadius, grey(60), grey(60), true},
-               {coreRadius + 170, grey(60), disc},
-               {radius, disc, disc}}}},
+              {{coreRadius, grey(60), grey(60), true}, {coreRadius + 170, grey(60), disc}, {radius, disc, disc}}}},
             6,
             5};
 }
@@ -287,12 +272,10 @@ cv::Mat withShare(const Scene& scene, int twentieths, int extraBytes) {
     }
     const cv::Rect square = trace.checkedSquares.front();
     cv::Mat binary;
-    cv::threshold(reference_chain::flippedFrame(photograph, 0, 0)(square), binary, 60, 255,
-                  cv::THRESH_BINARY);
+    cv::threshold(reference_chain::flippedFrame(photograph, 0, 0)(square), binary, 60, 255, cv::THRESH_BINARY);
     const long long bytes = 3LL * square.area();
     if (bytes * twentieths % 20 != 0) {
-        ADD_FAILURE() << "no square of side " << square.width << " holds exactly " << twentieths
-                      << "/20 of its bytes";
+        ADD_FAILURE() << "no square of side " << square.width << " holds exactly " << twentieths << "/20 of its bytes";
     }
     long long missing = bytes * twentieths / 20 + extraBytes - cv::countNonZero(binary.reshape(1));
     if (missing <= 0) ADD_FAILURE() << "the core is too small by " << -missing << " bytes";
@@ -315,31 +298,30 @@ cv::Mat withShare(const Scene& scene, int twentieths, int extraBytes) {
 // A colour disc whose channels differ (blue 85 against green 200 and red 240),
 // taken with margins 21 and 17.
 cv::Mat colourDisc() {
-    return drawScene(
-        {{1221, 1217}, {40, 25, 10}, {plainDisc({621.3, 614.8}, 558.5, {85, 200, 240})}, 6, 23});
+    return drawScene({{1221, 1217}, {40, 25, 10}, {plainDisc({621.3, 614.8}, 558.5, {85, 200, 240})}, 6, 23});
 }
 
 // Radii 390.5 and 459.5, just inside both ends of the overlay's band; the two
 // circles come out exactly 1500 apart, the least distance the search keeps.
 cv::Mat overlayInsideTheBand() {
-    return drawScene({{2420, 1000},
-                      {20, 30, 40},
-                      {plainDisc({440.2, 480.7}, 390.5, {230, 200, 170}),
-                       plainDisc({1940.2, 480.7}, 459.5, {170, 230, 200})},
-                      6,
-                      9});
+    return drawScene(
+        {{2420, 1000},
+         {20, 30, 40},
+         {plainDisc({440.2, 480.7}, 390.5, {230, 200, 170}), plainDisc({1940.2, 480.7}, 459.5, {170, 230, 200})},
+         6,
+         9});
 }
 
 // Radii 389.5 and 460.5, just outside both ends. Their circles come out 1499.03
 // apart, closer than the search keeps: it keeps the larger one and, second,
 // another centre at least 1500 away from it.
 cv::Mat overlayOutsideTheBand() {
-    return drawScene({{2420, 1060},
-                      {20, 30, 40},
-                      {plainDisc({440.2, 450.7}, 389.5, {230, 200, 170}),
-                       plainDisc({1937.2, 528.7}, 460.5, {170, 230, 200})},
-                      6,
-                      9});
+    return drawScene(
+        {{2420, 1060},
+         {20, 30, 40},
+         {plainDisc({440.2, 450.7}, 389.5, {230, 200, 170}), plainDisc({1937.2, 528.7}, 460.5, {170, 230, 200})},
+         6,
+         9});
 }
 
 cv::Mat overlayWithoutDisc() { return drawScene({{900, 900}, {60, 50, 40}, {}, 6, 13}); }
@@ -359,8 +341,7 @@ void leaveCall(const char* function, const char* row, const std::string& photogr
     if (out == nullptr || *out == '\0') return;
     const std::filesystem::path folder = std::filesystem::path(out) / (std::string(function) + "-" + row);
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(photograph, folder / "photo.bmp",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(photograph, folder / "photo.bmp", std::filesystem::copy_options::overwrite_existing);
     std::string line = function;
     line += "\tphoto.bmp";
     for (const std::string& argument : arguments) line += "\t" + argument;
@@ -457,56 +438,53 @@ void lastOfTwoRetryCircles(const LocatorTrace& t) {
 }
 
 const FindcirclesCase findcirclesCases[] = {
-    {"acceptedAtOnceRadiusHalfToEven", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 500,
-     Located::accepted, 1, firstRadiusIsHalfEven},
+    {"acceptedAtOnceRadiusHalfToEven", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 500, Located::accepted, 1,
+     firstRadiusIsHalfEven},
     // halfSize 453: box 2 ends on the close-up's last column but one.
-    {"lowerRadiusEndBoxesJustInside", lowerEndDisc, "closeup.png", "frame.png", 0, 0, 0, 453,
-     Located::accepted, 1, againstTheLowerRadiusEnd},
+    {"lowerRadiusEndBoxesJustInside", lowerEndDisc, "closeup.png", "frame.png", 0, 0, 0, 453, Located::accepted, 1,
+     againstTheLowerRadiusEnd},
     // halfSize 700: the close-up is larger than the square.
-    {"upperRadiusEndEnlarged", upperEndDisc, "closeup.jpg", "frame.png", 0, 0, 0, 700,
-     Located::accepted, 1, inTheUpperRadiusBin},
+    {"upperRadiusEndEnlarged", upperEndDisc, "closeup.jpg", "frame.png", 0, 0, 0, 700, Located::accepted, 1,
+     inTheUpperRadiusBin},
     // halfSize 420: both boxes cut by the bottom edge.
-    {"squareOnTheFrameCornerBoxesCut", cornerDisc, "closeup.png", "frame.bmp", 1, 0, 0, 420,
-     Located::accepted, 1, squareOnTheCornerByTruncation},
+    {"squareOnTheFrameCornerBoxesCut", cornerDisc, "closeup.png", "frame.bmp", 1, 0, 0, 420, Located::accepted, 1,
+     squareOnTheCornerByTruncation},
     // halfSize 440: box 2 cut by the right edge; saveFrame 2 saves nothing.
-    {"acceptedOnTheRetryAtSeventy", [] { return retryAtThreshold(70); }, "closeup.bmp",
-     "frame.png", 2, 0, 0, 440, Located::accepted, 2, rejectedThenAcceptedAlone},
-    {"squarePastTheFrameCorner", pastTheEdgeDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
-     Located::raised, 1, squareOnePastTheCorner},
-    {"everyGreyLevelThroughTheGammaCurve", everyLevelDisc, "closeup.png", "frame.png", 0, 0, 0,
-     500, Located::accepted, 1, nullptr},
-    {"faintDiscBarelyPassesTheVoteThreshold", faintDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
-     Located::accepted, 1, nullptr},
-    {"choicePassesOverTheCornerCircle", choiceInTheCorner, "closeup.png", "frame.png", 0, 0, 0,
-     500, Located::raised, 1, firstCircleInTheCorner},
-    {"retryTakesTheLastCircle", twoDiscsForTheRetry, "closeup.png", "frame.png", 1, 0, 0, 500,
-     Located::retryFailed, 2, lastOfTwoRetryCircles},
-    {"noCircleSavesTheFrameAnyway", noDisc, "closeup.png", "frame.png", 0, 0, 0, 500,
-     Located::noCircle, 0, nullptr},
-    {"retryFailedSavesTheFrameOnRequest", dimDisc, "closeup.png", "frame.bmp", 1, 0, 0, 500,
-     Located::retryFailed, 1, nullptr},
-    {"retryFailedSavesNothingOtherwise", dimDisc, "closeup.png", "frame.png", 2, 0, 0, 500,
-     Located::retryFailed, 1, nullptr},
+    {"acceptedOnTheRetryAtSeventy", [] { return retryAtThreshold(70); }, "closeup.bmp", "frame.png", 2, 0, 0, 440,
+     Located::accepted, 2, rejectedThenAcceptedAlone},
+    {"squarePastTheFrameCorner", pastTheEdgeDisc, "closeup.png", "frame.png", 0, 0, 0, 500, Located::raised, 1,
+     squareOnePastTheCorner},
+    {"everyGreyLevelThroughTheGammaCurve", everyLevelDisc, "closeup.png", "frame.png", 0, 0, 0, 500, Located::accepted,
+     1, nullptr},
+    {"faintDiscBarelyPassesTheVoteThreshold", faintDisc, "closeup.png", "frame.png", 0, 0, 0, 500, Located::accepted, 1,
+     nullptr},
+    {"choicePassesOverTheCornerCircle", choiceInTheCorner, "closeup.png", "frame.png", 0, 0, 0, 500, Located::raised, 1,
+     firstCircleInTheCorner},
+    {"retryTakesTheLastCircle", twoDiscsForTheRetry, "closeup.png", "frame.png", 1, 0, 0, 500, Located::retryFailed, 2,
+     lastOfTwoRetryCircles},
+    {"noCircleSavesTheFrameAnyway", noDisc, "closeup.png", "frame.png", 0, 0, 0, 500, Located::noCircle, 0, nullptr},
+    {"retryFailedSavesTheFrameOnRequest", dimDisc, "closeup.png", "frame.bmp", 1, 0, 0, 500, Located::retryFailed, 1,
+     nullptr},
+    {"retryFailedSavesNothingOtherwise", dimDisc, "closeup.png", "frame.png", 2, 0, 0, 500, Located::retryFailed, 1,
+     nullptr},
     // The close-up cannot be created: logged, and the frame saved by the log's path.
-    {"closeUpNotWritten", halfEvenDisc, "missing/closeup.png", "frame.png", 1, 13, 8, 500,
-     Located::accepted, 1, nullptr},
+    {"closeUpNotWritten", halfEvenDisc, "missing/closeup.png", "frame.png", 1, 13, 8, 500, Located::accepted, 1,
+     nullptr},
     // The close-up is written, the requested frame cannot be: logged.
-    {"frameNotWrittenOnSuccess", halfEvenDisc, "closeup.png", "missing/frame.png", 1, 13, 8, 500,
-     Located::accepted, 1, nullptr},
-    {"halfSizeZeroAfterAcceptance", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 0,
-     Located::accepted, 1, nullptr},
+    {"frameNotWrittenOnSuccess", halfEvenDisc, "closeup.png", "missing/frame.png", 1, 13, 8, 500, Located::accepted, 1,
+     nullptr},
+    {"halfSizeZeroAfterAcceptance", halfEvenDisc, "closeup.png", "frame.png", 1, 13, 8, 0, Located::accepted, 1,
+     nullptr},
     // Nothing is left to convert to grey: logged, with no frame to save.
-    {"marginAsWideAsThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1163, 0, 500,
-     Located::raised, 0, nullptr},
+    {"marginAsWideAsThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1163, 0, 500, Located::raised, 0,
+     nullptr},
     // Before the grey conversion: nothing written, nothing logged.
-    {"marginWiderThanThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1164, 0, 500,
-     Located::raised, 0, nullptr},
-    {"unreadablePhotograph", unreadable, "closeup.png", "frame.png", 1, 0, 0, 500,
-     Located::raised, 0, nullptr},
+    {"marginWiderThanThePhotograph", halfEvenDisc, "closeup.png", "frame.png", 1, 1164, 0, 500, Located::raised, 0,
+     nullptr},
+    {"unreadablePhotograph", unreadable, "closeup.png", "frame.png", 1, 0, 0, 500, Located::raised, 0, nullptr},
 };
 
-class FindcirclesAccuracy : public Accuracy,
-                            public ::testing::WithParamInterface<FindcirclesCase> {};
+class FindcirclesAccuracy : public Accuracy, public ::testing::WithParamInterface<FindcirclesCase> {};
 
 TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     const FindcirclesCase& row = GetParam();
@@ -530,15 +508,13 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
     leaveCall("findcircles", row.name, call.imagePath,
-              {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1,
-               call.caption2, std::to_string(call.cropX), std::to_string(call.cropY),
-               std::to_string(call.halfSize)});
+              {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1, call.caption2,
+               std::to_string(call.cropX), std::to_string(call.cropY), std::to_string(call.halfSize)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     const RecordBytes record = recordBytesOf([&] {
-        return testing_support::quenlar().findcircles(
-            call.imagePath.c_str(), nullptr, nullptr, call.outputPath.c_str(),
-            call.framePath.c_str(), call.saveFrame, call.caption1.c_str(), call.caption2.c_str(),
-            call.cropX, call.cropY, call.halfSize);
+        return testing_support::quenlar().findcircles(call.imagePath.c_str(), nullptr, nullptr, call.outputPath.c_str(),
+                                                      call.framePath.c_str(), call.saveFrame, call.caption1.c_str(),
+                                                      call.caption2.c_str(), call.cropX, call.cropY, call.halfSize);
     });
     EXPECT_EQ(record, expected.record);
     expectWrittenAsTheReference(folder, before, expected);
@@ -580,31 +556,26 @@ void firstCircleOnTheTopEdge(const LocatorTrace& t) {
 }
 
 const GetscoreCase getscoreCases[] = {
-    {"acceptedAtOnceWithMargins", colourDisc, "score.png", -7, 21, 17, Located::accepted, 1,
-     nullptr},
-    {"acceptedOnTheRetryAtSixty", [] { return retryAtThreshold(60); }, "score.bmp", INT_MIN, 0, 0,
-     Located::accepted, 2, rejectedThenAcceptedAlone},
+    {"acceptedAtOnceWithMargins", colourDisc, "score.png", -7, 21, 17, Located::accepted, 1, nullptr},
+    {"acceptedOnTheRetryAtSixty", [] { return retryAtThreshold(60); }, "score.bmp", INT_MIN, 0, 0, Located::accepted, 2,
+     rejectedThenAcceptedAlone},
     // The derivatives reflect only along the frame's own first row and column.
-    {"squareOnTheFrameCorner", cornerDisc, "score.png", 0, 0, 0, Located::accepted, 1,
-     squareOnTheCornerByTruncation},
-    {"shareAtTheLowerBandEnd", [] { return withShare(lowShareScene(), 9, 0); }, "score.png", 45,
-     0, 0, Located::accepted, 1, firstShareIsNineTwentieths},
-    {"shareOneByteUnderTheLowerBandEnd", [] { return withShare(lowShareScene(), 9, -1); },
-     "score.png", 44, 0, 0, Located::accepted, 2, firstShareJustUnderNineTwentieths},
-    {"shareAtTheUpperBandEnd", [] { return withShare(highShareScene(), 19, 0); }, "score.png", 95,
-     0, 0, Located::accepted, 1, firstShareIsNineteenTwentieths},
-    {"shareOneByteOverTheUpperBandEnd", [] { return withShare(highShareScene(), 19, 1); },
-     "score.png", 96, 0, 0, Located::retryFailed, 1, firstShareJustOverNineteenTwentieths},
-    {"choiceTakesTheFirstCircleByItsX", choiceOnTheTopEdge, "score.jpg", 12345, 0, 0,
-     Located::accepted, 1, firstCircleOnTheTopEdge},
-    {"squarePastTheFrameCorner", pastTheEdgeDisc, "score.png", 1, 0, 0, Located::raised, 1,
-     squareOnePastTheCorner},
+    {"squareOnTheFrameCorner", cornerDisc, "score.png", 0, 0, 0, Located::accepted, 1, squareOnTheCornerByTruncation},
+    {"shareAtTheLowerBandEnd", [] { return withShare(lowShareScene(), 9, 0); }, "score.png", 45, 0, 0,
+     Located::accepted, 1, firstShareIsNineTwentieths},
+    {"shareOneByteUnderTheLowerBandEnd", [] { return withShare(lowShareScene(), 9, -1); }, "score.png", 44, 0, 0,
+     Located::accepted, 2, firstShareJustUnderNineTwentieths},
+    {"shareAtTheUpperBandEnd", [] { return withShare(highShareScene(), 19, 0); }, "score.png", 95, 0, 0,
+     Located::accepted, 1, firstShareIsNineteenTwentieths},
+    {"shareOneByteOverTheUpperBandEnd", [] { return withShare(highShareScene(), 19, 1); }, "score.png", 96, 0, 0,
+     Located::retryFailed, 1, firstShareJustOverNineteenTwentieths},
+    {"choiceTakesTheFirstCircleByItsX", choiceOnTheTopEdge, "score.jpg", 12345, 0, 0, Located::accepted, 1,
+     firstCircleOnTheTopEdge},
+    {"squarePastTheFrameCorner", pastTheEdgeDisc, "score.png", 1, 0, 0, Located::raised, 1, squareOnePastTheCorner},
     {"noCircle", noDisc, "score.png", 1, 0, 0, Located::noCircle, 0, nullptr},
     {"retryFailed", dimDisc, "score.png", 1, 0, 0, Located::retryFailed, 1, nullptr},
-    {"squareNotWritten", colourDisc, "missing/score.png", 1, 21, 17, Located::accepted, 1,
-     nullptr},
-    {"marginWiderThanThePhotograph", colourDisc, "score.png", 1, 1222, 0, Located::raised, 0,
-     nullptr},
+    {"squareNotWritten", colourDisc, "missing/score.png", 1, 21, 17, Located::accepted, 1, nullptr},
+    {"marginWiderThanThePhotograph", colourDisc, "score.png", 1, 1222, 0, Located::raised, 0, nullptr},
 };
 
 class GetscoreAccuracy : public Accuracy, public ::testing::WithParamInterface<GetscoreCase> {};
@@ -626,21 +597,19 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     if (row.sitsAt != nullptr) row.sitsAt(trace);
     if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
-    leaveCall("getscore", row.name, call.imagePath,
-              {row.outputName, std::to_string(call.captionNumber), std::to_string(call.cropX),
-               std::to_string(call.cropY)});
+    leaveCall(
+        "getscore", row.name, call.imagePath,
+        {row.outputName, std::to_string(call.captionNumber), std::to_string(call.cropX), std::to_string(call.cropY)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     const RecordBytes record = recordBytesOf([&] {
-        return testing_support::quenlar().getscore(call.imagePath.c_str(), nullptr, nullptr,
-                                                   call.outputPath.c_str(), call.captionNumber,
-                                                   call.cropX, call.cropY);
+        return testing_support::quenlar().getscore(call.imagePath.c_str(), nullptr, nullptr, call.outputPath.c_str(),
+                                                   call.captionNumber, call.cropX, call.cropY);
     });
     EXPECT_EQ(record, expected.record);
     expectWrittenAsTheReference(folder, before, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accuracy, GetscoreAccuracy, ::testing::ValuesIn(getscoreCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Accuracy, GetscoreAccuracy, ::testing::ValuesIn(getscoreCases), testing_support::CaseName());
 
 // ---- getStruct1 --------------------------------------------------------------
 
@@ -661,17 +630,14 @@ void secondCircleAtTheLeastDistanceOrMore(const std::vector<cv::Vec3f>& circles)
 }
 
 const GetStruct1Case getStruct1Cases[] = {
-    {"radiiJustInsideTheBandEnds", overlayInsideTheBand, "marked.png",
-     twoCirclesExactlyTheLeastDistanceApart},
-    {"radiiJustOutsideTheBandEnds", overlayOutsideTheBand, "marked.bmp",
-     secondCircleAtTheLeastDistanceOrMore},
+    {"radiiJustInsideTheBandEnds", overlayInsideTheBand, "marked.png", twoCirclesExactlyTheLeastDistanceApart},
+    {"radiiJustOutsideTheBandEnds", overlayOutsideTheBand, "marked.bmp", secondCircleAtTheLeastDistanceOrMore},
     {"noCircleWritesThePhotographBack", overlayWithoutDisc, "marked.jpg",
      [](const std::vector<cv::Vec3f>& circles) { EXPECT_TRUE(circles.empty()); }},
     {"unreadablePhotograph", unreadable, "marked.png", nullptr},
 };
 
-class GetStruct1Accuracy : public Accuracy,
-                           public ::testing::WithParamInterface<GetStruct1Case> {};
+class GetStruct1Accuracy : public Accuracy, public ::testing::WithParamInterface<GetStruct1Case> {};
 
 TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
     const GetStruct1Case& row = GetParam();
@@ -679,8 +645,7 @@ TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
     const std::string outputPath = folder.file(row.outputName);
 
     std::vector<cv::Vec3f> circles;
-    const reference_chain::Outcome expected =
-        reference_chain::getStruct1(imagePath, outputPath, circles);
+    const reference_chain::Outcome expected = reference_chain::getStruct1(imagePath, outputPath, circles);
     if (row.sitsAt != nullptr) row.sitsAt(circles);
 
     leaveCall("getStruct1", row.name, imagePath, {row.outputName});

@@ -85,8 +85,10 @@ std::vector<BadInputCase> unreadableCases() {
         std::string stem = file;
         std::replace(stem.begin(), stem.end(), '.', '_');
         const std::string said = std::string("cannot read '") + file + "': " + cause;
-        cases.push_back({"findcircles_" + stem, {"findcircles", file, "--out", "closeup.png", "--frame", "frame.png"},
-                         1, "findcircles: " + said});
+        cases.push_back({"findcircles_" + stem,
+                         {"findcircles", file, "--out", "closeup.png", "--frame", "frame.png"},
+                         1,
+                         "findcircles: " + said});
         cases.push_back({"score_" + stem, {"score", file, "--out", "score.png"}, 1, "score: " + said});
         cases.push_back({"overlay_" + stem, {"overlay", file, "overlay.png"}, 1, "overlay: " + said});
         cases.push_back({"explain_" + stem, {"explain", file, "--picture", "picture.png"}, 1, "explain: " + said});
@@ -96,31 +98,54 @@ std::vector<BadInputCase> unreadableCases() {
 
 // Outputs that cannot be written, on the photograph that reads.
 const BadInputCase unwritableCases[] = {
-    {"sampleInAMissingFolder", {"sample", "gone/photo.png"}, 1,
+    {"sampleInAMissingFolder",
+     {"sample", "gone/photo.png"},
+     1,
      "sample: cannot write 'gone/photo.png': no such folder gone"},
-    {"sampleOfNoFormat", {"sample", "photo.xyz"}, 1,
+    {"sampleOfNoFormat",
+     {"sample", "photo.xyz"},
+     1,
      "sample: cannot write 'photo.xyz': no image format for the extension '.xyz' (try .png or .jpg)"},
     {"sampleOnAFolder", {"sample", "folder.png"}, 1, "sample: cannot write 'folder.png': a folder is in its place"},
-    {"sampleWithoutPermission", {"sample", "locked/photo.png"}, 1,
+    {"sampleWithoutPermission",
+     {"sample", "locked/photo.png"},
+     1,
      "sample: cannot write 'locked/photo.png': no permission to write in locked"},
-    {"findcirclesInAMissingFolder", {"findcircles", "disc.png", "--out", "gone/c.png", "--frame", "gone/f.png"}, 1,
+    {"findcirclesInAMissingFolder",
+     {"findcircles", "disc.png", "--out", "gone/c.png", "--frame", "gone/f.png"},
+     1,
      "findcircles: cannot write 'gone/c.png': no such folder gone"},
-    {"findcirclesOfNoFormat", {"findcircles", "disc.png", "--out", "c.xyz", "--frame", "f.xyz"}, 1,
+    {"findcirclesOfNoFormat",
+     {"findcircles", "disc.png", "--out", "c.xyz", "--frame", "f.xyz"},
+     1,
      "findcircles: cannot write 'c.xyz': no image format for the extension '.xyz' (try .png or .jpg)"},
     {"findcirclesWithoutPermission",
-     {"findcircles", "disc.png", "--out", "locked/c.png", "--frame", "locked/f.png"}, 1,
+     {"findcircles", "disc.png", "--out", "locked/c.png", "--frame", "locked/f.png"},
+     1,
      "findcircles: cannot write 'locked/c.png': no permission to write in locked"},
-    {"scoreInAMissingFolder", {"score", "disc.png", "--out", "gone/s.png"}, 1,
+    {"scoreInAMissingFolder",
+     {"score", "disc.png", "--out", "gone/s.png"},
+     1,
      "score: cannot write 'gone/s.png': no such folder gone"},
-    {"scoreWithoutPermission", {"score", "disc.png", "--out", "locked/s.png"}, 1,
+    {"scoreWithoutPermission",
+     {"score", "disc.png", "--out", "locked/s.png"},
+     1,
      "score: cannot write 'locked/s.png': no permission to write in locked"},
-    {"overlayInAMissingFolder", {"overlay", "disc.png", "gone/o.png"}, 1,
+    {"overlayInAMissingFolder",
+     {"overlay", "disc.png", "gone/o.png"},
+     1,
      "overlay: cannot write 'gone/o.png': no such folder gone"},
-    {"overlayOfNoFormat", {"overlay", "disc.png", "o.xyz"}, 1,
+    {"overlayOfNoFormat",
+     {"overlay", "disc.png", "o.xyz"},
+     1,
      "overlay: cannot write 'o.xyz': no image format for the extension '.xyz' (try .png or .jpg)"},
-    {"overlayWithoutPermission", {"overlay", "disc.png", "locked/o.png"}, 1,
+    {"overlayWithoutPermission",
+     {"overlay", "disc.png", "locked/o.png"},
+     1,
      "overlay: cannot write 'locked/o.png': no permission to write in locked"},
-    {"explainPictureWithoutPermission", {"explain", "disc.png", "--picture", "locked/p.png"}, 2,
+    {"explainPictureWithoutPermission",
+     {"explain", "disc.png", "--picture", "locked/p.png"},
+     2,
      "explain: --picture: cannot write 'locked/p.png': no permission to write in locked"},
 };
 
@@ -193,8 +218,8 @@ TEST(Batch, ExplainDocumentsNameWhyAPhotographCannotBeRead) {
         EXPECT_EQ(run.err.find(foreign), std::string::npos) << run.err;
     }
     for (std::size_t i = 0; i < std::size(cannotRead); ++i) {
-        const std::string document = "out/thumbs/" + std::to_string(i + 1) + "-" +
-                                     fs::path(cannotRead[i][0]).stem().string() + "-explain.json";
+        const std::string document =
+            "out/thumbs/" + std::to_string(i + 1) + "-" + fs::path(cannotRead[i][0]).stem().string() + "-explain.json";
         const testing_support::JsonValue explained = testing_support::parseJson(readFile(document));
         EXPECT_EQ(explained["unreadable"].text, cannotRead[i][1]) << document;
         EXPECT_EQ(explained["findcircles"]["reason"].text, "unreadable") << document;

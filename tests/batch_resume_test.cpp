@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Batch, KilledBatch, ::testing::ValuesIn(killCases), tes
 // ---- a finished run's folder, damaged ----------------------------------------------------
 
 struct DamageCase : testing_support::NamedCase {
-    std::function<void()> damage;  // done to the folder "damaged"
-    std::size_t rowsKept;          // the first rows whose files are not written again
+    std::function<void()> damage;       // done to the folder "damaged"
+    std::size_t rowsKept;               // the first rows whose files are not written again
     std::vector<std::string> alsoKept;  // files of later rows not written again either
 };
 
@@ -397,7 +397,7 @@ struct RowEdit {
 
 struct RedoCase : testing_support::NamedCase {
     std::vector<RowEdit> edits;
-    std::vector<std::string> options;  // after --resume's place: --resume or --redo ...
+    std::vector<std::string> options;     // after --resume's place: --resume or --redo ...
     std::vector<std::size_t> keptEdited;  // the edited rows the run keeps as they are; the others are done again
 };
 

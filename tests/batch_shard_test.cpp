@@ -67,9 +67,9 @@ TEST(Merge, ShardsRunApartGiveTheUnshardedBatch) {
     for (int k = 0; k < 3; ++k) {
         const std::string shard = std::to_string(k) + "/3";
         const ProgramRun run = batch("photos.txt", "part-" + std::to_string(k), {"--shard", shard});
-        EXPECT_NE(run.out.find("\"summary\": \"part-" + std::to_string(k) + "/summary-" + std::to_string(k) +
-                               "-of-3.csv\""),
-                  std::string::npos)
+        EXPECT_NE(
+            run.out.find("\"summary\": \"part-" + std::to_string(k) + "/summary-" + std::to_string(k) + "-of-3.csv\""),
+            std::string::npos)
             << run.out;
     }
     const ProgramRun merged = inspect({"merge", "merged", "part-2", "part-0", "part-1"});
@@ -127,7 +127,9 @@ const MergeCase mergeCases[] = {
      "shard 1/2 is given twice: s1/summary-1-of-2.csv and copy/summary-1-of-2.csv"},
     {{"folderTwice"}, [] {}, {"s0", "s1", "./s0"}, "the folder ./s0 is given twice"},
     {{"otherShardCount"},
-     [] { batch("photos.txt", "s3", {"--shard", "2/3"}); },
+     [] {
+         batch("photos.txt", "s3", {"--shard", "2/3"});
+     },
      {"s0", "s1", "s3"},
      "not shards of one batch: s0/summary-0-of-2.csv is one of 2, s3/summary-2-of-3.csv one of 3"},
     {{"otherPhotographs"},
@@ -138,7 +140,9 @@ const MergeCase mergeCases[] = {
      {"s0", "s1"},
      "differ in the photographs"},
     {{"otherSettings"},
-     [] { batch("photos.txt", "s1", {"--shard", "1/2", "--force", "--crop-x", "4"}); },
+     [] {
+         batch("photos.txt", "s1", {"--shard", "1/2", "--force", "--crop-x", "4"});
+     },
      {"s0", "s1"},
      "not shards of one batch: s0/summary-0-of-2.manifest and s1/summary-1-of-2.manifest differ in --crop-x"},
     {{"outputMissing"},

@@ -31,7 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // ---- photograph lists -------------------------------------------------------------
 
@@ -48,9 +50,8 @@ TEST(Batch, TakesArgumentsAndListsInCommandLineOrder) {
     testing_support::ProgramInput input;
     input.standardInput = "\na.png\n";
 
-    const ProgramRun run = inspect({"batch", "a.png", "--list", "first.txt", "gone.png", "--list", "-", "--out",
-                                    "out", "--jobs", "2"},
-                                   input);
+    const ProgramRun run = inspect(
+        {"batch", "a.png", "--list", "first.txt", "gone.png", "--list", "-", "--out", "out", "--jobs", "2"}, input);
     EXPECT_EQ(run.exitCode, 1) << run.err;  // some photographs fail, the batch goes on
     const auto rows = csvRows(readFile("out/summary.csv"));
     const std::vector<std::pair<std::string, std::string>> expected{
@@ -86,9 +87,7 @@ struct CaptionCase : testing_support::NamedCase {
 
 const CaptionCase captionCases[] = {
     {{"defaultsAreIndexAndName"}, {}, {{"1", "a.png"}, {"2", "x y.png"}}},
-    {{"templates"},
-     {"--caption1", "{{{index}}}", "--caption2", "{stem}}}"},
-     {{"{1}", "a}"}, {"{2}", "x y}"}}},
+    {{"templates"}, {"--caption1", "{{{index}}}", "--caption2", "{stem}}}"}, {{"{1}", "a}"}, {"{2}", "x y}"}}},
     {{"fixedTextAndEmpty"}, {"--caption1", "", "--caption2", "line 4"}, {{"", "line 4"}, {"", "line 4"}}},
     {{"everyPlaceholder"},
      {"--caption1", "#{index}", "--caption2", "{stem}|{name}"},
@@ -110,9 +109,9 @@ TEST_P(Captions, AreDrawnOnEveryCloseUpAsTheLibraryDrawsThem) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(photos[i]);
         const auto& [caption1, caption2] = GetParam().captions[i];
-        const InspectionResult direct = quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "direct.png",
-                                                              "frame.png", 0, caption1.c_str(), caption2.c_str(), 0,
-                                                              0, 500);
+        const InspectionResult direct =
+            quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "direct.png", "frame.png", 0, caption1.c_str(),
+                                  caption2.c_str(), 0, 0, 500);
         ASSERT_EQ(direct.status, 1);
         EXPECT_TRUE(readFile(closeUps[i]) == readFile("direct.png")) << closeUps[i] << " has other captions";
     }
@@ -296,8 +295,7 @@ TEST_P(ProgressOnATerminal, IsOneLineInPlaceNoWiderThanTheTerminalWithBadFilesAb
     EXPECT_NE(err.find("batch: done: 8 photographs"), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ProgressOnATerminal, ::testing::ValuesIn(terminalCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Widths, ProgressOnATerminal, ::testing::ValuesIn(terminalCases), testing_support::CaseName());
 
 TEST(Batch, OneLineForEachPhotographThatCannotBeReadUpToTwentyThenACount) {
     const ScratchFolder scratch(false);
@@ -362,10 +360,8 @@ struct OpenCvLevelCase : testing_support::NamedCase {
 };
 
 const OpenCvLevelCase openCvLevelCases[] = {
-    {{"info"}, "INFO", {}},
-    {{"infoViaExports"}, "INFO", {"--via-exports"}},
-    {{"debug"}, "DEBUG", {}},
-    {{"debugViaExports"}, "DEBUG", {"--via-exports"}},
+    {{"info"}, "INFO", {}},       {{"infoViaExports"}, "INFO", {"--via-exports"}},
+    {{"debug"}, "DEBUG", {}},     {{"debugViaExports"}, "DEBUG", {"--via-exports"}},
     {{"verbose"}, "VERBOSE", {}},
 };
 

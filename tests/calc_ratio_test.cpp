@@ -10,9 +10,7 @@ using testing_support::quenlar;
 
 namespace {
 
-cv::Mat filled(int rows, int cols, int type, double level) {
-    return cv::Mat(rows, cols, type, cv::Scalar::all(level));
-}
+cv::Mat filled(int rows, int cols, int type, double level) { return cv::Mat(rows, cols, type, cv::Scalar::all(level)); }
 
 cv::Mat fourByFourWithSixBright() {
     cv::Mat image = filled(4, 4, CV_8UC1, 60);
@@ -53,12 +51,9 @@ TEST_P(RatioTable, GivesTheShareOfWhiteBytes) {
     EXPECT_DOUBLE_EQ(quenlar().calcRatio(image), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(CalcRatio, RatioTable, ::testing::ValuesIn(ratioCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(CalcRatio, RatioTable, ::testing::ValuesIn(ratioCases), testing_support::CaseName());
 
-TEST(CalcRatio, EmptyMatrixGivesNaN) {
-    EXPECT_TRUE(std::isnan(quenlar().calcRatio(cv::Mat())));
-}
+TEST(CalcRatio, EmptyMatrixGivesNaN) { EXPECT_TRUE(std::isnan(quenlar().calcRatio(cv::Mat()))); }
 
 TEST(CalcRatio, WindowAndContinuousCopyAgreeAndCallerPixelsStay) {
     cv::Mat frame(300, 400, CV_8UC3);

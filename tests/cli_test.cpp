@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
+using testing_support::csvRows;
 using testing_support::drawPhotograph;
 using testing_support::fileExists;
 using testing_support::inspect;
-using testing_support::csvRows;
 using testing_support::ProgramRun;
-using testing_support::runProgram;
 using testing_support::quenlar;
 using testing_support::readFile;
+using testing_support::runProgram;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
 
@@ -53,7 +53,8 @@ struct UsageCase : testing_support::NamedCase {
 const UsageCase usageCases[] = {
     {{"noSubcommand"}, {}, "missing subcommand"},
     {{"unknownSubcommand"}, {"inspect", "p.png"}, "unknown subcommand 'inspect'"},
-    {{"unknownOption"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--colour", "red"},
+    {{"unknownOption"},
+     {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--colour", "red"},
      "findcircles: unknown option --colour"},
     {{"unknownShortOption"}, {"overlay", "-x", "p.png", "o.png"}, "overlay: unknown option -x"},
     {{"missingPhoto"}, {"score", "--out", "s.png"}, "score: missing argument PHOTO"},
@@ -63,20 +64,25 @@ const UsageCase usageCases[] = {
     {{"missingBatchPhotos"}, {"batch", "--out", "d"}, "batch: missing argument PHOTO or --list FILE"},
     {{"extraArgument"}, {"sample", "a.png", "b.png"}, "sample: unexpected argument 'b.png'"},
     {{"valueMissingAtEnd"}, {"score", "p.png", "--out"}, "score: option --out needs a value"},
-    {{"valueMissingBeforeOption"}, {"score", "p.png", "--out", "--number", "3"},
-     "score: option --out needs a value"},
-    {{"flagWithValue"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--save-frame=1"},
+    {{"valueMissingBeforeOption"}, {"score", "p.png", "--out", "--number", "3"}, "score: option --out needs a value"},
+    {{"flagWithValue"},
+     {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--save-frame=1"},
      "findcircles: option --save-frame takes no value"},
-    {{"wordForInteger"}, {"score", "p.png", "--out", "s.png", "--crop-x", "12px"},
+    {{"wordForInteger"},
+     {"score", "p.png", "--out", "s.png", "--crop-x", "12px"},
      "--crop-x: '12px' is not a whole number"},
-    {{"fractionForInteger"}, {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--half-size=2.5"},
+    {{"fractionForInteger"},
+     {"findcircles", "p.png", "--out", "c.png", "--frame", "f.png", "--half-size=2.5"},
      "--half-size: '2.5' is not a whole number"},
     {{"emptyInteger"}, {"score", "p.png", "--out", "s.png", "--number="}, "--number: '' is not a whole number"},
-    {{"aboveInt32"}, {"score", "p.png", "--out", "s.png", "--number", "2147483648"},
+    {{"aboveInt32"},
+     {"score", "p.png", "--out", "s.png", "--number", "2147483648"},
      "--number: '2147483648' does not fit in 32 bits"},
-    {{"belowInt32"}, {"score", "p.png", "--out", "s.png", "--crop-y", "-2147483649"},
+    {{"belowInt32"},
+     {"score", "p.png", "--out", "s.png", "--crop-y", "-2147483649"},
      "--crop-y: '-2147483649' does not fit in 32 bits"},
-    {{"beyondInt64"}, {"sample", "o.png", "--seed", "99999999999999999999"},
+    {{"beyondInt64"},
+     {"sample", "o.png", "--seed", "99999999999999999999"},
      "--seed: '99999999999999999999' does not fit in 32 bits"},
     {{"wordForReal"}, {"sample", "o.png", "--blur", "soft"}, "--blur: 'soft' is not a number"},
     {{"infiniteReal"}, {"sample", "o.png", "--noise", "inf"}, "--noise: 'inf' is not a number"},
@@ -90,30 +96,43 @@ const UsageCase usageCases[] = {
     {{"shardNegative"}, {"batch", "p.png", "--out", "d", "--shard=-1/2"}, "--shard: '-1/2' is not K/N"},
     {{"shardNoSlash"}, {"batch", "p.png", "--out", "d", "--shard", "2"}, "--shard: '2' is not K/N"},
     {{"shardWords"}, {"batch", "p.png", "--out", "d", "--shard", "one/two"}, "--shard: 'one/two' is not K/N"},
-    {{"unknownPlaceholder"}, {"batch", "p.png", "--out", "d", "--caption1", "{index} {file}"},
+    {{"unknownPlaceholder"},
+     {"batch", "p.png", "--out", "d", "--caption1", "{index} {file}"},
      "--caption1: unknown placeholder {file}"},
-    {{"placeholderNotClosed"}, {"batch", "p.png", "--out", "d", "--caption2", "{name"},
+    {{"placeholderNotClosed"},
+     {"batch", "p.png", "--out", "d", "--caption2", "{name"},
      "--caption2: '{' without its '}'"},
     {{"loneClosingBrace"}, {"batch", "p.png", "--out", "d", "--caption2", "a}b"}, "--caption2: a lone '}'"},
-    {{"resumeAndForce"}, {"batch", "p.png", "--out", "d", "--resume", "--force"},
+    {{"resumeAndForce"},
+     {"batch", "p.png", "--out", "d", "--resume", "--force"},
      "batch: --resume and --force exclude each other"},
-    {{"timeLimitZero"}, {"batch", "p.png", "--out", "d", "--time-limit", "0"},
+    {{"timeLimitZero"},
+     {"batch", "p.png", "--out", "d", "--time-limit", "0"},
      "--time-limit: expected a positive number of seconds, got 0"},
-    {{"timeLimitNegative"}, {"batch", "p.png", "--out", "d", "--time-limit=-5"},
+    {{"timeLimitNegative"},
+     {"batch", "p.png", "--out", "d", "--time-limit=-5"},
      "--time-limit: expected a positive number of seconds, got -5"},
-    {{"timeLimitWords"}, {"batch", "p.png", "--out", "d", "--time-limit", "ten"}, "--time-limit: 'ten' is not a number"},
-    {{"timeLimitAboveADay"}, {"batch", "p.png", "--out", "d", "--time-limit", "1e10"},
+    {{"timeLimitWords"},
+     {"batch", "p.png", "--out", "d", "--time-limit", "ten"},
+     "--time-limit: 'ten' is not a number"},
+    {{"timeLimitAboveADay"},
+     {"batch", "p.png", "--out", "d", "--time-limit", "1e10"},
      "--time-limit: at most 86400 seconds (a day), got 1e+10"},
-    {{"timeLimitJustAboveADay"}, {"batch", "p.png", "--out", "d", "--time-limit=86400.5"},
+    {{"timeLimitJustAboveADay"},
+     {"batch", "p.png", "--out", "d", "--time-limit=86400.5"},
      "--time-limit: at most 86400 seconds (a day), got 86400.5"},
-    {{"threadsZero"}, {"batch", "p.png", "--out", "d", "--threads", "0"},
+    {{"threadsZero"},
+     {"batch", "p.png", "--out", "d", "--threads", "0"},
      "--threads: expected a positive number of threads, got 0"},
-    {{"threadsNegative"}, {"batch", "p.png", "--out", "d", "--threads=-2"},
+    {{"threadsNegative"},
+     {"batch", "p.png", "--out", "d", "--threads=-2"},
      "--threads: expected a positive number of threads, got -2"},
     {{"threadsFraction"}, {"batch", "p.png", "--out", "d", "--threads", "1.5"}, "--threads: '1.5'"},
-    {{"threadsAboveTheMost"}, {"batch", "p.png", "--out", "d", "--threads", "1025"},
+    {{"threadsAboveTheMost"},
+     {"batch", "p.png", "--out", "d", "--threads", "1025"},
      "--threads: at most 1024 threads per worker, got 1025"},
-    {{"threadsThatBrokeOpenCvsPool"}, {"batch", "p.png", "--out", "d", "--threads", "8388607"},
+    {{"threadsThatBrokeOpenCvsPool"},
+     {"batch", "p.png", "--out", "d", "--threads", "8388607"},
      "--threads: at most 1024 threads per worker, got 8388607"},
     {{"mergeWithoutShards"}, {"merge", "out"}, "merge: missing argument SHARDDIR"},
     {{"mergeFolderMissing"}, {"merge", "out", "none"}, "merge: cannot read the folder none"},
@@ -132,8 +151,7 @@ TEST_P(UsageErrors, ExitTwoWithOneLineNamingTheProblemAndDoNothing) {
     EXPECT_TRUE(folderEntries(scratch.path()).empty()) << "a usage error wrote a file";
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usageCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usageCases), testing_support::CaseName());
 
 // ---- help, and the first line of what a mistaken call prints ----------------------------
 
@@ -147,33 +165,66 @@ struct FirstLineCase : testing_support::NamedCase {
 const FirstLineCase firstLineCases[] = {
     {{"overviewShort"}, {"-h"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
     {{"overviewLong"}, {"--help"}, 0, true, "usage: quenlar-inspect SUBCOMMAND [OPTIONS] ARGUMENTS..."},
-    {{"reasons"}, {"--reasons"}, 0, true,
+    {{"reasons"},
+     {"--reasons"},
+     0,
+     true,
      "reasons (summary.csv's findcircles_reason and score_reason, explain's reason):"},
-    {{"reasonsMistyped"}, {"--reason"}, 2, false,
+    {{"reasonsMistyped"},
+     {"--reason"},
+     2,
+     false,
      "quenlar-inspect: unknown option --reason: did you mean --reasons? (see 'quenlar-inspect --help')"},
     {{"batchShort"}, {"batch", "-h"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
     {{"batchLong"}, {"batch", "--help"}, 0, true, "usage: quenlar-inspect batch --out DIR [OPTIONS] [PHOTO...]"},
-    {{"findcirclesShort"}, {"findcircles", "-h"}, 0, true,
+    {{"findcirclesShort"},
+     {"findcircles", "-h"},
+     0,
+     true,
      "usage: quenlar-inspect findcircles --out CLOSEUP --frame FRAME [OPTIONS] PHOTO"},
     {{"overlayHasNoOptions"}, {"overlay", "-h"}, 0, true, "usage: quenlar-inspect overlay PHOTO OUT"},
     {{"mergeShort"}, {"merge", "-h"}, 0, true, "usage: quenlar-inspect merge [OPTIONS] OUTDIR SHARDDIR..."},
-    {{"helpBeforeAMistake"}, {"score", "--colour", "-h"}, 2, false,
+    {{"helpBeforeAMistake"},
+     {"score", "--colour", "-h"},
+     2,
+     false,
      "quenlar-inspect: score: unknown option --colour (see 'quenlar-inspect score --help')"},
-    {{"versionMistyped"}, {"--verison"}, 2, false,
+    {{"versionMistyped"},
+     {"--verison"},
+     2,
+     false,
      "quenlar-inspect: unknown option --verison: did you mean --version? (see 'quenlar-inspect --help')"},
-    {{"subcommandMistyped"}, {"fincircles", "p.png"}, 2, false,
+    {{"subcommandMistyped"},
+     {"fincircles", "p.png"},
+     2,
+     false,
      "quenlar-inspect: unknown subcommand 'fincircles': did you mean findcircles? (see 'quenlar-inspect --help')"},
-    {{"subcommandFarOff"}, {"inspect", "p.png"}, 2, false,
+    {{"subcommandFarOff"},
+     {"inspect", "p.png"},
+     2,
+     false,
      "quenlar-inspect: unknown subcommand 'inspect' (see 'quenlar-inspect --help')"},
-    {{"optionMistyped"}, {"batch", "--jbos", "4", "--out", "d", "p.png"}, 2, false,
+    {{"optionMistyped"},
+     {"batch", "--jbos", "4", "--out", "d", "p.png"},
+     2,
+     false,
      "quenlar-inspect: batch: unknown option --jbos: did you mean --jobs? (see 'quenlar-inspect batch --help')"},
-    {{"optionWithValueMistyped"}, {"findcircles", "p.png", "--out", "c.png", "--frmae=f.png"}, 2, false,
+    {{"optionWithValueMistyped"},
+     {"findcircles", "p.png", "--out", "c.png", "--frmae=f.png"},
+     2,
+     false,
      "quenlar-inspect: findcircles: unknown option --frmae: did you mean --frame? (see 'quenlar-inspect "
      "findcircles --help')"},
-    {{"helpMistyped"}, {"explain", "--hepl"}, 2, false,
+    {{"helpMistyped"},
+     {"explain", "--hepl"},
+     2,
+     false,
      "quenlar-inspect: explain: unknown option --hepl: did you mean --help? (see 'quenlar-inspect explain --help')"},
     // Checked before the batch says its budget or writes anything.
-    {{"batchMistakeBeforeTheBudget"}, {"batch", "p.png", "--out", "d", "--time-limit", "0"}, 2, false,
+    {{"batchMistakeBeforeTheBudget"},
+     {"batch", "p.png", "--out", "d", "--time-limit", "0"},
+     2,
+     false,
      "quenlar-inspect: batch: --time-limit: expected a positive number of seconds, got 0.0"},
 };
 
@@ -236,8 +287,7 @@ TEST(CommandLine, LibraryThatCannotBeLoadedIsAUsageError) {
     EXPECT_EQ(alone.exitCode, 2);
     EXPECT_NE(alone.err.find("score: cannot load libQuenlar.so"), std::string::npos) << alone.err;
     EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
-    EXPECT_EQ(runProgram(copy, {"sample", "drawn.png", "--width", "64", "--height", "48", "--radius", "20"})
-                  .exitCode,
+    EXPECT_EQ(runProgram(copy, {"sample", "drawn.png", "--width", "64", "--height", "48", "--radius", "20"}).exitCode,
               0);
 
     EXPECT_FALSE(fileExists("s.png"));
@@ -295,56 +345,61 @@ PrintedRecord parseRecordLine(const std::string& out) {
 }
 
 struct JobCase : testing_support::NamedCase {
-    std::vector<std::string> args;                // the command line, writing cli-* files
-    std::function<InspectionResult()> direct;     // the same call on the library, writing lib-* files
-    std::vector<std::string> written;             // the files the job writes, by their cli- names
-    const char* reason;                           // the reason the line gives
+    std::vector<std::string> args;             // the command line, writing cli-* files
+    std::function<InspectionResult()> direct;  // the same call on the library, writing lib-* files
+    std::vector<std::string> written;          // the files the job writes, by their cli- names
+    const char* reason;                        // the reason the line gives
 };
 
 const JobCase jobCases[] = {
     {{"findcirclesEveryOption"},
-     {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame",
-      "--caption1", "Left, \"quoted\"", "--caption2", "Right", "--crop-x", "40", "--crop-y", "30",
-      "--half-size", "300"},
+     {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame", "--caption1",
+      "Left, \"quoted\"", "--caption2", "Right", "--crop-x", "40", "--crop-y", "30", "--half-size", "300"},
      [] {
          return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
                                       "Left, \"quoted\"", "Right", 40, 30, 300);
      },
-     {"cli-closeup.png", "cli-frame.png"}, "ok"},
+     {"cli-closeup.png", "cli-frame.png"},
+     "ok"},
     {{"findcirclesDefaults"},
      {"findcircles", "disc.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png"},
      [] {
-         return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
-                                      "", "", 0, 0, 500);
+         return quenlar().findcircles("disc.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0, "", "", 0, 0,
+                                      500);
      },
-     {"cli-closeup.png"}, "ok"},
+     {"cli-closeup.png"},
+     "ok"},
     {{"findcirclesNoDisc"},
      {"findcircles", "blank.png", "--out=cli-closeup.png", "--frame=cli-frame.png"},
      [] {
-         return quenlar().findcircles("blank.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0,
-                                      "", "", 0, 0, 500);
+         return quenlar().findcircles("blank.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 0, "", "", 0,
+                                      0, 500);
      },
-     {"cli-frame.png"}, "no-circle"},
+     {"cli-frame.png"},
+     "no-circle"},
     {{"findcirclesMissingPhoto"},
      {"findcircles", "missing.png", "--out", "cli-closeup.png", "--frame", "cli-frame.png", "--save-frame"},
      [] {
-         return quenlar().findcircles("missing.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1,
-                                      "", "", 0, 0, 500);
+         return quenlar().findcircles("missing.png", nullptr, nullptr, "lib-closeup.png", "lib-frame.png", 1, "", "", 0,
+                                      0, 500);
      },
-     {}, "unreadable"},
+     {},
+     "unreadable"},
     {{"scoreEveryOption"},
-     {"score", "disc.png", "--out", "cli-score.png", "--number", "-2147483648", "--crop-x", "25", "--crop-y",
-      "15"},
+     {"score", "disc.png", "--out", "cli-score.png", "--number", "-2147483648", "--crop-x", "25", "--crop-y", "15"},
      [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", INT32_MIN, 25, 15); },
-     {"cli-score.png"}, "ok"},
+     {"cli-score.png"},
+     "ok"},
     {{"scoreDefaults"},
      {"score", "disc.png", "--out", "cli-score.png"},
      [] { return quenlar().getscore("disc.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
-     {"cli-score.png"}, "ok"},
+     {"cli-score.png"},
+     "ok"},
     {{"scoreNoDisc"},
      {"score", "blank.png", "--out", "cli-score.png"},
      [] { return quenlar().getscore("blank.png", nullptr, nullptr, "lib-score.png", 0, 0, 0); },
-     {}, "no-circle"},
+     {},
+     "no-circle"},
 };
 
 class Jobs : public ::testing::TestWithParam<JobCase> {};
@@ -403,8 +458,8 @@ TEST(CommandLine, OverlayWritesWhatGetStruct1Writes) {
 
 TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
     const ScratchFolder scratch(false);
-    const ProgramRun run = inspect({"sample", "a.png", "--radius", "560", "--width", "1500", "--height", "1300",
-                             "--seed", "9"});
+    const ProgramRun run =
+        inspect({"sample", "a.png", "--radius", "560", "--width", "1500", "--height", "1300", "--seed", "9"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "{\"written\": [\"a.png\"]}\n");
     const cv::Mat drawn = cv::imread("a.png", cv::IMREAD_COLOR);
@@ -423,10 +478,12 @@ TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
     EXPECT_EQ(clean.at<cv::Vec3b>(700, 800 + 610), cv::Vec3b(20, 20, 20));
 
     // The grain follows the seed.
-    ASSERT_EQ(inspect({"sample", "b.png", "--radius", "560", "--width", "1500", "--height", "1300",
-                       "--seed", "9"}).exitCode, 0);
-    ASSERT_EQ(inspect({"sample", "c.png", "--radius", "560", "--width", "1500", "--height", "1300",
-                       "--seed", "10"}).exitCode, 0);
+    ASSERT_EQ(
+        inspect({"sample", "b.png", "--radius", "560", "--width", "1500", "--height", "1300", "--seed", "9"}).exitCode,
+        0);
+    ASSERT_EQ(
+        inspect({"sample", "c.png", "--radius", "560", "--width", "1500", "--height", "1300", "--seed", "10"}).exitCode,
+        0);
     EXPECT_TRUE(readFile("a.png") == readFile("b.png"));
     EXPECT_FALSE(readFile("a.png") == readFile("c.png"));
 
@@ -443,7 +500,9 @@ TEST(CommandLine, SampleDrawsTheDiscItIsAskedFor) {
     const ProgramRun unwritable = inspect({"sample", "photo.unknown"});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_EQ(unwritable.out, "{\"written\": []}\n");
-    EXPECT_NE(unwritable.err.find("cannot write 'photo.unknown': no image format for the extension '.unknown'"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write 'photo.unknown': no image format for the extension '.unknown'"),
+              std::string::npos)
+        << unwritable.err;
 }
 
 // ---- batch ----------------------------------------------------------------------------
@@ -478,18 +537,17 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
     EXPECT_EQ(summary, readFile("parallel/summary.csv"));
     const auto rows = csvRows(summary);
     ASSERT_EQ(rows.size(), photos.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "findcircles_status", "radius", "score_status",
-                                                  "score", "written", "findcircles_reason", "score_reason",
-                                                  "warnings"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "findcircles_status", "radius", "score_status", "score",
+                                                 "written", "findcircles_reason", "score_reason", "warnings"}));
     for (std::size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(photos[i]);
         const auto& row = rows[i + 1];
         ASSERT_EQ(row.size(), 9u);
-        const InspectionResult found = quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "c.png",
-                                                             "f.png", 0, "", "", 0, 0, 500);
+        const InspectionResult found =
+            quenlar().findcircles(photos[i].c_str(), nullptr, nullptr, "c.png", "f.png", 0, "", "", 0, 0, 500);
         fs::remove("s.png");
-        const InspectionResult scored = quenlar().getscore(photos[i].c_str(), nullptr, nullptr, "s.png",
-                                                           static_cast<int32_t>(i + 1), 0, 0);
+        const InspectionResult scored =
+            quenlar().getscore(photos[i].c_str(), nullptr, nullptr, "s.png", static_cast<int32_t>(i + 1), 0, 0);
         EXPECT_EQ(row[0], photos[i]);
         EXPECT_EQ(row[1], std::to_string(found.status));
         EXPECT_EQ(row[2], std::to_string(found.radius));
@@ -510,7 +568,6 @@ TEST(CommandLine, BatchWritesOneRowPerPhotographInInputOrderWhateverTheWorkers) 
         EXPECT_TRUE(readFile("s.png") == readFile("serial/" + stem + "-score.png"));
     }
 }
-
 
 // The batch's one decode per photograph against --via-exports, which calls the
 // two exports by name one after the other: the same summary, the same files byte

@@ -65,29 +65,24 @@ RecordBytes call(const CallKind& kind, const std::string& folder) {
     switch (kind.which) {
         case Export::findcircles:
             return recordBytesOf([&] {
-                return library.findcircles(image.c_str(), nullptr, nullptr, output.c_str(),
-                                           frame.c_str(), 1, "first", "second", kind.cropX, 0, 500);
+                return library.findcircles(image.c_str(), nullptr, nullptr, output.c_str(), frame.c_str(), 1, "first",
+                                           "second", kind.cropX, 0, 500);
             });
         case Export::getscore:
-            return recordBytesOf([&] {
-                return library.getscore(image.c_str(), nullptr, nullptr, output.c_str(), 7,
-                                        kind.cropX, 0);
-            });
-        case Export::getStruct1:
-            library.getStruct1(image.c_str(), output.c_str());
-            return RecordBytes{};
+            return recordBytesOf(
+                [&] { return library.getscore(image.c_str(), nullptr, nullptr, output.c_str(), 7, kind.cropX, 0); });
+        case Export::getStruct1: library.getStruct1(image.c_str(), output.c_str()); return RecordBytes{};
     }
     return RecordBytes{};
 }
 
 // Puts the kind's photograph into `folder` (a second name of the same file):
 // the large disc for the inspections, the smaller one that getStruct1 looks for.
-void preparePhotograph(const CallKind& kind, const std::string& folder,
-                       const std::string& largeDisc, const std::string& smallDisc) {
+void preparePhotograph(const CallKind& kind, const std::string& folder, const std::string& largeDisc,
+                       const std::string& smallDisc) {
     fs::create_directories(folder);
     if (std::string(kind.imageName) == "photo.png") {
-        fs::create_hard_link(kind.which == Export::getStruct1 ? smallDisc : largeDisc,
-                             folder + "/photo.png");
+        fs::create_hard_link(kind.which == Export::getStruct1 ? smallDisc : largeDisc, folder + "/photo.png");
     }
 }
 
@@ -130,8 +125,8 @@ TEST(Concurrency, SixteenThreadsOfMixedCallsGiveTheOneThreadRecordsFilesAndLogLi
     constexpr int threadCount = 16;
     ScratchFolder folder;
     const std::string largeDisc = saveImage("large-disc.png", testing_support::oneDiscPhotograph());
-    const std::string smallDisc = saveImage(
-        "small-disc.png", testing_support::drawPhotograph({1000, 1000}, {{{500, 500}, 420, 230}}));
+    const std::string smallDisc =
+        saveImage("small-disc.png", testing_support::drawPhotograph({1000, 1000}, {{{500, 500}, 420, 230}}));
 
     // Each kind alone, in its own working folder (with a log of its own).
     std::vector<Alone> alone(kindCount);

@@ -38,8 +38,7 @@ const TextCase textCases[] = {
 class ConvertStringTable : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ConvertStringTable, GivesSixSignificantDigitText) {
-    EXPECT_EQ(testing_support::quenlar().convertString(GetParam().value),
-              std::string(GetParam().text));
+    EXPECT_EQ(testing_support::quenlar().convertString(GetParam().value), std::string(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(ConvertString, ConvertStringTable, ::testing::ValuesIn(textCases),

@@ -11,15 +11,14 @@
 #include <cmath>
 
 using namespace quenlar;
-using testing_support::ScratchFolder;
 using testing_support::saveImage;
+using testing_support::ScratchFolder;
 
 namespace {
 
 // True when `window` shares the pixels of `frame` rather than holding a copy.
 bool isWindowOf(const cv::Mat& window, const cv::Mat& frame) {
-    return window.datastart == frame.datastart && window.data >= frame.data &&
-           window.dataend <= frame.dataend;
+    return window.datastart == frame.datastart && window.data >= frame.data && window.dataend <= frame.dataend;
 }
 
 struct SettingsCase : testing_support::NamedCase {
@@ -36,16 +35,14 @@ class LocateDisc : public ::testing::TestWithParam<SettingsCase> {
 protected:
     ScratchFolder folder;
 
-    LocateOutcome locate(const cv::Mat& photograph, DiscFrames& frames, int cropX = 0,
-                         int cropY = 0) {
+    LocateOutcome locate(const cv::Mat& photograph, DiscFrames& frames, int cropX = 0, int cropY = 0) {
         const std::string path = saveImage(folder.file("photo.png"), photograph);
         return locateDisc(path, cropX, cropY, GetParam().settings, frames);
     }
 
     const cv::Mat& cropSource(const DiscFrames& frames) {
-        return GetParam().settings.cropSource == CropSource::smoothedGreyFrame
-                   ? frames.smoothedGreyFrame
-                   : frames.flippedColourFrame;
+        return GetParam().settings.cropSource == CropSource::smoothedGreyFrame ? frames.smoothedGreyFrame
+                                                                               : frames.flippedColourFrame;
     }
 };
 
@@ -121,11 +118,9 @@ class LocateDiscMargins : public ::testing::TestWithParam<MarginCase> {};
 
 TEST_P(LocateDiscMargins, RaiseAtTheCropOrAtTheGreyConversion) {
     ScratchFolder folder;
-    const std::string path =
-        saveImage(folder.file("small.png"), cv::Mat(40, 60, CV_8UC3, cv::Scalar::all(9)));
+    const std::string path = saveImage(folder.file("small.png"), cv::Mat(40, 60, CV_8UC3, cv::Scalar::all(9)));
     DiscFrames frames;
-    EXPECT_THROW(locateDisc(path, GetParam().cropX, GetParam().cropY, findcirclesSettings, frames),
-                 cv::Exception);
+    EXPECT_THROW(locateDisc(path, GetParam().cropX, GetParam().cropY, findcirclesSettings, frames), cv::Exception);
     EXPECT_EQ(frames.greyConversionBegun, GetParam().reachesGrey);
     EXPECT_TRUE(frames.smoothedGreyFrame.empty());
 }
@@ -141,20 +136,17 @@ const MarginCase marginCases[] = {
     {"wholeHeightLeavesAnEmptyFrame", 0, 40, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(DiscLocator, LocateDiscMargins, ::testing::ValuesIn(marginCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(DiscLocator, LocateDiscMargins, ::testing::ValuesIn(marginCases), testing_support::CaseName());
 
 TEST(DiscLocator, UnreadablePhotographFailsAtTheCropWithAMarginAndAtGreyWithout) {
     for (const int margin : {0, 1}) {
         DiscFrames frames;
-        EXPECT_THROW(locateDisc("/nonexistent/photo.png", margin, 0, findcirclesSettings, frames),
-                     cv::Exception);
+        EXPECT_THROW(locateDisc("/nonexistent/photo.png", margin, 0, findcirclesSettings, frames), cv::Exception);
         EXPECT_EQ(frames.greyConversionBegun, margin == 0) << "margin " << margin;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DiscLocator, LocateDisc, ::testing::ValuesIn(settingsCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(DiscLocator, LocateDisc, ::testing::ValuesIn(settingsCases), testing_support::CaseName());
 
 struct ChoiceCase : testing_support::NamedCase {
     std::vector<cv::Vec3f> circles;
@@ -178,8 +170,7 @@ const ChoiceCase choiceCases[] = {
     {"equalToTheBarQualifies", {{10, 10, 550}, {620, 10, 560}, {10, 10, 620}}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(DiscLocator, CircleChoice, ::testing::ValuesIn(choiceCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(DiscLocator, CircleChoice, ::testing::ValuesIn(choiceCases), testing_support::CaseName());
 
 struct SquareCase : testing_support::NamedCase {
     cv::Vec3f circle;
@@ -207,15 +198,14 @@ const SquareCase squareCases[] = {
     {"cornerJustBelowZeroTruncatesToZero", {599.7f, 650.2f, 600}, 600, {0, 50}},
 };
 
-INSTANTIATE_TEST_SUITE_P(DiscLocator, DiscSquareCut, ::testing::ValuesIn(squareCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(DiscLocator, DiscSquareCut, ::testing::ValuesIn(squareCases), testing_support::CaseName());
 
 TEST(DiscLocator, SquarePastAnyEdgeRaises) {
     const cv::Mat frame(1400, 1600, CV_8UC1, cv::Scalar(0));
     int radius = -1;
     // Corners at x -1, y -1, and squares one column or one row too far right or down.
-    for (const cv::Vec3f& circle : {cv::Vec3f(598.9f, 700, 600), cv::Vec3f(700, 598.9f, 600),
-                                    cv::Vec3f(1001, 700, 600), cv::Vec3f(700, 801, 600)}) {
+    for (const cv::Vec3f& circle : {cv::Vec3f(598.9f, 700, 600), cv::Vec3f(700, 598.9f, 600), cv::Vec3f(1001, 700, 600),
+                                    cv::Vec3f(700, 801, 600)}) {
         EXPECT_THROW(cutDiscSquare(frame, circle, radius), cv::Exception) << circle;
     }
 }

@@ -59,8 +59,9 @@ void makeEarlierRelease(const std::string& folder, const std::string& summary, i
         start = end + 1;
     }
     ASSERT_EQ(earlier.substr(0, earlier.find('\n')),
-              columns == 6 ? "photo,findcircles_status,radius,score_status,score,written"
-                           : "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason");
+              columns == 6
+                  ? "photo,findcircles_status,radius,score_status,score,written"
+                  : "photo,findcircles_status,radius,score_status,score,written,findcircles_reason,score_reason");
     writeFile(folder + "/" + summary, earlier);
     if (columns != 6) return;
     for (const auto& entry : fs::directory_iterator(folder + "/thumbs")) {

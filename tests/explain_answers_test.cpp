@@ -57,30 +57,42 @@ void sample(const std::vector<std::string>& args) {
 const AnswerCase answerCases[] = {
     // The camera too far or the lens too short.
     {{"discTooSmall"},
-     [] { saveImage(photo, testing_support::drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}})); },
+     [] {
+         saveImage(photo, testing_support::drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}}));
+     },
      {800, 700},
      {"no-circle", 300, "smaller", nullptr, nullptr},
      {"no-circle", 300, "smaller", nullptr, nullptr}},
     // The camera too near: with this grain no circle is found at all.
     {{"discTooLarge"},
-     [] { sample({"--radius", "820", "--width", "2200", "--height", "2000", "--seed", "1"}); },
+     [] {
+         sample({"--radius", "820", "--width", "2200", "--height", "2000", "--seed", "1"});
+     },
      {1100, 1000},
      {"no-circle", 820, "larger", nullptr, nullptr},
      {"no-circle", 820, "larger", nullptr, nullptr}},
-    {{"noDiscAtAll"}, [] { saveImage(photo, testing_support::smallEmptyPhotograph()); }, {0, 0},
+    {{"noDiscAtAll"},
+     [] { saveImage(photo, testing_support::smallEmptyPhotograph()); },
+     {0, 0},
      {"no-circle", 0, nullptr, nullptr, nullptr},
      {"no-circle", 0, nullptr, nullptr, nullptr}},
     // Level 50: its square holds too few pixels above the ratio's 60.
-    {{"discTooDark"}, [] { saveImage(photo, testing_support::dimDiscPhotograph()); }, {0, 0},
+    {{"discTooDark"},
+     [] { saveImage(photo, testing_support::dimDiscPhotograph()); },
+     {0, 0},
      {"retry-no-circle", -1, nullptr, "under-exposed", nullptr},
      {"retry-no-circle", -1, nullptr, "under-exposed", nullptr}},
     // A background above 60: the square is white nearly all over.
     {{"backgroundTooBright"},
-     [] { saveImage(photo, testing_support::drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5)); },
+     [] {
+         saveImage(photo, testing_support::drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5));
+     },
      {0, 0},
      {"retry-rejected", -1, nullptr, "over-exposed", nullptr},
      {"retry-no-circle", -1, nullptr, "over-exposed", nullptr}},
-    {{"acceptedOnTheEdge"}, [] { saveImage(photo, testing_support::smallDiscPhotograph()); }, {0, 0},
+    {{"acceptedOnTheEdge"},
+     [] { saveImage(photo, testing_support::smallDiscPhotograph()); },
+     {0, 0},
      {"ok", -1, nullptr, nullptr, "on-edge"},
      {"ok", -1, nullptr, nullptr, "on-edge"}},
     // Rejected at first (a dark core), accepted on the frame binarised at 70 by
@@ -101,7 +113,9 @@ const AnswerCase answerCases[] = {
      {"ok", -1, nullptr, "under-exposed", "on-edge"}},
     // Accepted with a circle of radius 612 whose square lies inside the disc of 820.
     {{"acceptedInsideALargerDisc"},
-     [] { sample({"--radius", "820", "--width", "2200", "--height", "2000", "--seed", "5"}); },
+     [] {
+         sample({"--radius", "820", "--width", "2200", "--height", "2000", "--seed", "5"});
+     },
      {0, 0},
      {"ok", -1, nullptr, nullptr, "off-edge"},
      {"ok", -1, nullptr, nullptr, "off-edge"}},

@@ -25,7 +25,9 @@ const CrowdedCase crowdedCases[] = {
     // Both calls retry on a bright background: findcircles' retry rejected,
     // score's finds nothing; two labels on one square, and two insets, white.
     {{"overExposedRetries"},
-     [] { return testing_support::drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5); },
+     [] {
+         return testing_support::drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5);
+     },
      2},
     // Two discs, the bright one accepted at once by both calls: their two
     // labels on one square.

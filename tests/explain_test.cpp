@@ -74,9 +74,8 @@ TEST(Explain, PictureMarksTheChosenSquareByItsVerdictOnThePhotographAsTaken) {
     const cv::Mat accepted = upperLeftDisc();
     // Retry at 70 finds the disc again and rejects its square once more.
     const cv::Mat rejected = drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5);
-    for (const auto& [name, photograph, colour] :
-         {std::make_tuple("accepted.png", accepted, cv::Vec3b(0, 200, 0)),
-          std::make_tuple("rejected.png", rejected, cv::Vec3b(0, 0, 255))}) {
+    for (const auto& [name, photograph, colour] : {std::make_tuple("accepted.png", accepted, cv::Vec3b(0, 200, 0)),
+                                                   std::make_tuple("rejected.png", rejected, cv::Vec3b(0, 0, 255))}) {
         SCOPED_TRACE(name);
         saveImage(name, photograph);
         const ProgramRun run = inspect({"explain", name, "--crop-x", "20", "--picture", "picture.png"});
@@ -120,14 +119,21 @@ struct TextCase : testing_support::NamedCase {
 };
 
 const TextCase textCases[] = {
-    {{"accepted"}, [] { saveImage("photo.png", testing_support::smallDiscPhotograph()); }, 0,
+    {{"accepted"},
+     [] { saveImage("photo.png", testing_support::smallDiscPhotograph()); },
+     0,
      {"photo.png: looked for a disc of radius 530 to 670", "findcircles: succeeded (ok), radius ",
       "  on the smoothed frame: 1 circle, chose r ", "score: succeeded (ok), radius "}},
     {{"discTooSmall"},
-     [] { saveImage("photo.png", testing_support::drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}})); }, 1,
+     [] {
+         saveImage("photo.png", testing_support::drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}}));
+     },
+     1,
      {"findcircles: no disc found (no-circle)", "  on the smoothed frame: 0 circles", "  there is a disc of r 29",
       "  what to do: ", "score: no disc found (no-circle)"}},
-    {{"unreadable"}, [] { writeFile("photo.png", "not a photograph"); }, 1,
+    {{"unreadable"},
+     [] { writeFile("photo.png", "not a photograph"); },
+     1,
      {"photo.png: the photograph cannot be read (unreadable): ", "  what to do: "}},
 };
 
@@ -166,7 +172,9 @@ const UsageCase usageCases[] = {
     {{"pictureWithoutItsValue"}, {"explain", "disc.png", "--picture"}, "--picture"},
     {{"pictureInAMissingFolder"}, {"explain", "disc.png", "--picture", "gone/picture.png"}, "no such folder gone"},
     {{"pictureOfNoImageFormat"}, {"explain", "disc.png", "--picture", "picture.txt"}, "no image format"},
-    {{"pictureOnAFolder"}, {"explain", "disc.png", "--picture", "folder.png"}, "cannot write 'folder.png': a folder is in its place"},
+    {{"pictureOnAFolder"},
+     {"explain", "disc.png", "--picture", "folder.png"},
+     "cannot write 'folder.png': a folder is in its place"},
 };
 
 class ExplainUsage : public ::testing::TestWithParam<UsageCase> {};

@@ -27,8 +27,8 @@ namespace {
 // that cannot be read.
 testing_support::RecordBytes failOnce(const std::string& framePath) {
     return recordBytesOf([&] {
-        return testing_support::quenlar().findcircles("missing.png", nullptr, nullptr, "out.png",
-                                                      framePath.c_str(), 0, "", "", 0, 0, 500);
+        return testing_support::quenlar().findcircles("missing.png", nullptr, nullptr, "out.png", framePath.c_str(), 0,
+                                                      "", "", 0, 0, 500);
     });
 }
 
@@ -46,8 +46,8 @@ TEST(FailureLog, WithoutALogFolderTheFrameIsStillSavedAndTheCallFails) {
         testing_support::saveImage(folder.file("photo.png"), testing_support::edgeDiscPhotograph());
     const std::string frame = folder.file("frame.png");
     const auto record = recordBytesOf([&] {
-        return testing_support::quenlar().findcircles(photo.c_str(), nullptr, nullptr, "out.png",
-                                                      frame.c_str(), 0, "", "", 0, 0, 500);
+        return testing_support::quenlar().findcircles(photo.c_str(), nullptr, nullptr, "out.png", frame.c_str(), 0, "",
+                                                      "", 0, 0, 500);
     });
     EXPECT_EQ(record, expectedRecordBytes(-1, -1.0, -1));
     EXPECT_TRUE(fileExists(frame));

@@ -64,26 +64,69 @@ void discOnDark() { saveImage(photo, testing_support::smallDiscPhotograph()); }
 
 const ReasonCase reasonCases[] = {
     {{"bothSucceed"}, discOnDark, 0, 0, "ok", "ok", "ok", "ok"},
-    {{"notAPhotograph"}, [] { writeFile(photo, "these bytes are no photograph"); }, 0, 0, "unreadable",
-     "unreadable", "unreadable", "unreadable"},
-    {{"notAPhotographWithMargins"}, [] { writeFile(photo, "no photograph either"); }, 10, 10, "unreadable",
-     "unreadable", "unreadable", "unreadable"},
-    {{"marginWiderThanThePhotograph"}, discOnDark, 1301, 0, "margins-outside", "margins-outside",
-     "margins-outside", "margins-outside"},
-    {{"marginTheWholeHeight"}, discOnDark, 0, 1200, "margins-outside", "margins-outside", "margins-outside",
+    {{"notAPhotograph"},
+     [] { writeFile(photo, "these bytes are no photograph"); },
+     0,
+     0,
+     "unreadable",
+     "unreadable",
+     "unreadable",
+     "unreadable"},
+    {{"notAPhotographWithMargins"},
+     [] { writeFile(photo, "no photograph either"); },
+     10,
+     10,
+     "unreadable",
+     "unreadable",
+     "unreadable",
+     "unreadable"},
+    {{"marginWiderThanThePhotograph"},
+     discOnDark,
+     1301,
+     0,
+     "margins-outside",
+     "margins-outside",
+     "margins-outside",
      "margins-outside"},
-    {{"noDisc"}, [] { saveImage(photo, testing_support::smallEmptyPhotograph()); }, 0, 0, "no-circle",
-     "no-circle", "no-circle", "no-circle"},
+    {{"marginTheWholeHeight"},
+     discOnDark,
+     0,
+     1200,
+     "margins-outside",
+     "margins-outside",
+     "margins-outside",
+     "margins-outside"},
+    {{"noDisc"},
+     [] { saveImage(photo, testing_support::smallEmptyPhotograph()); },
+     0,
+     0,
+     "no-circle",
+     "no-circle",
+     "no-circle",
+     "no-circle"},
     // Level 50: found on the smoothed frame, too dark for the ratio's 60, and
     // black on both binarised frames.
-    {{"dimDisc"}, [] { saveImage(photo, testing_support::dimDiscPhotograph()); }, 0, 0, "retry-no-circle",
-     "retry-no-circle", "retry-no-circle", "retry-no-circle"},
+    {{"dimDisc"},
+     [] { saveImage(photo, testing_support::dimDiscPhotograph()); },
+     0,
+     0,
+     "retry-no-circle",
+     "retry-no-circle",
+     "retry-no-circle",
+     "retry-no-circle"},
     // A background of 65, above the ratio's 60: every square is nearly all white.
     // Binarised at 70 the disc stands out again and fails once more; at 60 the
     // frame is white all over.
     {{"brightBackground"},
-     [] { saveImage(photo, drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5)); }, 0, 0,
-     "retry-rejected", "retry-no-circle", "retry-rejected", "retry-no-circle"},
+     [] {
+         saveImage(photo, drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5));
+     },
+     0,
+     0,
+     "retry-rejected",
+     "retry-no-circle",
+     "retry-rejected",
+     "retry-no-circle"},
     // Green: bright in grey, but only one byte in three of its colour square
     // above 60, on both searches of score.
     {{"greenDisc"},
@@ -92,15 +135,39 @@ const ReasonCase reasonCases[] = {
          scene.discs.push_back(testing_support::plainDisc({650, 600}, 560, cv::Scalar(30, 255, 30)));
          saveImage(photo, testing_support::drawScene(scene));
      },
-     0, 0, "ok", "retry-rejected", "ok", "retry-rejected"},
-    {{"discAtTheLeftEdge"}, [] { saveImage(photo, testing_support::edgeDiscPhotograph()); }, 0, 0,
-     "square-outside", "square-outside", "square-outside", "square-outside"},
-    // Margins move the frame's edge into the disc.
-    {{"marginIntoTheDisc"}, discOnDark, 200, 0, "square-outside", "square-outside", "square-outside",
+     0,
+     0,
+     "ok",
+     "retry-rejected",
+     "ok",
+     "retry-rejected"},
+    {{"discAtTheLeftEdge"},
+     [] { saveImage(photo, testing_support::edgeDiscPhotograph()); },
+     0,
+     0,
+     "square-outside",
+     "square-outside",
+     "square-outside",
      "square-outside"},
-    {{"closeUpCannotBeWritten"}, discOnDark, 0, 0, "write-failed", "ok", "ok", "ok",
+    // Margins move the frame's edge into the disc.
+    {{"marginIntoTheDisc"}, discOnDark, 200, 0, "square-outside", "square-outside", "square-outside", "square-outside"},
+    {{"closeUpCannotBeWritten"},
+     discOnDark,
+     0,
+     0,
+     "write-failed",
+     "ok",
+     "ok",
+     "ok",
      [](const std::string& folder) { block(closeUpIn(folder)); }},
-    {{"scoreCannotBeWritten"}, discOnDark, 0, 0, "ok", "write-failed", "ok", "ok",
+    {{"scoreCannotBeWritten"},
+     discOnDark,
+     0,
+     0,
+     "ok",
+     "write-failed",
+     "ok",
+     "ok",
      [](const std::string& folder) { block(scoreIn(folder)); }},
 };
 
@@ -146,7 +213,8 @@ void expectSearches(const JsonValue& call, const reference_chain::LocatorTrace& 
             EXPECT_EQ(search["accepted"].boolean, ratio >= 0.45 && ratio <= 0.95);
         }
     }
-    EXPECT_EQ(call["radius"].number, reference.located == reference_chain::Located::accepted ? reference.roundedRadius : -1);
+    EXPECT_EQ(call["radius"].number,
+              reference.located == reference_chain::Located::accepted ? reference.roundedRadius : -1);
 }
 
 class Reasons : public ::testing::TestWithParam<ReasonCase> {};
@@ -183,8 +251,7 @@ TEST_P(Reasons, SummaryAndExplainNameTheCauseAndTheOutputsStayAsTheExportsMakeTh
         {photo, closeUpIn("one"), frameIn("one"), 0, "1", photo, row.cropX, row.cropY, 500}, found);
     const reference_chain::Outcome score =
         reference_chain::getscore({photo, scoreIn("one"), 1, row.cropX, row.cropY}, scored);
-    EXPECT_EQ(testing_support::expectedRecordBytes(std::stoi(summary[1]), -1.0, std::stoi(summary[2])),
-              closeUp.record);
+    EXPECT_EQ(testing_support::expectedRecordBytes(std::stoi(summary[1]), -1.0, std::stoi(summary[2])), closeUp.record);
     EXPECT_EQ(testing_support::expectedRecordBytes(std::stoi(summary[3]), std::strtod(summary[4].c_str(), nullptr), -1),
               score.record);
     std::string written;
@@ -260,7 +327,8 @@ TEST(Reasons, ACloseUpWithoutASideIsSizeInvalid) {
     const JsonValue line = parseJson(run.out);
     EXPECT_EQ(line["findcircles_reason"].text, "size-invalid");
     reference_chain::LocatorTrace trace;
-    const reference_chain::Outcome reference = reference_chain::findcircles({photo, "c.png", "f.png", 0, "", "", 0, 0, 0}, trace);
+    const reference_chain::Outcome reference =
+        reference_chain::findcircles({photo, "c.png", "f.png", 0, "", "", 0, 0, 0}, trace);
     EXPECT_EQ(testing_support::expectedRecordBytes(static_cast<int>(line["status"].number), line["score"].number,
                                                    static_cast<int>(line["radius"].number)),
               reference.record);

@@ -41,10 +41,9 @@ struct Call {
 
     RecordBytes run() const {
         return recordBytesOf([&] {
-            return testing_support::quenlar().findcircles(nullImagePath ? nullptr : imagePath.c_str(), spare, spare,
-                                         outputPath.c_str(),
-                                         nullFramePath ? nullptr : framePath.c_str(), saveFrame,
-                                         caption1, caption2, cropX, cropY, halfSize);
+            return testing_support::quenlar().findcircles(
+                nullImagePath ? nullptr : imagePath.c_str(), spare, spare, outputPath.c_str(),
+                nullFramePath ? nullptr : framePath.c_str(), saveFrame, caption1, caption2, cropX, cropY, halfSize);
         });
     }
 };
@@ -92,36 +91,35 @@ struct OutcomeCase : testing_support::NamedCase {
 };
 
 const OutcomeCase outcomeCases[] = {
-    {"acceptedAtOnce", testing_support::oneDiscPhotograph, 0, "closeup.png", "frame.png", 1,
-     Radius::accepted, true, false, false},
-    {"acceptedAtOnceSavesTheFrame", testing_support::oneDiscPhotograph, 1, "closeup.png",
-     "frame.png", 1, Radius::accepted, true, true, false},
-    {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, 1, "closeup.png", "frame.png", 1,
+    {"acceptedAtOnce", testing_support::oneDiscPhotograph, 0, "closeup.png", "frame.png", 1, Radius::accepted, true,
+     false, false},
+    {"acceptedAtOnceSavesTheFrame", testing_support::oneDiscPhotograph, 1, "closeup.png", "frame.png", 1,
      Radius::accepted, true, true, false},
-    {"noCircleSavesTheFrameAlways", testing_support::emptyPhotograph, 0, "closeup.png",
-     "frame.png", -1, Radius::none, false, true, false},
-    {"retryFailedWithoutFrame", testing_support::dimDiscPhotograph, 0, "closeup.png", "frame.png",
-     -1, Radius::none, false, false, false},
-    {"retryFailedSavesTheFrameOnRequest", testing_support::dimDiscPhotograph, 1, "closeup.png",
-     "frame.png", -1, Radius::none, false, true, false},
-    {"squarePastTheEdge", testing_support::edgeDiscPhotograph, 0, "closeup.png", "frame.png", -1,
-     Radius::none, false, true, true},
-    {"unknownOutputExtension", testing_support::oneDiscPhotograph, 0, "closeup.xyz", "frame.png",
-     -1, Radius::accepted, false, true, true},
-    {"missingOutputFolder", testing_support::oneDiscPhotograph, 0, "missing/closeup.png",
-     "frame.png", -1, Radius::accepted, false, true, true},
+    {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, 1, "closeup.png", "frame.png", 1, Radius::accepted,
+     true, true, false},
+    {"noCircleSavesTheFrameAlways", testing_support::emptyPhotograph, 0, "closeup.png", "frame.png", -1, Radius::none,
+     false, true, false},
+    {"retryFailedWithoutFrame", testing_support::dimDiscPhotograph, 0, "closeup.png", "frame.png", -1, Radius::none,
+     false, false, false},
+    {"retryFailedSavesTheFrameOnRequest", testing_support::dimDiscPhotograph, 1, "closeup.png", "frame.png", -1,
+     Radius::none, false, true, false},
+    {"squarePastTheEdge", testing_support::edgeDiscPhotograph, 0, "closeup.png", "frame.png", -1, Radius::none, false,
+     true, true},
+    {"unknownOutputExtension", testing_support::oneDiscPhotograph, 0, "closeup.xyz", "frame.png", -1, Radius::accepted,
+     false, true, true},
+    {"missingOutputFolder", testing_support::oneDiscPhotograph, 0, "missing/closeup.png", "frame.png", -1,
+     Radius::accepted, false, true, true},
     // OpenCV's WebP writer reports success here without writing anything.
-    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, 0, "missing/closeup.webp",
-     "frame.png", -1, Radius::accepted, false, true, true},
-    {"requestedWebpFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png",
-     "missing/frame.webp", -1, Radius::accepted, true, false, true},
+    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, 0, "missing/closeup.webp", "frame.png", -1,
+     Radius::accepted, false, true, true},
+    {"requestedWebpFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png", "missing/frame.webp", -1,
+     Radius::accepted, true, false, true},
     // The close-up is written, then the requested frame is not: a failure, logged.
-    {"requestedFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png",
-     "missing/frame.png", -1, Radius::accepted, true, false, true},
+    {"requestedFrameNotWritten", testing_support::oneDiscPhotograph, 1, "closeup.png", "missing/frame.png", -1,
+     Radius::accepted, true, false, true},
 };
 
-class FindcirclesOutcome : public Findcircles,
-                           public ::testing::WithParamInterface<OutcomeCase> {};
+class FindcirclesOutcome : public Findcircles, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(FindcirclesOutcome, GivesItsRecordAndFiles) {
     const OutcomeCase& row = GetParam();
@@ -258,8 +256,7 @@ TEST_F(Findcircles, NullImagePathIsTheEmptyPath) {
     EXPECT_EQ(fromEmpty, initialRecord);
     EXPECT_EQ(fromNull, initialRecord);
     // Both fail at the grey conversion: one line each.
-    EXPECT_EQ(logLines(folder.logPath()),
-              (std::vector<std::string>{call.framePath, call.framePath}));
+    EXPECT_EQ(logLines(folder.logPath()), (std::vector<std::string>{call.framePath, call.framePath}));
 }
 
 TEST_F(Findcircles, NullFramePathLogsAnEmptyLine) {
@@ -326,11 +323,9 @@ const SideCase sideCases[] = {
     {"intMax", INT_MAX, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(CloseUp, CloseUpSide, ::testing::ValuesIn(sideCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(CloseUp, CloseUpSide, ::testing::ValuesIn(sideCases), testing_support::CaseName());
 
-cv::Mat closeUpOf(const cv::Mat& square, int side, const std::string& caption1 = "",
-                  const std::string& caption2 = "") {
+cv::Mat closeUpOf(const cv::Mat& square, int side, const std::string& caption1 = "", const std::string& caption2 = "") {
     cv::Mat handle = square;
     return quenlar::makeCloseUp(handle, side, caption1, caption2);
 }

@@ -27,9 +27,9 @@ cv::Mat frameOf(const cv::Mat& photograph, int cropX, int cropY) {
 }
 
 struct GeometryCase : testing_support::NamedCase {
-    int cols, rows;      // of the photograph
+    int cols, rows;  // of the photograph
     int cropX, cropY;
-    cv::Rect square;     // in the frame; lies inside it
+    cv::Rect square;  // in the frame; lies inside it
 };
 
 class FrameGeometryMapping : public ::testing::TestWithParam<GeometryCase> {};

@@ -24,11 +24,11 @@
 
 using testing_support::expectedRecordBytes;
 using testing_support::fileExists;
-using testing_support::recordBytesOf;
 using testing_support::RecordBytes;
+using testing_support::recordBytesOf;
+using testing_support::samePixels;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
-using testing_support::samePixels;
 using testing_support::treeOf;
 
 namespace {
@@ -61,9 +61,7 @@ public:
         cv::cvtColor(everyColour, grey_, cv::COLOR_BGR2GRAY);
     }
 
-    int operator()(int b, int g, int r) const {
-        return grey_.ptr<uchar>()[(r << 16) | (g << 8) | b];
-    }
+    int operator()(int b, int g, int r) const { return grey_.ptr<uchar>()[(r << 16) | (g << 8) | b]; }
 
     // A green value in 0..255 that keeps the grey of `pixel` once its blue and red
     // become `newBlue` and `newRed`, if there is one.
@@ -139,8 +137,7 @@ std::string sixDigitText(double value) {
 }
 
 void drawRedText(cv::Mat& image, const std::string& text, cv::Point origin) {
-    cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(0, 0, 255), 4,
-                cv::LINE_8, false);
+    cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(0, 0, 255), 4, cv::LINE_8, false);
 }
 
 // The file getscore should write: the square as cut from the frame, captioned.
@@ -155,16 +152,12 @@ class GetscoreTest : public ::testing::Test {
 protected:
     ScratchFolder scratch;
 
-    void TearDown() override {
-        EXPECT_FALSE(fileExists(scratch.logPath())) << "getscore wrote the failure log";
-    }
+    void TearDown() override { EXPECT_FALSE(fileExists(scratch.logPath())) << "getscore wrote the failure log"; }
 
-    RecordBytes callGetscore(const char* photographPath, const char* outputPath,
-                             int32_t number = 0, int32_t cropX = 0, int32_t cropY = 0) {
-        return recordBytesOf([&] {
-            return bound().getscore(photographPath, junkSpare1, junkSpare2, outputPath, number,
-                                    cropX, cropY);
-        });
+    RecordBytes callGetscore(const char* photographPath, const char* outputPath, int32_t number = 0, int32_t cropX = 0,
+                             int32_t cropY = 0) {
+        return recordBytesOf(
+            [&] { return bound().getscore(photographPath, junkSpare1, junkSpare2, outputPath, number, cropX, cropY); });
     }
 
     // Scores `photograph` through the export and expects a success record.
@@ -203,21 +196,38 @@ const SuccessCase successCases[] = {
     // survives a binarisation at 60 but not one at 70.
     {"retryBinarisesAtSixty",
      [] {
-         return testing_support::drawPhotograph({3400, 1400},
-                                                {{{800, 700}, 560, 65}, {{2550, 700}, 660, 45}});
+         return testing_support::drawPhotograph({3400, 1400}, {{{800, 700}, 560, 65}, {{2550, 700}, 660, 45}});
      },
-     21, 0, 0, {800, 699}, 560},
+     21,
+     0,
+     0,
+     {800, 699},
+     560},
     {"numberZero", testing_support::oneDiscPhotograph, 0, 0, 0, {800, 699}, 600},
     {"smallestNumber", testing_support::oneDiscPhotograph, INT_MIN, 0, 0, {800, 699}, 600},
     {"largestNumber", testing_support::oneDiscPhotograph, INT_MAX, 0, 0, {800, 699}, 600},
     // Squares that start on the frame's first column and on its first row: there
     // the derivatives reflect the frame's own pixels.
     {"squareOnTheFrameLeftEdge",
-     [] { return testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}); }, 1,
-     0, 0, {602, 699}, 600, SuccessCase::Edge::left},
+     [] {
+         return testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}});
+     },
+     1,
+     0,
+     0,
+     {602, 699},
+     600,
+     SuccessCase::Edge::left},
     {"squareOnTheFrameTopEdge",
-     [] { return testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}); }, 2,
-     0, 0, {599, 599}, 600, SuccessCase::Edge::top},
+     [] {
+         return testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}});
+     },
+     2,
+     0,
+     0,
+     {599, 599},
+     600,
+     SuccessCase::Edge::top},
     // The same squares in frames cut from photographs with white margins beyond
     // those edges: the derivatives still reflect the frame, never see the margin.
     {"squareOnTheFrameLeftEdgeBesideAMargin",
@@ -225,18 +235,34 @@ const SuccessCase successCases[] = {
          return testing_support::withWhiteMargins(
              testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}), 40, 30);
      },
-     3, 40, 30, {602, 699}, 600, SuccessCase::Edge::left},
+     3,
+     40,
+     30,
+     {602, 699},
+     600,
+     SuccessCase::Edge::left},
     {"squareOnTheFrameTopEdgeBesideAMargin",
      [] {
          return testing_support::withWhiteMargins(
              testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}), 40, 30);
      },
-     4, 40, 30, {599, 599}, 600, SuccessCase::Edge::top},
+     4,
+     40,
+     30,
+     {599, 599},
+     600,
+     SuccessCase::Edge::top},
     // A 1800 x 1500 photograph whose disc sits at (1000, 800): without its 200
     // columns on the left and 100 rows on top it is the one-disc frame.
     {"leftAndTopMarginsCut",
-     [] { return testing_support::drawPhotograph({1800, 1500}, {{{1000, 800}, 600, 230}}); }, 12,
-     200, 100, {800, 699}, 600},
+     [] {
+         return testing_support::drawPhotograph({1800, 1500}, {{{1000, 800}, 600, 230}});
+     },
+     12,
+     200,
+     100,
+     {800, 699},
+     600},
 };
 
 class GetscoreSuccess : public GetscoreTest, public ::testing::WithParamInterface<SuccessCase> {};
@@ -246,8 +272,7 @@ TEST_P(GetscoreSuccess, ReturnsTheScoreAndWritesTheCaptionedSquare) {
     const std::string input = saveImage(scratch.file("photo.png"), c.photograph());
     const std::string output = scratch.file("scored.png");
 
-    const RecordBytes bytes =
-        callGetscore(input.c_str(), output.c_str(), c.number, c.cropX, c.cropY);
+    const RecordBytes bytes = callGetscore(input.c_str(), output.c_str(), c.number, c.cropX, c.cropY);
     const InspectionResult record = recordOf(bytes);
 
     // status 1, radius -1, padding and reserved zero; the score checked below.
@@ -276,8 +301,7 @@ TEST_P(GetscoreSuccess, ReturnsTheScoreAndWritesTheCaptionedSquare) {
     EXPECT_EQ(written.type(), CV_8UC3);
     EXPECT_EQ(written.size(), located.square.size());
     EXPECT_TRUE(samePixels(written, expectedCaptionedSquare(located, record.score, c.number)))
-        << "the file is not the square captioned with " << sixDigitText(record.score) << " and "
-        << c.number;
+        << "the file is not the square captioned with " << sixDigitText(record.score) << " and " << c.number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Getscore, GetscoreSuccess, ::testing::ValuesIn(successCases),
@@ -388,8 +412,7 @@ TEST_F(GetscoreTest, EdgesOfTheSquareSeeTheFramePixelsAroundIt) {
     const cv::Mat plainWindow = plainSquare.frame(s);
     const cv::Mat surroundedWindow = surroundedSquare.frame(s);
     ASSERT_TRUE(samePixels(plainWindow, surroundedWindow));
-    EXPECT_EQ(quenlar::sharpnessScore(plainWindow.clone()),
-              quenlar::sharpnessScore(surroundedWindow.clone()));
+    EXPECT_EQ(quenlar::sharpnessScore(plainWindow.clone()), quenlar::sharpnessScore(surroundedWindow.clone()));
     EXPECT_NE(quenlar::sharpnessScore(plainWindow), quenlar::sharpnessScore(surroundedWindow));
 
     // Through the export.
@@ -421,23 +444,17 @@ const auto noPhotograph = std::function<cv::Mat()>();
 const FailureCase failureCases[] = {
     {"noCircle", testing_support::emptyPhotograph, "scored.png", 0, 0, Reason::noCircle},
     {"retryFailed", testing_support::dimDiscPhotograph, "scored.png", 0, 0, Reason::retryFailed},
-    {"squarePastTheFrameEdge", testing_support::edgeDiscPhotograph, "scored.png", 0, 0,
-     Reason::locatorRaises},
+    {"squarePastTheFrameEdge", testing_support::edgeDiscPhotograph, "scored.png", 0, 0, Reason::locatorRaises},
     {"missingPhotograph", noPhotograph, "scored.png", 0, 0, Reason::locatorRaises},
     {"nullPhotographPath", noPhotograph, "scored.png", 0, 0, Reason::locatorRaises, true},
-    {"marginWiderThanThePhotograph", testing_support::oneDiscPhotograph, "scored.png", 1601, 0,
-     Reason::locatorRaises},
-    {"negativeMargin", testing_support::oneDiscPhotograph, "scored.png", 0, -1,
-     Reason::locatorRaises},
-    {"unknownExtension", testing_support::oneDiscPhotograph, "scored.xyz", 0, 0,
-     Reason::discAccepted},
+    {"marginWiderThanThePhotograph", testing_support::oneDiscPhotograph, "scored.png", 1601, 0, Reason::locatorRaises},
+    {"negativeMargin", testing_support::oneDiscPhotograph, "scored.png", 0, -1, Reason::locatorRaises},
+    {"unknownExtension", testing_support::oneDiscPhotograph, "scored.xyz", 0, 0, Reason::discAccepted},
     {"nullOutputPath", testing_support::oneDiscPhotograph, nullptr, 0, 0, Reason::discAccepted},
     {"emptyOutputPath", testing_support::oneDiscPhotograph, "", 0, 0, Reason::discAccepted},
-    {"missingOutputFolder", testing_support::oneDiscPhotograph, "absent/scored.png", 0, 0,
-     Reason::discAccepted},
+    {"missingOutputFolder", testing_support::oneDiscPhotograph, "absent/scored.png", 0, 0, Reason::discAccepted},
     // OpenCV's WebP writer reports success here without writing anything.
-    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, "absent/scored.webp", 0, 0,
-     Reason::discAccepted},
+    {"missingOutputFolderWebp", testing_support::oneDiscPhotograph, "absent/scored.webp", 0, 0, Reason::discAccepted},
 };
 
 class GetscoreFailure : public GetscoreTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -463,8 +480,7 @@ TEST_P(GetscoreFailure, ReturnsTheInitialRecordAndWritesNothing) {
 
     const std::set<std::string> before = treeOf(scratch.path());
     // The scratch folder is the working directory, so the output path is relative.
-    const RecordBytes bytes =
-        callGetscore(c.nullInput ? nullptr : input.c_str(), c.output, 3, c.cropX, c.cropY);
+    const RecordBytes bytes = callGetscore(c.nullInput ? nullptr : input.c_str(), c.output, 3, c.cropX, c.cropY);
 
     EXPECT_EQ(bytes, expectedRecordBytes(-1, -1.0, -1));
     EXPECT_EQ(treeOf(scratch.path()), before);

@@ -18,9 +18,9 @@
 #include <vector>
 
 using testing_support::readFile;
+using testing_support::samePixels;
 using testing_support::saveImage;
 using testing_support::ScratchFolder;
-using testing_support::samePixels;
 using testing_support::treeOf;
 using testing_support::writeFile;
 
@@ -31,14 +31,11 @@ const testing_support::QuenlarLibrary& bound() { return testing_support::quenlar
 
 // A disc of radius about 420, off the frame's middle row so that a flipped
 // photograph would show.
-cv::Mat smallDiscPhotograph() {
-    return testing_support::drawPhotograph({1600, 1400}, {{{761, 652}, 421, 230}});
-}
+cv::Mat smallDiscPhotograph() { return testing_support::drawPhotograph({1600, 1400}, {{{761, 652}, 421, 230}}); }
 
 // Two discs far enough apart to be found both.
 cv::Mat twoSmallDiscsPhotograph() {
-    return testing_support::drawPhotograph({3400, 1400},
-                                           {{{800, 650}, 420, 230}, {{2500, 760}, 430, 200}});
+    return testing_support::drawPhotograph({3400, 1400}, {{{800, 650}, 420, 230}, {{2500, 760}, 430, 200}});
 }
 
 cv::Mat greyOnly(const cv::Mat& photograph) {
@@ -89,8 +86,7 @@ TEST_P(GetStruct1Overlay, DrawsEveryCircleTruncatedOnThePhotographAsLoaded) {
 
     for (const cv::Vec3f& circle : circles) {
         const cv::Point centre(static_cast<int>(circle[0]), static_cast<int>(circle[1]));
-        cv::circle(expected, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255), 2,
-                   cv::LINE_AA);
+        cv::circle(expected, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
         cv::circle(expected, centre, 2, cv::Scalar(98, 23, 255), 2, cv::LINE_AA);
     }
 

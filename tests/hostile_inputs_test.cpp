@@ -71,16 +71,14 @@ RecordBytes callExport(Export which, const Arguments& a) {
     switch (which) {
         case Export::findcircles:
             return recordBytesOf([&] {
-                return library.findcircles(pointerTo(a.imagePath), nullptr, nullptr,
-                                           pointerTo(a.outputPath), pointerTo(a.framePath),
-                                           a.saveFrame, pointerTo(a.caption1),
+                return library.findcircles(pointerTo(a.imagePath), nullptr, nullptr, pointerTo(a.outputPath),
+                                           pointerTo(a.framePath), a.saveFrame, pointerTo(a.caption1),
                                            pointerTo(a.caption2), a.cropX, a.cropY, a.halfSize);
             });
         case Export::getscore:
             return recordBytesOf([&] {
-                return library.getscore(pointerTo(a.imagePath), nullptr, nullptr,
-                                        pointerTo(a.outputPath), a.captionNumber, a.cropX,
-                                        a.cropY);
+                return library.getscore(pointerTo(a.imagePath), nullptr, nullptr, pointerTo(a.outputPath),
+                                        a.captionNumber, a.cropX, a.cropY);
             });
         case Export::getStruct1:
             library.getStruct1(pointerTo(a.imagePath), pointerTo(a.outputPath));
@@ -117,8 +115,8 @@ cv::Mat greyPhotograph(const cv::Mat& colour) {
 // getscore accept at once, and for getStruct1 one of radius 420 that it finds.
 const cv::Mat& photographFor(Export which) {
     static const cv::Mat large = greyPhotograph(testing_support::oneDiscPhotograph());
-    static const cv::Mat small = greyPhotograph(
-        testing_support::drawPhotograph({1000, 1000}, {{{500, 500}, 420, 230}}));
+    static const cv::Mat small =
+        greyPhotograph(testing_support::drawPhotograph({1000, 1000}, {{{500, 500}, 420, 230}}));
     return which == Export::getStruct1 ? small : large;
 }
 
@@ -143,13 +141,12 @@ std::uint32_t crc32(const std::string& bytes) {
 }
 
 std::string bigEndian32(std::uint32_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
 }
 
 std::string pngChunk(const std::string& type, const std::string& data) {
-    return bigEndian32(static_cast<std::uint32_t>(data.size())) + type + data +
-           bigEndian32(crc32(type + data));
+    return bigEndian32(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian32(crc32(type + data));
 }
 
 // Each writes the input file at `path` and returns the photograph the file must
@@ -184,8 +181,8 @@ cv::Mat jpegCutInItsHeader(const cv::Mat& photograph, const std::string& path) {
 // rows it invents, and the disc stays whole. The call must treat it exactly as
 // those decoded pixels.
 cv::Mat jpegCutInItsScan(const cv::Mat& photograph, const std::string& path) {
-    const cv::Mat band = greyPhotograph(
-        testing_support::drawPhotograph({photograph.cols, photograph.rows / 2}, {}, 20, 6.0, 7));
+    const cv::Mat band =
+        greyPhotograph(testing_support::drawPhotograph({photograph.cols, photograph.rows / 2}, {}, 20, 6.0, 7));
     cv::Mat tall;
     cv::vconcat(photograph, band, tall);
     const std::vector<unsigned char> jpeg = encoded(".jpg", tall, {cv::IMWRITE_JPEG_QUALITY, 95});
@@ -210,11 +207,11 @@ cv::Mat folderInstead(const cv::Mat&, const std::string& path) {
 // error before it allocates anything.
 cv::Mat headerClaims70000Square(const cv::Mat&, const std::string& path) {
     EXPECT_EQ(crc32("IEND"), 0xAE426082u);
-    const std::string header = bigEndian32(70000) + bigEndian32(70000) +
-                               std::string("\x08\x02\x00\x00\x00", 5);  // 8 bit, RGB
+    const std::string header =
+        bigEndian32(70000) + bigEndian32(70000) + std::string("\x08\x02\x00\x00\x00", 5);  // 8 bit, RGB
     const std::string zlibStream("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
-    writeFile(path, std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-                        pngChunk("IDAT", zlibStream) + pngChunk("IEND", ""));
+    writeFile(path, std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStream) +
+                        pngChunk("IEND", ""));
     EXPECT_THROW(cv::imread(path, cv::IMREAD_COLOR), cv::Exception);
     return cv::Mat();
 }
@@ -274,9 +271,9 @@ enum class Record {
 
 enum Writes : unsigned {
     nothing = 0,
-    output = 1,  // at outputPath
-    frame = 2,   // at framePath
-    logLine = 4, // "D:/1.log" holding framePath (empty for null) and a newline
+    output = 1,   // at outputPath
+    frame = 2,    // at framePath
+    logLine = 4,  // "D:/1.log" holding framePath (empty for null) and a newline
 };
 
 using Adjust = void (*)(Arguments&);
@@ -284,8 +281,8 @@ using Adjust = void (*)(Arguments&);
 struct HostileCase {
     std::string name;
     Export call;
-    Input input;        // writes the photograph file at imagePath
-    Adjust hostile;     // the row's arguments, from the ordinary ones
+    Input input;     // writes the photograph file at imagePath
+    Adjust hostile;  // the row's arguments, from the ordinary ones
     Record record;
     unsigned writes;
     // When set, the files written hold the same pixels as those of the same
@@ -305,15 +302,14 @@ struct PerExport {
 };
 
 // Rows for a hostile photograph file, run through each of the three exports.
-void addPhotographRows(std::vector<HostileCase>& rows, const char* name, Input input,
-                       Adjust hostile, PerExport findcircles, PerExport getscore,
-                       PerExport getStruct1, Adjust samePixelsAs) {
-    rows.push_back({std::string("findcircles_") + name, Export::findcircles, input, hostile,
-                    findcircles.record, findcircles.writes, samePixelsAs});
-    rows.push_back({std::string("getscore_") + name, Export::getscore, input, hostile,
-                    getscore.record, getscore.writes, samePixelsAs});
-    rows.push_back({std::string("getStruct1_") + name, Export::getStruct1, input, hostile,
-                    getStruct1.record, getStruct1.writes, samePixelsAs});
+void addPhotographRows(std::vector<HostileCase>& rows, const char* name, Input input, Adjust hostile,
+                       PerExport findcircles, PerExport getscore, PerExport getStruct1, Adjust samePixelsAs) {
+    rows.push_back({std::string("findcircles_") + name, Export::findcircles, input, hostile, findcircles.record,
+                    findcircles.writes, samePixelsAs});
+    rows.push_back({std::string("getscore_") + name, Export::getscore, input, hostile, getscore.record, getscore.writes,
+                    samePixelsAs});
+    rows.push_back({std::string("getStruct1_") + name, Export::getStruct1, input, hostile, getStruct1.record,
+                    getStruct1.writes, samePixelsAs});
 }
 
 std::vector<HostileCase> hostileCases() {
@@ -321,14 +317,11 @@ std::vector<HostileCase> hostileCases() {
 
     // Unreadable: an empty photograph. With margins 0 findcircles fails at its
     // grey conversion: one log line and no frame (there is none to save).
-    const PerExport unreadable[] = {{Record::initial, logLine}, {Record::initial, nothing},
-                                    {Record::none, nothing}};
+    const PerExport unreadable[] = {{Record::initial, logLine}, {Record::initial, nothing}, {Record::none, nothing}};
     // Read as the ordinary photograph: the ordinary outcome and files.
-    const PerExport ordinary[] = {{Record::success, output}, {Record::success, output},
-                                  {Record::none, output}};
+    const PerExport ordinary[] = {{Record::success, output}, {Record::success, output}, {Record::none, output}};
     auto addUnreadable = [&](const char* name, Input input, Adjust hostile) {
-        addPhotographRows(rows, name, input, hostile, unreadable[0], unreadable[1], unreadable[2],
-                          nullptr);
+        addPhotographRows(rows, name, input, hostile, unreadable[0], unreadable[1], unreadable[2], nullptr);
     };
     auto addOrdinary = [&](const char* name, Input input, Adjust hostile) {
         addPhotographRows(rows, name, input, hostile, ordinary[0], ordinary[1], ordinary[2], keep);
@@ -336,23 +329,20 @@ std::vector<HostileCase> hostileCases() {
 
     addUnreadable("zeroByteFile", zeroByteFile, keep);
     addUnreadable("truncatedPng", truncatedPng, keep);
-    addUnreadable("jpegCutInItsHeader", jpegCutInItsHeader,
-                  [](Arguments& a) { a.imagePath = "photo.jpg"; });
+    addUnreadable("jpegCutInItsHeader", jpegCutInItsHeader, [](Arguments& a) { a.imagePath = "photo.jpg"; });
     addUnreadable("textFileWithImageExtension", textWithImageExtension,
                   [](Arguments& a) { a.imagePath = "photo.jpg"; });
     addUnreadable("folderAsPhotographPath", folderInstead, keep);
     addUnreadable("nullImagePath", noFile, [](Arguments& a) { a.imagePath.reset(); });
-    addUnreadable("imagePathLongerThan4096", noFile,
-                  [](Arguments& a) { a.imagePath = longerThan4096("photo.png"); });
+    addUnreadable("imagePathLongerThan4096", noFile, [](Arguments& a) { a.imagePath = longerThan4096("photo.png"); });
     // OpenCV refuses the size while decoding; the load then gives an empty
     // photograph, as for any file it cannot read.
     addUnreadable("headerClaims70000x70000", headerClaims70000Square, keep);
     // One pixel: no circle, so findcircles saves the (one-pixel) frame and
     // getStruct1 writes the photograph back unmarked.
-    addPhotographRows(rows, "onePixelPhotograph", onePixel, keep, {Record::initial, frame},
-                      {Record::initial, nothing}, {Record::none, output}, keep);
-    addOrdinary("jpegCutInItsScan", jpegCutInItsScan,
-                [](Arguments& a) { a.imagePath = "photo.jpg"; });
+    addPhotographRows(rows, "onePixelPhotograph", onePixel, keep, {Record::initial, frame}, {Record::initial, nothing},
+                      {Record::none, output}, keep);
+    addOrdinary("jpegCutInItsScan", jpegCutInItsScan, [](Arguments& a) { a.imagePath = "photo.jpg"; });
     addOrdinary("sixteenBitGreyPng", sixteenBitGreyPng, keep);
     addOrdinary("rgbaPng", rgbaPng, keep);
     addOrdinary("sixteenBitRgbaPng", sixteenBitRgbaPng, keep);
@@ -365,85 +355,108 @@ std::vector<HostileCase> hostileCases() {
     const auto gs = Export::getscore;
     const auto g1 = Export::getStruct1;
     const Record accepted = Record::acceptedThenFailed;
-    rows.insert(rows.end(), {
-        // findcircles: paths.
-        {"findcircles_nonAsciiFramePath", fc, plainPng,
-         [](Arguments& a) { a.framePath = "k\xc3\xa4""der-\xc3\x28.png"; a.saveFrame = 1; },
-         Record::success, output | frame, saveTheFrame},
-        {"findcircles_outputPathLongerThan4096", fc, plainPng,
-         [](Arguments& a) { a.outputPath = longerThan4096("closeup.png"); },
-         accepted, frame | logLine, saveTheFrame},
-        {"findcircles_framePathLongerThan4096IsLoggedWhole", fc, plainPng,
-         [](Arguments& a) { a.outputPath = "closeup.unknown"; a.framePath = longerThan4096("frame.png"); },
-         accepted, logLine, nullptr},
-        {"findcircles_framePathWithNewlineIsLoggedByteForByte", fc, plainPng,
-         [](Arguments& a) { a.outputPath = "closeup.unknown"; a.framePath = "frame\nsecond.png"; },
-         accepted, frame | logLine, saveTheFrame},
-        // findcircles: null pointers.
-        {"findcircles_nullOutputPath", fc, plainPng, [](Arguments& a) { a.outputPath.reset(); },
-         accepted, frame | logLine, saveTheFrame},
-        {"findcircles_nullFramePathWithoutCircle", fc, onePixel,
-         [](Arguments& a) { a.framePath.reset(); }, Record::initial, logLine, nullptr},
-        {"findcircles_nullFramePathSavedOnSuccess", fc, plainPng,
-         [](Arguments& a) { a.framePath.reset(); a.saveFrame = 1; },
-         accepted, output | logLine, keep},
-        {"findcircles_nullCaptions", fc, plainPng,
-         [](Arguments& a) { a.caption1.reset(); a.caption2.reset(); },
-         Record::success, output, [](Arguments& a) { a.caption1 = ""; a.caption2 = ""; }},
-        // findcircles: integers at their ends.
-        {"findcircles_saveFrameIntMin", fc, plainPng, [](Arguments& a) { a.saveFrame = INT_MIN; },
-         Record::success, output, keep},
-        {"findcircles_saveFrameIntMax", fc, plainPng, [](Arguments& a) { a.saveFrame = INT_MAX; },
-         Record::success, output, keep},
-        {"findcircles_cropXIntMin", fc, plainPng, [](Arguments& a) { a.cropX = INT_MIN; },
-         Record::initial, nothing, nullptr},
-        {"findcircles_cropXIntMax", fc, plainPng, [](Arguments& a) { a.cropX = INT_MAX; },
-         Record::initial, nothing, nullptr},
-        {"findcircles_cropYIntMin", fc, plainPng, [](Arguments& a) { a.cropY = INT_MIN; },
-         Record::initial, nothing, nullptr},
-        {"findcircles_cropYIntMax", fc, plainPng, [](Arguments& a) { a.cropY = INT_MAX; },
-         Record::initial, nothing, nullptr},
-        {"findcircles_halfSizeIntMin", fc, plainPng, [](Arguments& a) { a.halfSize = INT_MIN; },
-         accepted, frame | logLine, saveTheFrame},
-        {"findcircles_halfSizeIntMax", fc, plainPng, [](Arguments& a) { a.halfSize = INT_MAX; },
-         accepted, frame | logLine, saveTheFrame},
-        // findcircles: captions.
-        {"findcircles_captionsOf5000Bytes", fc, plainPng,
-         [](Arguments& a) { a.caption1 = std::string(5000, 'W'); a.caption2 = std::string(5000, '8'); },
-         Record::success, output, nullptr},
-        {"findcircles_captionsWithControlBytes", fc, plainPng,
-         [](Arguments& a) {
-             a.caption1 = std::string("\x01\x02\t\n\r\x1b[2J\x7f", 10);
-             a.caption2 = "\xff\xfe\x08\x0b\x0c";
-         },
-         Record::success, output, nullptr},
+    rows.insert(
+        rows.end(),
+        {
+            // findcircles: paths.
+            {"findcircles_nonAsciiFramePath", fc, plainPng,
+             [](Arguments& a) {
+                 a.framePath = "k\xc3\xa4"
+                               "der-\xc3\x28.png";
+                 a.saveFrame = 1;
+             },
+             Record::success, output | frame, saveTheFrame},
+            {"findcircles_outputPathLongerThan4096", fc, plainPng,
+             [](Arguments& a) { a.outputPath = longerThan4096("closeup.png"); }, accepted, frame | logLine,
+             saveTheFrame},
+            {"findcircles_framePathLongerThan4096IsLoggedWhole", fc, plainPng,
+             [](Arguments& a) {
+                 a.outputPath = "closeup.unknown";
+                 a.framePath = longerThan4096("frame.png");
+             },
+             accepted, logLine, nullptr},
+            {"findcircles_framePathWithNewlineIsLoggedByteForByte", fc, plainPng,
+             [](Arguments& a) {
+                 a.outputPath = "closeup.unknown";
+                 a.framePath = "frame\nsecond.png";
+             },
+             accepted, frame | logLine, saveTheFrame},
+            // findcircles: null pointers.
+            {"findcircles_nullOutputPath", fc, plainPng, [](Arguments& a) { a.outputPath.reset(); }, accepted,
+             frame | logLine, saveTheFrame},
+            {"findcircles_nullFramePathWithoutCircle", fc, onePixel, [](Arguments& a) { a.framePath.reset(); },
+             Record::initial, logLine, nullptr},
+            {"findcircles_nullFramePathSavedOnSuccess", fc, plainPng,
+             [](Arguments& a) {
+                 a.framePath.reset();
+                 a.saveFrame = 1;
+             },
+             accepted, output | logLine, keep},
+            {"findcircles_nullCaptions", fc, plainPng,
+             [](Arguments& a) {
+                 a.caption1.reset();
+                 a.caption2.reset();
+             },
+             Record::success, output,
+             [](Arguments& a) {
+                 a.caption1 = "";
+                 a.caption2 = "";
+             }},
+            // findcircles: integers at their ends.
+            {"findcircles_saveFrameIntMin", fc, plainPng, [](Arguments& a) { a.saveFrame = INT_MIN; }, Record::success,
+             output, keep},
+            {"findcircles_saveFrameIntMax", fc, plainPng, [](Arguments& a) { a.saveFrame = INT_MAX; }, Record::success,
+             output, keep},
+            {"findcircles_cropXIntMin", fc, plainPng, [](Arguments& a) { a.cropX = INT_MIN; }, Record::initial, nothing,
+             nullptr},
+            {"findcircles_cropXIntMax", fc, plainPng, [](Arguments& a) { a.cropX = INT_MAX; }, Record::initial, nothing,
+             nullptr},
+            {"findcircles_cropYIntMin", fc, plainPng, [](Arguments& a) { a.cropY = INT_MIN; }, Record::initial, nothing,
+             nullptr},
+            {"findcircles_cropYIntMax", fc, plainPng, [](Arguments& a) { a.cropY = INT_MAX; }, Record::initial, nothing,
+             nullptr},
+            {"findcircles_halfSizeIntMin", fc, plainPng, [](Arguments& a) { a.halfSize = INT_MIN; }, accepted,
+             frame | logLine, saveTheFrame},
+            {"findcircles_halfSizeIntMax", fc, plainPng, [](Arguments& a) { a.halfSize = INT_MAX; }, accepted,
+             frame | logLine, saveTheFrame},
+            // findcircles: captions.
+            {"findcircles_captionsOf5000Bytes", fc, plainPng,
+             [](Arguments& a) {
+                 a.caption1 = std::string(5000, 'W');
+                 a.caption2 = std::string(5000, '8');
+             },
+             Record::success, output, nullptr},
+            {"findcircles_captionsWithControlBytes", fc, plainPng,
+             [](Arguments& a) {
+                 a.caption1 = std::string("\x01\x02\t\n\r\x1b[2J\x7f", 10);
+                 a.caption2 = "\xff\xfe\x08\x0b\x0c";
+             },
+             Record::success, output, nullptr},
 
-        // getscore.
-        {"getscore_nullOutputPath", gs, plainPng, [](Arguments& a) { a.outputPath.reset(); },
-         Record::initial, nothing, nullptr},
-        {"getscore_outputPathLongerThan4096", gs, plainPng,
-         [](Arguments& a) { a.outputPath = longerThan4096("score.png"); },
-         Record::initial, nothing, nullptr},
-        {"getscore_captionNumberIntMin", gs, plainPng, [](Arguments& a) { a.captionNumber = INT_MIN; },
-         Record::success, output, nullptr},
-        {"getscore_captionNumberIntMax", gs, plainPng, [](Arguments& a) { a.captionNumber = INT_MAX; },
-         Record::success, output, nullptr},
-        {"getscore_cropXIntMin", gs, plainPng, [](Arguments& a) { a.cropX = INT_MIN; },
-         Record::initial, nothing, nullptr},
-        {"getscore_cropXIntMax", gs, plainPng, [](Arguments& a) { a.cropX = INT_MAX; },
-         Record::initial, nothing, nullptr},
-        {"getscore_cropYIntMin", gs, plainPng, [](Arguments& a) { a.cropY = INT_MIN; },
-         Record::initial, nothing, nullptr},
-        {"getscore_cropYIntMax", gs, plainPng, [](Arguments& a) { a.cropY = INT_MAX; },
-         Record::initial, nothing, nullptr},
+            // getscore.
+            {"getscore_nullOutputPath", gs, plainPng, [](Arguments& a) { a.outputPath.reset(); }, Record::initial,
+             nothing, nullptr},
+            {"getscore_outputPathLongerThan4096", gs, plainPng,
+             [](Arguments& a) { a.outputPath = longerThan4096("score.png"); }, Record::initial, nothing, nullptr},
+            {"getscore_captionNumberIntMin", gs, plainPng, [](Arguments& a) { a.captionNumber = INT_MIN; },
+             Record::success, output, nullptr},
+            {"getscore_captionNumberIntMax", gs, plainPng, [](Arguments& a) { a.captionNumber = INT_MAX; },
+             Record::success, output, nullptr},
+            {"getscore_cropXIntMin", gs, plainPng, [](Arguments& a) { a.cropX = INT_MIN; }, Record::initial, nothing,
+             nullptr},
+            {"getscore_cropXIntMax", gs, plainPng, [](Arguments& a) { a.cropX = INT_MAX; }, Record::initial, nothing,
+             nullptr},
+            {"getscore_cropYIntMin", gs, plainPng, [](Arguments& a) { a.cropY = INT_MIN; }, Record::initial, nothing,
+             nullptr},
+            {"getscore_cropYIntMax", gs, plainPng, [](Arguments& a) { a.cropY = INT_MAX; }, Record::initial, nothing,
+             nullptr},
 
-        // getStruct1.
-        {"getStruct1_nullOutputPath", g1, plainPng, [](Arguments& a) { a.outputPath.reset(); },
-         Record::none, nothing, nullptr},
-        {"getStruct1_outputPathLongerThan4096", g1, plainPng,
-         [](Arguments& a) { a.outputPath = longerThan4096("overlay.png"); },
-         Record::none, nothing, nullptr},
-    });
+            // getStruct1.
+            {"getStruct1_nullOutputPath", g1, plainPng, [](Arguments& a) { a.outputPath.reset(); }, Record::none,
+             nothing, nullptr},
+            {"getStruct1_outputPathLongerThan4096", g1, plainPng,
+             [](Arguments& a) { a.outputPath = longerThan4096("overlay.png"); }, Record::none, nothing, nullptr},
+        });
     return rows;
 }
 
@@ -479,8 +492,7 @@ std::string listed(const std::set<std::string>& names) {
 }
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() &&
-           (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
 }
 
 // The same export run on the ordinary photograph, in a folder of its own.
@@ -513,13 +525,11 @@ TEST_P(HostileInput, GivesItsRecordAndOnlyItsFiles) {
     const HostileCase& row = GetParam();
     Arguments arguments = ordinaryArguments(row.call);
     row.hostile(arguments);
-    const cv::Mat readsAs =
-        row.input(photographFor(row.call), arguments.imagePath.value_or(std::string()));
+    const cv::Mat readsAs = row.input(photographFor(row.call), arguments.imagePath.value_or(std::string()));
     ASSERT_FALSE(::testing::Test::HasFailure()) << "the input could not be prepared";
 
-    const bool needsReference = row.record == Record::success ||
-                                row.record == Record::acceptedThenFailed ||
-                                row.samePixelsAs != nullptr;
+    const bool needsReference =
+        row.record == Record::success || row.record == Record::acceptedThenFailed || row.samePixelsAs != nullptr;
     Reference reference;
     if (needsReference) {
         ASSERT_FALSE(readsAs.empty());
@@ -534,17 +544,12 @@ TEST_P(HostileInput, GivesItsRecordAndOnlyItsFiles) {
     const auto after = folderContents();
 
     switch (row.record) {
-        case Record::initial:
-            EXPECT_EQ(record, expectedRecordBytes(-1, -1.0, -1));
-            break;
+        case Record::initial: EXPECT_EQ(record, expectedRecordBytes(-1, -1.0, -1)); break;
         case Record::acceptedThenFailed:
             EXPECT_EQ(record, expectedRecordBytes(-1, -1.0, radiusOf(reference.record)));
             break;
-        case Record::success:
-            EXPECT_EQ(record, reference.record);
-            break;
-        case Record::none:
-            break;
+        case Record::success: EXPECT_EQ(record, reference.record); break;
+        case Record::none: break;
     }
 
     std::set<std::string> expected;

@@ -47,21 +47,29 @@ struct FormatRow : testing_support::NamedCase {
 };
 
 const FormatRow formatRows[] = {
-    {{"png_grey"}, ".png", 1, true},   {{"png_colour"}, ".png", 3, true},
+    {{"png_grey"}, ".png", 1, true},
+    {{"png_colour"}, ".png", 3, true},
     {{"PNG_upperCase"}, ".PNG", 3, true},
-    {{"jpg_grey"}, ".jpg", 1, true},   {{"jpg_colour"}, ".jpg", 3, true},
+    {{"jpg_grey"}, ".jpg", 1, true},
+    {{"jpg_colour"}, ".jpg", 3, true},
     {{"jpeg_colour"}, ".jpeg", 3, true},
-    {{"bmp_grey"}, ".bmp", 1, true},   {{"bmp_colour"}, ".bmp", 3, true},
-    {{"tif_grey"}, ".tif", 1, true},   {{"tiff_colour"}, ".tiff", 3, true},
-    {{"pgm_grey"}, ".pgm", 1, true},   {{"ppm_colour"}, ".ppm", 3, true},
+    {{"bmp_grey"}, ".bmp", 1, true},
+    {{"bmp_colour"}, ".bmp", 3, true},
+    {{"tif_grey"}, ".tif", 1, true},
+    {{"tiff_colour"}, ".tiff", 3, true},
+    {{"pgm_grey"}, ".pgm", 1, true},
+    {{"ppm_colour"}, ".ppm", 3, true},
     {{"webp_colour"}, ".webp", 3, true},
     // Encoders that write only through a file, which cv::imencode makes in the
     // temporary folder.
-    {{"hdr_colour"}, ".hdr", 3, true}, {{"sr_grey"}, ".sr", 1, true},
-    {{"jp2_colour"}, ".jp2", 3, true}, {{"pfm_grey"}, ".pfm", 1, true},
+    {{"hdr_colour"}, ".hdr", 3, true},
+    {{"sr_grey"}, ".sr", 1, true},
+    {{"jp2_colour"}, ".jp2", 3, true},
+    {{"pfm_grey"}, ".pfm", 1, true},
     // The PPM and PGM encoders refuse the other channel count: cv::imwrite
     // returns false and makes no file.
-    {{"ppm_grey"}, ".ppm", 1, false},  {{"pgm_colour"}, ".pgm", 3, false},
+    {{"ppm_grey"}, ".ppm", 1, false},
+    {{"pgm_colour"}, ".pgm", 3, false},
 };
 
 class SameAsImwrite : public ::testing::TestWithParam<FormatRow> {};
@@ -87,8 +95,7 @@ TEST_P(SameAsImwrite, WritesTheBytesAndGivesTheOutcomeOfImwrite) {
     EXPECT_EQ(treeOf(folder.path()), made);
 }
 
-INSTANTIATE_TEST_SUITE_P(ImageWrite, SameAsImwrite, ::testing::ValuesIn(formatRows),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(ImageWrite, SameAsImwrite, ::testing::ValuesIn(formatRows), testing_support::CaseName());
 
 // Where the encoder's scratch file cannot be made (OpenCV's temporary folder
 // missing), cv::imwrite still writes straight to the destination, and so does
@@ -120,11 +127,8 @@ TEST(ImageWrite, RaisesWhereImwriteRaisesAndMakesNoFile) {
         const char* path;
         cv::Mat image;
     } cases[] = {
-        {"", noisyImage(1)},
-        {"no-extension", noisyImage(1)},
-        {"unknown.xyz", noisyImage(1)},
-        {"empty.png", cv::Mat()},
-        {"two-channels.png", noisyImage(2)},
+        {"", noisyImage(1)},      {"no-extension", noisyImage(1)},     {"unknown.xyz", noisyImage(1)},
+        {"empty.png", cv::Mat()}, {"two-channels.png", noisyImage(2)},
     };
     for (const auto& c : cases) {
         EXPECT_ANY_THROW(cv::imwrite(c.path, c.image)) << c.path;
@@ -241,9 +245,8 @@ TEST(ImageWrite, LinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewImage) {
     EXPECT_TRUE(readFile("target/image.png") == readFile("expected.png"));
     EXPECT_TRUE(readFile("second-name.png") == readFile("expected.png"));
     EXPECT_EQ(std::filesystem::hard_link_count("first-name.png"), 2u);
-    EXPECT_EQ(treeOf(folder.path()),
-              (std::set<std::string>{"D:", "expected.png", "target", "target/image.png",
-                                     "symbolic.png", "first-name.png", "second-name.png"}));
+    EXPECT_EQ(treeOf(folder.path()), (std::set<std::string>{"D:", "expected.png", "target", "target/image.png",
+                                                            "symbolic.png", "first-name.png", "second-name.png"}));
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ cv::Mat unreadable() { return cv::Mat(); }  // the photograph file holds no imag
 // Disc squares that start on the frame's first column and on its first row, with
 // white margins beyond those edges that the calls cut off.
 cv::Mat squareOnTheLeftEdgeBesideMargins() {
-    return testing_support::withWhiteMargins(
-        testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}), 40, 30);
+    return testing_support::withWhiteMargins(testing_support::drawPhotograph({1600, 1400}, {{{602, 700}, 600, 230}}),
+                                             40, 30);
 }
 cv::Mat squareOnTheTopEdgeBesideMargins() {
-    return testing_support::withWhiteMargins(
-        testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}), 40, 30);
+    return testing_support::withWhiteMargins(testing_support::drawPhotograph({1600, 1400}, {{{599, 800}, 600, 230}}),
+                                             40, 30);
 }
 
 struct PairCase : testing_support::NamedCase {
@@ -66,50 +66,50 @@ struct PairCase : testing_support::NamedCase {
 };
 
 const PairCase pairCases[] = {
-    {"acceptedAtOnce", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 0, 500,
+    {"acceptedAtOnce", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png", "frame.png",
+     "score.png", 1, true, 1, 0, true},
+    {"acceptedAtOnceSavingTheFrameWithMargins", testing_support::oneDiscPhotograph, "photo.png", 31, 17, 1, 500,
      "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
-    {"acceptedAtOnceSavingTheFrameWithMargins", testing_support::oneDiscPhotograph, "photo.png",
-     31, 17, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
-    {"squareOnTheFrameLeftEdgeBesideTheMargin", squareOnTheLeftEdgeBesideMargins, "photo.png", 40,
-     30, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
-    {"squareOnTheFrameTopEdgeBesideTheMargin", squareOnTheTopEdgeBesideMargins, "photo.png", 40,
-     30, 1, 500, "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
-    {"acceptedAtOnceFromAJpeg", testing_support::oneDiscPhotograph, "photo.jpg", 0, 0, 1, 480,
-     "closeup.jpg", "frame.bmp", "score.jpg", 1, true, 1, 0, true},
-    {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, "photo.png", 0, 0, 1, 500,
+    {"squareOnTheFrameLeftEdgeBesideTheMargin", squareOnTheLeftEdgeBesideMargins, "photo.png", 40, 30, 1, 500,
      "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
-    {"noCircle", testing_support::emptyPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png",
-     "frame.png", "score.png", -1, false, -1, 0, true},
-    {"noCircleWithAFramePathOfNoFormat", testing_support::emptyPhotograph, "photo.png", 0, 0, 0,
-     500, "closeup.png", "frame.xyz", "score.png", -1, false, -1, 1, true},
-    {"retryFailed", testing_support::dimDiscPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png",
-     "frame.png", "score.png", -1, false, -1, 0, true},
-    {"retryFailedSavingTheFrame", testing_support::dimDiscPhotograph, "photo.png", 0, 0, 1, 500,
-     "closeup.png", "frame.png", "score.png", -1, false, -1, 0, true},
-    {"closeUpAcceptedScoreRetryFailed", redDiscPhotograph, "photo.png", 0, 0, 1, 500,
-     "closeup.png", "frame.png", "score.png", 1, true, -1, 0, true},
-    {"squarePastTheEdge", testing_support::edgeDiscPhotograph, "photo.png", 0, 0, 0, 500,
-     "closeup.png", "frame.png", "score.png", -1, false, -1, 1, true},
-    {"unreadableWithoutMargins", unreadable, "photo.png", 0, 0, 1, 500, "closeup.png",
-     "frame.png", "score.png", -1, false, -1, 1, true},
-    {"unreadableWithAMargin", unreadable, "photo.png", 3, 0, 1, 500, "closeup.png", "frame.png",
+    {"squareOnTheFrameTopEdgeBesideTheMargin", squareOnTheTopEdgeBesideMargins, "photo.png", 40, 30, 1, 500,
+     "closeup.png", "frame.png", "score.png", 1, true, 1, 0, true},
+    {"acceptedAtOnceFromAJpeg", testing_support::oneDiscPhotograph, "photo.jpg", 0, 0, 1, 480, "closeup.jpg",
+     "frame.bmp", "score.jpg", 1, true, 1, 0, true},
+    {"acceptedOnTheRetry", testing_support::retryDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.png", "frame.png",
+     "score.png", 1, true, 1, 0, true},
+    {"noCircle", testing_support::emptyPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png", "frame.png", "score.png",
+     -1, false, -1, 0, true},
+    {"noCircleWithAFramePathOfNoFormat", testing_support::emptyPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png",
+     "frame.xyz", "score.png", -1, false, -1, 1, true},
+    {"retryFailed", testing_support::dimDiscPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png", "frame.png",
      "score.png", -1, false, -1, 0, true},
-    {"marginPastThePhotograph", testing_support::oneDiscPhotograph, "photo.png", 0, 1401, 1, 500,
-     "closeup.png", "frame.png", "score.png", -1, false, -1, 0, true},
-    {"marginOfTheWholeWidth", testing_support::oneDiscPhotograph, "photo.png", 1600, 0, 1, 500,
-     "closeup.png", "frame.png", "score.png", -1, false, -1, 1, true},
-    {"closeUpPathOfNoFormat", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500,
-     "closeup.xyz", "frame.png", "score.png", -1, true, 1, 1, true},
-    {"scorePathOfNoFormat", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500,
-     "closeup.png", "frame.png", "score.xyz", 1, true, -1, 0, true},
-    {"halfSizeZero", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 0, 0, "closeup.png",
-     "frame.png", "score.png", -1, true, 1, 1, true},
+    {"retryFailedSavingTheFrame", testing_support::dimDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.png",
+     "frame.png", "score.png", -1, false, -1, 0, true},
+    {"closeUpAcceptedScoreRetryFailed", redDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.png", "frame.png",
+     "score.png", 1, true, -1, 0, true},
+    {"squarePastTheEdge", testing_support::edgeDiscPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png", "frame.png",
+     "score.png", -1, false, -1, 1, true},
+    {"unreadableWithoutMargins", unreadable, "photo.png", 0, 0, 1, 500, "closeup.png", "frame.png", "score.png", -1,
+     false, -1, 1, true},
+    {"unreadableWithAMargin", unreadable, "photo.png", 3, 0, 1, 500, "closeup.png", "frame.png", "score.png", -1, false,
+     -1, 0, true},
+    {"marginPastThePhotograph", testing_support::oneDiscPhotograph, "photo.png", 0, 1401, 1, 500, "closeup.png",
+     "frame.png", "score.png", -1, false, -1, 0, true},
+    {"marginOfTheWholeWidth", testing_support::oneDiscPhotograph, "photo.png", 1600, 0, 1, 500, "closeup.png",
+     "frame.png", "score.png", -1, false, -1, 1, true},
+    {"closeUpPathOfNoFormat", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.xyz", "frame.png",
+     "score.png", -1, true, 1, 1, true},
+    {"scorePathOfNoFormat", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.png", "frame.png",
+     "score.xyz", 1, true, -1, 0, true},
+    {"halfSizeZero", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 0, 0, "closeup.png", "frame.png",
+     "score.png", -1, true, 1, 1, true},
     // One file written by both calls: the score's square, written second, is what
     // stays; in the frame-only outcomes the frame stays.
-    {"scoreWrittenOverTheFrame", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500,
-     "closeup.png", "shared.png", "shared.png", 1, true, 1, 0, false},
-    {"frameAloneInTheSharedFile", testing_support::emptyPhotograph, "photo.png", 0, 0, 0, 500,
-     "closeup.png", "shared.png", "shared.png", -1, false, -1, 0, false},
+    {"scoreWrittenOverTheFrame", testing_support::oneDiscPhotograph, "photo.png", 0, 0, 1, 500, "closeup.png",
+     "shared.png", "shared.png", 1, true, 1, 0, false},
+    {"frameAloneInTheSharedFile", testing_support::emptyPhotograph, "photo.png", 0, 0, 0, 500, "closeup.png",
+     "shared.png", "shared.png", -1, false, -1, 0, false},
 };
 
 struct Outputs {
@@ -137,8 +137,7 @@ class PairedInspection : public ::testing::TestWithParam<PairCase> {
 protected:
     quenlar::FindcirclesRequest findcirclesRequest() const {
         const PairCase& c = GetParam();
-        return {c.photoName, c.closeUpName, c.frameName, c.saveFrame, "A-17", "lot 4",
-                c.cropX,     c.cropY,       c.halfSize};
+        return {c.photoName, c.closeUpName, c.frameName, c.saveFrame, "A-17", "lot 4", c.cropX, c.cropY, c.halfSize};
     }
     quenlar::GetscoreRequest getscoreRequest() const {
         const PairCase& c = GetParam();
@@ -150,14 +149,11 @@ protected:
         return runInScratchFolder(c, [&](Outputs& run) {
             const auto& quenlar = testing_support::quenlar();
             run.found = testing_support::recordBytesOf([&] {
-                return quenlar.findcircles(c.photoName, nullptr, nullptr, c.closeUpName, c.frameName,
-                                           c.saveFrame, "A-17", "lot 4", c.cropX, c.cropY,
-                                           c.halfSize);
+                return quenlar.findcircles(c.photoName, nullptr, nullptr, c.closeUpName, c.frameName, c.saveFrame,
+                                           "A-17", "lot 4", c.cropX, c.cropY, c.halfSize);
             });
-            run.scored = testing_support::recordBytesOf([&] {
-                return quenlar.getscore(c.photoName, nullptr, nullptr, c.scoreName, 17, c.cropX,
-                                        c.cropY);
-            });
+            run.scored = testing_support::recordBytesOf(
+                [&] { return quenlar.getscore(c.photoName, nullptr, nullptr, c.scoreName, 17, c.cropX, c.cropY); });
         });
     }
 
@@ -170,8 +166,7 @@ protected:
             quenlar::PairTrace trace;
             quenlar::inspectBoth(findcirclesRequest(), getscoreRequest(),
                                  *reinterpret_cast<InspectionResult*>(storage[0]),
-                                 *reinterpret_cast<InspectionResult*>(storage[1]), continuations,
-                                 &trace);
+                                 *reinterpret_cast<InspectionResult*>(storage[1]), continuations, &trace);
             std::memcpy(run.found.data(), storage[0], 32);
             std::memcpy(run.scored.data(), storage[1], 32);
             expectTheFilesOf(trace.written());
@@ -184,8 +179,7 @@ protected:
     void expectTheFilesOf(const quenlar::WrittenImages& written) const {
         const PairCase& c = GetParam();
         const std::pair<const cv::Mat*, const char*> images[] = {
-            {&written.closeUp, c.closeUpName}, {&written.frame, c.frameName},
-            {&written.scoredSquare, c.scoreName}};
+            {&written.closeUp, c.closeUpName}, {&written.frame, c.frameName}, {&written.scoredSquare, c.scoreName}};
         for (const auto& [image, name] : images) {
             SCOPED_TRACE(name);
             if (image->empty()) continue;
@@ -210,8 +204,8 @@ void expectSameRun(const Outputs& expected, const Outputs& actual) {
         if (file == actual.files.end()) {
             ADD_FAILURE() << name << " is missing";
         } else {
-            EXPECT_TRUE(file->second == bytes) << name << " differs (" << file->second.size()
-                                               << " bytes against " << bytes.size() << ")";
+            EXPECT_TRUE(file->second == bytes)
+                << name << " differs (" << file->second.size() << " bytes against " << bytes.size() << ")";
         }
     }
     for (const auto& [name, bytes] : actual.files) {
@@ -248,8 +242,7 @@ TEST_P(PairedInspection, GivesTheRecordsFilesAndLogOfTheTwoExportsOneAfterTheOth
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneDecode, PairedInspection, ::testing::ValuesIn(pairCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(OneDecode, PairedInspection, ::testing::ValuesIn(pairCases), testing_support::CaseName());
 
 TEST(OneDecode, RequestsForDifferentPhotographsOrMarginsRunEachOnItsOwn) {
     const ScratchFolder folder;

@@ -114,7 +114,8 @@ std::string bigEndian(std::uint32_t value) {
 std::string pngWithBadTextChunk(const cv::Mat& photograph) {
     const std::string bytes = encoded(photograph, ".png");
     const std::string body = std::string("tEXt") + std::string("Comment\0damaged", 15);
-    const std::string chunk = bigEndian(static_cast<std::uint32_t>(body.size() - 4)) + body + bigEndian(crcOf(body) ^ 1u);
+    const std::string chunk =
+        bigEndian(static_cast<std::uint32_t>(body.size() - 4)) + body + bigEndian(crcOf(body) ^ 1u);
     const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;
     return bytes.substr(0, afterHeader) + chunk + bytes.substr(afterHeader);
 }
@@ -123,20 +124,19 @@ std::string pngWithBadTextChunk(const cv::Mat& photograph) {
 std::string pngWithBadDataCrc(const cv::Mat& photograph) {
     std::string bytes = encoded(photograph, ".png");
     const std::size_t type = bytes.find("IDAT");
-    const std::uint32_t length = (static_cast<unsigned char>(bytes[type - 4]) << 24) |
-                                 (static_cast<unsigned char>(bytes[type - 3]) << 16) |
-                                 (static_cast<unsigned char>(bytes[type - 2]) << 8) |
-                                 static_cast<unsigned char>(bytes[type - 1]);
+    const std::uint32_t length =
+        (static_cast<unsigned char>(bytes[type - 4]) << 24) | (static_cast<unsigned char>(bytes[type - 3]) << 16) |
+        (static_cast<unsigned char>(bytes[type - 2]) << 8) | static_cast<unsigned char>(bytes[type - 1]);
     bytes[type + 4 + length] = static_cast<char>(bytes[type + 4 + length] ^ 1);
     return bytes;
 }
 
 struct WarningCase : testing_support::NamedCase {
-    const char* file;                   // the photograph's name
+    const char* file;                    // the photograph's name
     std::function<std::string()> bytes;  // its file
-    const char* warnings;               // the summary's column
-    bool read = true;                   // the photograph can be read
-    bool slow = false;                  // heavy grain: the transform takes seconds; not done twice
+    const char* warnings;                // the summary's column
+    bool read = true;                    // the photograph can be read
+    bool slow = false;                   // heavy grain: the transform takes seconds; not done twice
 };
 
 std::string png(const cv::Mat& photograph) { return encoded(photograph, ".png"); }
@@ -146,15 +146,24 @@ const WarningCase cases[] = {
     {{"sound"}, "sound.png", [] { return png(centred(frameSize, 600)); }, ""},
     {{"soundSmall"}, "small.png", [] { return png(centred(frameSize, 540, 8.0)); }, ""},
     {{"soundLargeBlurred"}, "large.png", [] { return png(blurred(centred(frameSize, 660, 8.0), 2.0)); }, ""},
-    {{"soundOffCentre"}, "aside.png", [] { return png(blurred(oneDisc(frameSize, {720, 640}, 580, 8.0), 1.0)); }, ""},
+    {{"soundOffCentre"},
+     "aside.png",
+     [] {
+         return png(blurred(oneDisc(frameSize, {720, 640}, 580, 8.0), 1.0));
+     },
+     ""},
     {{"soundJpeg"}, "sound.jpg", [] { return encoded(centred(frameSize, 600), ".jpg"); }, ""},
     // Grain: the score measures it, at several levels.
     {{"blueGrainOfACamera"}, "blue12.png", [] { return png(blueGrain(12)); }, ""},
     {{"blueGrainStrong"}, "blue24.png", [] { return png(blueGrain(24)); }, "grainy"},
     {{"blueGrainHeavy"}, "blue40.png", [] { return png(blueGrain(40)); }, "grainy"},
     // Grain the transform takes for a circle at the band's end.
-    {{"grainAtTheBandsEnd"}, "grain25.png", [] { return png(centred(frameSize, 600, 25.0, 1)); }, "off-edge;grainy",
-     true, true},
+    {{"grainAtTheBandsEnd"},
+     "grain25.png",
+     [] { return png(centred(frameSize, 600, 25.0, 1)); },
+     "off-edge;grainy",
+     true,
+     true},
     // Discs beyond the band, accepted inside them.
     {{"discOf700"}, "disc700.png", [] { return png(centred(largeFrame, 700)); }, "off-edge"},
     {{"discOf760"}, "disc760.png", [] { return png(centred(largeFrame, 760)); }, "off-edge"},
@@ -226,8 +235,8 @@ TEST(PhotographWarnings, EachRowCarriesExactlyItsCodesAndTheRecordsAndFilesStayT
         const std::string index = std::to_string(i + 1);
         const InspectionResult found = testing_support::quenlar().findcircles(
             c.file, nullptr, nullptr, closeUp.c_str(), frame.c_str(), 0, index.c_str(), c.file, 0, 0, 500);
-        const InspectionResult scored = testing_support::quenlar().getscore(
-            c.file, nullptr, nullptr, score.c_str(), static_cast<std::int32_t>(i + 1), 0, 0);
+        const InspectionResult scored = testing_support::quenlar().getscore(c.file, nullptr, nullptr, score.c_str(),
+                                                                            static_cast<std::int32_t>(i + 1), 0, 0);
         EXPECT_EQ(row[1], std::to_string(found.status));
         EXPECT_EQ(row[2], std::to_string(found.radius));
         EXPECT_EQ(row[3], std::to_string(scored.status));

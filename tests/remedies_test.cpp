@@ -40,40 +40,74 @@ struct RemedyCase : testing_support::NamedCase {
 std::string drawn(const cv::Mat& photograph) { return saveImage("photo.png", photograph); }
 
 const RemedyCase cases[] = {
-    {{"discSmaller"}, [] { return drawn(drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}})); }, "no-circle",
-     "smaller", "move the camera nearer", "back"},
-    {{"discLarger"}, [] { return drawn(drawPhotograph({2200, 2000}, {{{1100, 1000}, 820, 230}})); }, "no-circle",
-     "larger", "move the camera back", "nearer"},
-    {{"underExposed"}, [] { return drawn(testing_support::dimDiscPhotograph()); }, "retry-no-circle",
-     "under-exposed", "more light", "lower the exposure"},
-    {{"overExposed"}, [] { return drawn(drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5)); },
-     "retry-rejected", "over-exposed", "lower the exposure", "more light"},
+    {{"discSmaller"},
+     [] {
+         return drawn(drawPhotograph({1600, 1400}, {{{800, 700}, 300, 230}}));
+     },
+     "no-circle",
+     "smaller",
+     "move the camera nearer",
+     "back"},
+    {{"discLarger"},
+     [] {
+         return drawn(drawPhotograph({2200, 2000}, {{{1100, 1000}, 820, 230}}));
+     },
+     "no-circle",
+     "larger",
+     "move the camera back",
+     "nearer"},
+    {{"underExposed"},
+     [] { return drawn(testing_support::dimDiscPhotograph()); },
+     "retry-no-circle",
+     "under-exposed",
+     "more light",
+     "lower the exposure"},
+    {{"overExposed"},
+     [] {
+         return drawn(drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 65, 1.5));
+     },
+     "retry-rejected",
+     "over-exposed",
+     "lower the exposure",
+     "more light"},
     {{"missing"}, [] { return std::string("gone.png"); }, "unreadable", "no such file", "check the path", "camera"},
     {{"folder"},
      [] {
          fs::create_directory("folder.png");
          return std::string("folder.png");
      },
-     "unreadable", "it is a folder", "list the photographs inside it", "camera"},
+     "unreadable",
+     "it is a folder",
+     "list the photographs inside it",
+     "camera"},
     {{"empty"},
      [] {
          writeFile("empty.png", "");
          return std::string("empty.png");
      },
-     "unreadable", "the file is empty", "did not finish", "permission"},
+     "unreadable",
+     "the file is empty",
+     "did not finish",
+     "permission"},
     {{"notAnImage"},
      [] {
          writeFile("notes.png", "a text, not a photograph\n");
          return std::string("notes.png");
      },
-     "unreadable", "not in an image format the decoders know", "convert it", "permission"},
+     "unreadable",
+     "not in an image format the decoders know",
+     "convert it",
+     "permission"},
     {{"damaged"},
      [] {
          const std::string whole = readFile(drawn(testing_support::smallDiscPhotograph()));
          writeFile("cut.png", whole.substr(0, whole.size() / 2));
          return std::string("cut.png");
      },
-     "unreadable", "the image is damaged", "copy it again from the camera", "permission"},
+     "unreadable",
+     "the image is damaged",
+     "copy it again from the camera",
+     "permission"},
 };
 
 class Remedies : public ::testing::TestWithParam<RemedyCase> {};

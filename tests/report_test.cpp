@@ -41,14 +41,24 @@ const TextCase textCases[] = {
     {{"plain"}, "IMG_0001-a.b~c.png", "IMG_0001-a.b~c.png", "IMG_0001-a.b~c.png"},
     {{"markupAndQuotes"}, "a b&c<d>\"e'f", "a b&c<d>\"e'f", "a%20b%26c%3Cd%3E%22e%27f"},
     {{"linkSyntax"}, "#?%/:;=+", "#?%/:;=+", "%23%3F%25%2F%3A%3B%3D%2B"},
-    {{"utf8Kept"}, "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x93\xb7", "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x93\xb7",
+    {{"utf8Kept"},
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xf0\x9f\x93\xb7",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xf0\x9f\x93\xb7",
      "Gr%C3%BC%C3%9Fe%20%F0%9F%93%B7"},
-    {{"strayBytes"}, "a\xff\xfe" "b\x80", "a\\xff\\xfeb\\x80", "a%FF%FEb%80"},
+    {{"strayBytes"},
+     "a\xff\xfe"
+     "b\x80",
+     "a\\xff\\xfeb\\x80",
+     "a%FF%FEb%80"},
     {{"overlong"}, "\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf", "%C0%AF%E0%80%AF"},
     {{"surrogate"}, "\xed\xa0\x80", "\\xed\\xa0\\x80", "%ED%A0%80"},
     {{"beyondUnicode"}, "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "%F4%90%80%80"},
     {{"cutShort"}, "ok\xe2\x82", "ok\\xe2\\x82", "ok%E2%82"},
-    {{"controls"}, std::string("a\nb\x1b\x7f\0c", 7) + "\xc2\x85", "a\\x0ab\\x1b\\x7f\\x00c\\xc2\\x85",
+    {{"controls"},
+     std::string("a\nb\x1b\x7f\0c", 7) + "\xc2\x85",
+     "a\\x0ab\\x1b\\x7f\\x00c\\xc2\\x85",
      "a%0Ab%1B%7F%00c%C2%85"},
 };
 
@@ -83,10 +93,8 @@ struct ThumbnailCase : testing_support::NamedCase {
 };
 
 const ThumbnailCase thumbnailCases[] = {
-    {{"wideColour"}, {1600, 1400}, CV_8UC3, {160, 140}},
-    {{"tallGrey"}, {300, 3000}, CV_8UC1, {16, 160}},
-    {{"alphaDropped"}, {320, 320}, CV_8UC4, {160, 160}},
-    {{"smallKeepsItsSize"}, {100, 50}, CV_8UC3, {100, 50}},
+    {{"wideColour"}, {1600, 1400}, CV_8UC3, {160, 140}}, {{"tallGrey"}, {300, 3000}, CV_8UC1, {16, 160}},
+    {{"alphaDropped"}, {320, 320}, CV_8UC4, {160, 160}}, {{"smallKeepsItsSize"}, {100, 50}, CV_8UC3, {100, 50}},
     {{"oneRowStaysARow"}, {4000, 1}, CV_8UC1, {160, 1}},
 };
 
@@ -196,14 +204,17 @@ std::vector<std::string> rectangleTitles(const std::string& svg, const std::stri
 TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
     const ScratchFolder scratch(false);
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1, "a.png", -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "", "", {0.97, 0.2, 0.99}, "", ""};
+    rows[0] = {1,  "a.png",           -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "",
+               "", {0.97, 0.2, 0.99}, "", ""};
     rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}, "", ""};
     ASSERT_TRUE(inspect::writeReport(rows, ".", {}).written);
     const std::string page = readFile("report.html");
     const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
     ASSERT_NE(figure, std::string::npos);
     const std::string svg = page.substr(figure, page.find("</figure>", figure) - figure);
-    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected squares in 2 photographs</figcaption>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<figcaption>White-pixel ratios of 4 rejected squares in 2 photographs</figcaption>"),
+              std::string::npos)
+        << svg;
     EXPECT_EQ(rectangleTitles(svg, "marked"), std::vector<std::string>{"accepted 0.45 to 0.95"});
     // The band spans 0.45 to 0.95 of the plot's width, whatever the ratios.
     EXPECT_NE(svg.find("<rect class=\"marked\" x=\"236.20\" y=\"8\" width=\"218.00\""), std::string::npos) << svg;
@@ -220,9 +231,10 @@ TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
 // Every element the page itself is made of; a name that slipped through as markup
 // would add another, or one of these in a place where none belongs.
 const std::set<std::string> pageElements = {
-    "html", "head", "meta", "title", "style", "body", "h1", "h2", "p", "span", "a", "div", "figure",
-    "figcaption", "svg", "rect", "line", "text", "details", "summary", "pre", "section", "label",
-    "select", "option", "button", "table", "thead", "tbody", "tr", "th", "noscript", "script", "dl"};
+    "html",    "head",    "meta", "title",   "style",      "body",   "h1",     "h2",     "p",
+    "span",    "a",       "div",  "figure",  "figcaption", "svg",    "rect",   "line",   "text",
+    "details", "summary", "pre",  "section", "label",      "select", "option", "button", "table",
+    "thead",   "tbody",   "tr",   "th",      "noscript",   "script", "dl"};
 
 std::multiset<std::string> elementsOf(const std::string& page) {
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -254,10 +266,36 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     ASSERT_TRUE(cv::imwrite(folder + "/" + base + "-closeup.png", cv::Mat(300, 300, CV_8UC3, cv::Scalar::all(200))));
     writeFile(folder + "/" + base + "-score.png", "not an image");
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1, "q</script>/" + hostile + ".png", 1, 600, 1, 35.5, {base + "-closeup.png", base + "-score.png"},
-               folder + "/" + base + "-frame.png", "ok", "ok", "", "", {}, "", ""};
-    rows[1] = {2, "\xc3\xa9t\xc3\xa9\n.png", -1, -1, -1, -1.0, {}, folder + "/2-x-frame.png", "unreadable",
-               "unreadable", "", "", {}, "", ""};
+    rows[0] = {1,
+               "q</script>/" + hostile + ".png",
+               1,
+               600,
+               1,
+               35.5,
+               {base + "-closeup.png", base + "-score.png"},
+               folder + "/" + base + "-frame.png",
+               "ok",
+               "ok",
+               "",
+               "",
+               {},
+               "",
+               ""};
+    rows[1] = {2,
+               "\xc3\xa9t\xc3\xa9\n.png",
+               -1,
+               -1,
+               -1,
+               -1.0,
+               {},
+               folder + "/2-x-frame.png",
+               "unreadable",
+               "unreadable",
+               "",
+               "",
+               {},
+               "",
+               ""};
     const std::vector<std::string> log{folder + "/2-x-frame.png", "elsewhere/<b>\xfe"};
 
     const inspect::ReportOutcome outcome = inspect::writeReport(rows, folder, log);

@@ -54,14 +54,13 @@ std::string hex(const std::string& bytes) {
 // The photo and written columns of every row of the summary at `path`, as
 // Python's csv module reads them (bytes kept by latin-1), one row a line in hex.
 std::vector<std::string> readByPython(const std::string& path) {
-    const char* script =
-        "import csv, sys\n"
-        "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
-        "    rows = list(csv.reader(f))\n"
-        "assert rows[0][-3:] == ['findcircles_reason', 'score_reason', 'warnings'], rows[0]\n"
-        "for row in rows[1:]:\n"
-        "    assert len(row) == 9, row\n"
-        "    print(row[0].encode('latin-1').hex(), row[5].encode('latin-1').hex())\n";
+    const char* script = "import csv, sys\n"
+                         "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
+                         "    rows = list(csv.reader(f))\n"
+                         "assert rows[0][-3:] == ['findcircles_reason', 'score_reason', 'warnings'], rows[0]\n"
+                         "for row in rows[1:]:\n"
+                         "    assert len(row) == 9, row\n"
+                         "    print(row[0].encode('latin-1').hex(), row[5].encode('latin-1').hex())\n";
     const ProgramRun run = testing_support::runProgram(QUENLAR_PYTHON3, {"-c", script, path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines;

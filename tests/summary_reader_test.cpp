@@ -127,15 +127,13 @@ TEST(Summary, PartialRowsComeInTheOrderTheyFinishedAndAPositionIsANumberFromOne)
     std::vector<inspect::ReadRow> rows;
     std::string problem;
     // Out of order, one path twice, the last row cut short by a kill.
-    ASSERT_TRUE(inspect::readSummary(inspect::partialHeader() + "3," + row + "1," + row + "2,a.png,-1", rows,
-                                     problem))
+    ASSERT_TRUE(inspect::readSummary(inspect::partialHeader() + "3," + row + "1," + row + "2,a.png,-1", rows, problem))
         << problem;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].position, 3u);
     EXPECT_EQ(rows[1].position, 1u);
     for (const char* position : {"0", "x", "", "-1", "1.5"}) {
-        EXPECT_FALSE(inspect::readSummary(inspect::partialHeader() + position + "," + row, rows, problem))
-            << position;
+        EXPECT_FALSE(inspect::readSummary(inspect::partialHeader() + position + "," + row, rows, problem)) << position;
         EXPECT_NE(problem.find("row 1 has no input position"), std::string::npos) << problem;
     }
     // A header cut short: a start that was interrupted, no rows.

@@ -22,8 +22,8 @@ struct NearestCase : testing_support::NamedCase {
     std::string nearest;  // "" for none
 };
 
-const std::vector<std::string> topLevel = {"--help", "--version", "findcircles", "score", "overlay",
-                                           "sample", "batch",  "merge",     "explain"};
+const std::vector<std::string> topLevel = {"--help", "--version", "findcircles", "score",  "overlay",
+                                           "sample", "batch",     "merge",       "explain"};
 
 const NearestCase nearestCases[] = {
     {{"swappedLetters"}, "--verison", "--version"},
@@ -98,9 +98,8 @@ ProgressState midway() {
 
 ProgressState oneRunningLong() {
     ProgressState state = midway();
-    state.running = {{"/data/2027-01-04/line-3/camera-2/00412-very-long-photograph-name.jpg", 75},
-                     {"b.jpg", 0.5},
-                     {"c.jpg", 0.2}};
+    state.running = {
+        {"/data/2027-01-04/line-3/camera-2/00412-very-long-photograph-name.jpg", 75}, {"b.jpg", 0.5}, {"c.jpg", 0.2}};
     return state;
 }
 
@@ -116,8 +115,11 @@ const LineCase lineCases[] = {
     {{"narrowDropsElapsedFirst"}, midway, 50, {"412/1200 photographs", "37 failed", "left"}, {"elapsed"}},
     {{"veryNarrow"}, midway, 30, {"412/1200 photographs"}, {"elapsed"}},
     {{"cutToTheWidth"}, midway, 12, {}, {}},
-    {{"runningLongNamedByItsFile"}, oneRunningLong, 200,
-     {"running long: 00412-very-long-photograph-name.jpg 1m15s"}, {"/data/", "more"}},
+    {{"runningLongNamedByItsFile"},
+     oneRunningLong,
+     200,
+     {"running long: 00412-very-long-photograph-name.jpg 1m15s"},
+     {"/data/", "more"}},
     {{"runningLongShortenedToFit"}, oneRunningLong, 100, {"running long: 00412...", ".jpg 1m15s"}, {}},
     {{"runningLongInALog"}, oneRunningLong, 0, {"running long: 00412-very-long-photograph-name.jpg 1m15s"}, {}},
 };
@@ -151,7 +153,7 @@ TEST(Progress, TimeLeftComesFromMeasuredTimesAndCountsTheRunningOnes) {
     state.done = 10;
     state.workers = 2;
     state.finished = 10;
-    state.finishedSeconds = 10;  // one second each
+    state.finishedSeconds = 10;                        // one second each
     EXPECT_DOUBLE_EQ(inspect::secondsLeft(state), 5);  // 10 photographs, 1 s each, on 2 workers
 
     // One of the ten left has run 30 s: each photograph is taken to need 40 / 11 s.

@@ -154,7 +154,9 @@ public:
     QuotaCgroup& operator=(const QuotaCgroup&) = delete;
 
     bool made() const { return ok_; }
-    std::string why() const { return folder_.empty() ? "no cpu cgroup hierarchy is mounted" : folder_ + ": " + error_.message(); }
+    std::string why() const {
+        return folder_.empty() ? "no cpu cgroup hierarchy is mounted" : folder_ + ": " + error_.message();
+    }
     const std::string& tasks() const { return tasks_; }
 
 private:
@@ -189,7 +191,7 @@ struct BudgetCase : testing_support::NamedCase {
     unsigned tasksetCpus;  // run under taskset on up to this many of the test's CPUs; 0: as the test runs
     unsigned quotaCpus;    // a cgroup of the test's with a quota of up to this many, below the CPUs; 0: none
     std::vector<std::string> options;
-    unsigned jobsOption;   // the --jobs given (0: the usable CPUs)
+    unsigned jobsOption;     // the --jobs given (0: the usable CPUs)
     unsigned threadsOption;  // the --threads given; 0: none
 };
 

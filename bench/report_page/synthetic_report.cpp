@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         const auto named = [&prefix](std::string_view ending) { return std::string(prefix) + std::string(ending); };
         inspect::ReportRow row;
         row.index = i + 1;
-        row.photo = "line" + std::to_string(i % 4 + 1) + "/2024-05-" + std::to_string(i * 30 / count + 1) + "/" +
-                    stem + ".png";
+        row.photo =
+            "line" + std::to_string(i % 4 + 1) + "/2024-05-" + std::to_string(i * 30 / count + 1) + "/" + stem + ".png";
         row.framePath = (fs::path(outDir) / named(inspect::frameEnding)).string();
         const int roll = outcome(random);
         if (roll == 0) {  // unreadable: logged, no frame
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         }
         for (const std::string& name : row.written) {
             const std::string_view ending = inspect::frameEnding;
-            const bool isFrame = name.size() > ending.size() &&
-                                 name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+            const bool isFrame =
+                name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
             writeBytes(fs::path(outDir) / name, isFrame ? framePng : discPng);
             writeBytes(fs::path(outDir) / inspect::thumbnailName(name), isFrame ? frameJpeg : discJpeg);
         }

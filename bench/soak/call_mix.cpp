@@ -35,16 +35,21 @@ const std::vector<CallKind>& callKinds() {
         {"findcircles success", Export::findcircles, "disc.bmp", "closeup.bmp", "frame.bmp", 0, 0, 0, 100},
         {"findcircles success, frame saved", Export::findcircles, "disc.png", "closeup.png", "frame.png", 1, 0, 0, 453},
         {"findcircles success, margins", Export::findcircles, "disc.jpg", "closeup.jpg", "frame.jpg", 1, 12, 8, 64},
-        {"findcircles success after the retry", Export::findcircles, "ring.bmp", "closeup.bmp", "frame.bmp", 0, 0, 0, 100},
+        {"findcircles success after the retry", Export::findcircles, "ring.bmp", "closeup.bmp", "frame.bmp", 0, 0, 0,
+         100},
         {"findcircles no circle", Export::findcircles, "empty.jpg", "closeup.bmp", "frame.bmp", 0, 0, 0, 100},
-        {"findcircles retry failed, frame saved", Export::findcircles, "dim.bmp", "closeup.bmp", "frame.bmp", 1, 0, 0, 100},
+        {"findcircles retry failed, frame saved", Export::findcircles, "dim.bmp", "closeup.bmp", "frame.bmp", 1, 0, 0,
+         100},
         {"findcircles retry failed", Export::findcircles, "dim.bmp", "closeup.bmp", "frame.bmp", 0, 0, 0, 100},
         {"findcircles square past the edge", Export::findcircles, "edge.bmp", "closeup.bmp", "frame.bmp", 1, 0, 0, 100},
-        {"findcircles unknown output extension", Export::findcircles, "disc.bmp", "closeup.xyz", "frame.bmp", 0, 0, 0, 100},
-        {"findcircles output in a missing folder", Export::findcircles, "disc.bmp", "missing/closeup.bmp", "frame.bmp", 0, 0, 0, 100},
+        {"findcircles unknown output extension", Export::findcircles, "disc.bmp", "closeup.xyz", "frame.bmp", 0, 0, 0,
+         100},
+        {"findcircles output in a missing folder", Export::findcircles, "disc.bmp", "missing/closeup.bmp", "frame.bmp",
+         0, 0, 0, 100},
         {"findcircles halfSize 0", Export::findcircles, "disc.bmp", "closeup.bmp", "frame.bmp", 0, 0, 0, 0},
         {"findcircles negative margin", Export::findcircles, "disc.bmp", "closeup.bmp", "frame.bmp", 1, -1, 0, 100},
-        {"findcircles margin past the photograph", Export::findcircles, "disc.bmp", "closeup.bmp", "frame.bmp", 1, 0, side + 1, 100},
+        {"findcircles margin past the photograph", Export::findcircles, "disc.bmp", "closeup.bmp", "frame.bmp", 1, 0,
+         side + 1, 100},
         {"findcircles unreadable file", Export::findcircles, "broken.png", "closeup.bmp", "frame.bmp", 1, 0, 0, 100},
         {"findcircles missing file", Export::findcircles, "missing.png", "closeup.bmp", "frame.bmp", 1, 0, 0, 100},
         {"getscore success", Export::getscore, "disc.bmp", "score.bmp", nullptr, 0, 0, 0, 0},
@@ -59,7 +64,8 @@ const std::vector<CallKind>& callKinds() {
         {"getscore missing file", Export::getscore, "missing.png", "score.bmp", nullptr, 0, 0, 0, 0},
         {"getStruct1 circles drawn", Export::getStruct1, "small-disc.bmp", "overlay.bmp", nullptr, 0, 0, 0, 0},
         {"getStruct1 no circle", Export::getStruct1, "empty.jpg", "overlay.jpg", nullptr, 0, 0, 0, 0},
-        {"getStruct1 unknown output extension", Export::getStruct1, "small-disc.bmp", "overlay.xyz", nullptr, 0, 0, 0, 0},
+        {"getStruct1 unknown output extension", Export::getStruct1, "small-disc.bmp", "overlay.xyz", nullptr, 0, 0, 0,
+         0},
         {"getStruct1 unreadable file", Export::getStruct1, "broken.png", "overlay.bmp", nullptr, 0, 0, 0, 0},
     };
     return kinds;
@@ -93,8 +99,8 @@ void drawSoakPhotographs(const std::string& folder) {
     if (!broken) throw std::runtime_error("cannot write " + folder + "/broken.png");
 }
 
-CallResult runKind(const bench::QuenlarExports& exports, const CallKind& kind,
-                   const std::string& photographFolder, const std::string& outputFolder) {
+CallResult runKind(const bench::QuenlarExports& exports, const CallKind& kind, const std::string& photographFolder,
+                   const std::string& outputFolder) {
     const std::string photograph = photographFolder + "/" + kind.photograph;
     const std::string output = outputFolder + "/" + kind.output;
     const std::string frame = kind.frame != nullptr ? outputFolder + "/" + kind.frame : "";
@@ -108,14 +114,13 @@ CallResult runKind(const bench::QuenlarExports& exports, const CallKind& kind,
     std::memset(storage, 0xA5, sizeof storage);
     switch (kind.call) {
         case Export::findcircles:
-            new (storage) InspectionResult(exports.findcircles(
-                photograph.c_str(), nullptr, nullptr, output.c_str(), frame.c_str(),
-                kind.saveFrame, "A-1042", "lot 7", kind.cropX, kind.cropY, kind.halfSize));
+            new (storage) InspectionResult(exports.findcircles(photograph.c_str(), nullptr, nullptr, output.c_str(),
+                                                               frame.c_str(), kind.saveFrame, "A-1042", "lot 7",
+                                                               kind.cropX, kind.cropY, kind.halfSize));
             break;
         case Export::getscore:
-            new (storage) InspectionResult(exports.getscore(photograph.c_str(), nullptr, nullptr,
-                                                            output.c_str(), 1042, kind.cropX,
-                                                            kind.cropY));
+            new (storage) InspectionResult(
+                exports.getscore(photograph.c_str(), nullptr, nullptr, output.c_str(), 1042, kind.cropX, kind.cropY));
             break;
         case Export::getStruct1:
             exports.getStruct1(photograph.c_str(), output.c_str());
@@ -135,9 +140,11 @@ std::string describe(const CallKind& kind, const CallResult& result) {
     InspectionResult record;
     std::memcpy(&record, result.record.data(), sizeof record);
     char text[160];
-    std::snprintf(text, sizeof text, "status %d, score %.2f, radius %d; %s%s", record.status,
-                  record.score, record.radius, result.outputWritten ? "output" : "no output",
-                  kind.frame == nullptr ? "" : result.frameWritten ? ", frame" : ", no frame");
+    std::snprintf(text, sizeof text, "status %d, score %.2f, radius %d; %s%s", record.status, record.score,
+                  record.radius, result.outputWritten ? "output" : "no output",
+                  kind.frame == nullptr ? ""
+                  : result.frameWritten ? ", frame"
+                                        : ", no frame");
     return text;
 }
 

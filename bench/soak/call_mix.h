@@ -39,15 +39,14 @@ struct CallResult {
     bool frameWritten = false;
 
     bool operator==(const CallResult& other) const {
-        return record == other.record && outputWritten == other.outputWritten &&
-               frameWritten == other.frameWritten;
+        return record == other.record && outputWritten == other.outputWritten && frameWritten == other.frameWritten;
     }
 };
 
 // Removes the kind's files from `outputFolder`, makes the call through the
 // exports bound by name, and looks at what it wrote.
-CallResult runKind(const bench::QuenlarExports& exports, const CallKind& kind,
-                   const std::string& photographFolder, const std::string& outputFolder);
+CallResult runKind(const bench::QuenlarExports& exports, const CallKind& kind, const std::string& photographFolder,
+                   const std::string& outputFolder);
 
 // "status 1, radius 540" and the like, for the tables.
 std::string describe(const CallKind& kind, const CallResult& result);

@@ -40,8 +40,7 @@ ChildFigures parseFigures(const std::string& output) {
 
 int runChild(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s MODEL THREADS CALLS INTERVAL PHOTOGRAPHS FOLDER LIBRARY\n",
-                     runChildFlag);
+        std::fprintf(stderr, "usage: %s MODEL THREADS CALLS INTERVAL PHOTOGRAPHS FOLDER LIBRARY\n", runChildFlag);
         return 2;
     }
     try {
@@ -69,8 +68,7 @@ int runChild(int argc, char** argv) {
         if (curve != nullptr) {
             std::fprintf(curve, "seconds,calls,resident_bytes\n");
             for (const Sample& sample : f.samples) {
-                std::fprintf(curve, "%.3f,%ld,%.0f\n", sample.seconds, sample.callsDone,
-                             sample.resident);
+                std::fprintf(curve, "%.3f,%ld,%.0f\n", sample.seconds, sample.callsDone, sample.resident);
             }
             std::fclose(curve);
         }
@@ -79,10 +77,9 @@ int runChild(int argc, char** argv) {
                     "foreign_log_lines=%ld\nsamples=%zu\nstart=%.0f\nhalf=%.0f\nend=%.0f\nmin=%.0f\n"
                     "max=%.0f\nsecond_half_max=%.0f\ngrowth=%.6f\narenas=%d\nheap=%.0f\nin_use=%.0f\n"
                     "mapped=%.0f\nin_use_at_start=%.0f\nthreads_at_end=%d\n",
-                    f.seconds, f.calls, f.mismatches, f.logLines, f.expectedLogLines,
-                    f.foreignLogLines, c.samples, c.start, c.half, c.end, c.min, c.max,
-                    c.secondHalfMax, c.growth, f.allocator.arenas, f.allocator.heapBytes,
-                    f.allocator.inUseBytes, f.allocator.mappedBytes,
+                    f.seconds, f.calls, f.mismatches, f.logLines, f.expectedLogLines, f.foreignLogLines, c.samples,
+                    c.start, c.half, c.end, c.min, c.max, c.secondHalfMax, c.growth, f.allocator.arenas,
+                    f.allocator.heapBytes, f.allocator.inUseBytes, f.allocator.mappedBytes,
                     f.allocatorAtStart.inUseBytes, f.threadsAtEnd);
         for (int tenth = 0; tenth <= 10; ++tenth) std::printf("tenth%d=%.0f\n", tenth, c.tenths[tenth]);
         std::printf("first_mismatch=%s\n", f.firstMismatch.c_str());
@@ -99,10 +96,9 @@ int runProbeChild(int argc, char** argv) {
         return 2;
     }
     try {
-        const ProbeFigures f =
-            probeNewThreads(workFromName(argv[0]), std::stol(argv[1]), std::stoi(argv[2]));
-        std::printf("threads=%ld\nin_use_growth=%.0f\nresident_growth=%.0f\n", f.threads,
-                    f.inUseGrowth, f.residentGrowth);
+        const ProbeFigures f = probeNewThreads(workFromName(argv[0]), std::stol(argv[1]), std::stoi(argv[2]));
+        std::printf("threads=%ld\nin_use_growth=%.0f\nresident_growth=%.0f\n", f.threads, f.inUseGrowth,
+                    f.residentGrowth);
         return 0;
     } catch (const std::exception& error) {
         std::printf("error=%s\n", error.what());
@@ -118,12 +114,17 @@ double ChildFigures::operator[](const std::string& name) const {
     return at->second;
 }
 
-ChildFigures runInChild(const Options& options, const RunRequest& request,
-                        const std::string& photographs, const std::string& folder) {
-    const std::vector<std::string> arguments = {
-        "quenlar_soak",  runChildFlag,  modelName(request.model),
-        std::to_string(options.threads), std::to_string(request.calls),
-        std::to_string(options.intervalMs), photographs, folder, options.library};
+ChildFigures runInChild(const Options& options, const RunRequest& request, const std::string& photographs,
+                        const std::string& folder) {
+    const std::vector<std::string> arguments = {"quenlar_soak",
+                                                runChildFlag,
+                                                modelName(request.model),
+                                                std::to_string(options.threads),
+                                                std::to_string(request.calls),
+                                                std::to_string(options.intervalMs),
+                                                photographs,
+                                                folder,
+                                                options.library};
     std::vector<std::string> environment;
     if (request.twoArenas) environment.push_back("MALLOC_ARENA_MAX=2");
     const bench::ChildResult child = bench::runSelf(arguments, environment);
@@ -136,11 +137,10 @@ ChildFigures runInChild(const Options& options, const RunRequest& request,
 
 ChildFigures probeInChild(const Options& options, ThreadWork work) {
     const bench::ChildResult child =
-        bench::runSelf({"quenlar_soak", probeChildFlag, workName(work),
-                        std::to_string(options.probeThreads), std::to_string(options.threads)});
+        bench::runSelf({"quenlar_soak", probeChildFlag, workName(work), std::to_string(options.probeThreads),
+                        std::to_string(options.threads)});
     if (!child.exitedZero) {
-        throw std::runtime_error(std::string("the probe '") + workName(work) +
-                                 "' failed: " + child.output);
+        throw std::runtime_error(std::string("the probe '") + workName(work) + "' failed: " + child.output);
     }
     return parseFigures(child.output);
 }

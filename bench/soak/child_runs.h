@@ -39,8 +39,8 @@ struct RunRequest {
 
 // Runs the request in a child with the options' threads, interval and library,
 // in `folder`. Throws when the child fails.
-ChildFigures runInChild(const Options& options, const RunRequest& request,
-                        const std::string& photographs, const std::string& folder);
+ChildFigures runInChild(const Options& options, const RunRequest& request, const std::string& photographs,
+                        const std::string& folder);
 
 // Runs the probe of `work` in a child with the options' probe threads, as many
 // at a time as the options' threads. Throws when the child fails.

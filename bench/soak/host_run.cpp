@@ -22,8 +22,7 @@ const char* const logPath = "D:/1.log";
 
 long logLineCount() {
     std::ifstream log(logPath, std::ios::binary);
-    return long(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(),
-                           '\n'));
+    return long(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
 }
 
 void makeFolder(const std::string& path) {
@@ -45,9 +44,7 @@ std::vector<std::size_t> callOrder() {
 
 }  // namespace
 
-const char* modelName(HostModel model) {
-    return model == HostModel::pool ? "pool" : "thread-per-call";
-}
+const char* modelName(HostModel model) { return model == HostModel::pool ? "pool" : "thread-per-call"; }
 
 HostModel modelFromName(const std::string& name) {
     if (name == "pool") return HostModel::pool;
@@ -55,8 +52,7 @@ HostModel modelFromName(const std::string& name) {
     throw std::runtime_error("unknown host model " + name);
 }
 
-std::vector<Reference> referenceRun(const bench::QuenlarExports& exports,
-                                    const std::string& photographFolder,
+std::vector<Reference> referenceRun(const bench::QuenlarExports& exports, const std::string& photographFolder,
                                     const std::string& folder) {
     makeFolder("D:");
     const std::string alone = folder + "/alone";
@@ -103,9 +99,8 @@ RunFigures hostRun(const bench::QuenlarExports& exports, const RunSettings& sett
         if (!(result == reference[k].result)) {
             if (mismatches++ == 0) {
                 std::lock_guard<std::mutex> hold(firstMismatchLock);
-                figures.firstMismatch = std::string(kinds[k].name) + ": " +
-                                        describe(kinds[k], result) + " instead of " +
-                                        describe(kinds[k], reference[k].result);
+                figures.firstMismatch = std::string(kinds[k].name) + ": " + describe(kinds[k], result) +
+                                        " instead of " + describe(kinds[k], reference[k].result);
             }
         }
         ++done;

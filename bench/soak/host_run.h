@@ -26,13 +26,12 @@ struct Reference {
 
 // Every kind once, one after the other, in `folder` (which must be the working
 // folder, the failure log being a relative path).
-std::vector<Reference> referenceRun(const bench::QuenlarExports& exports,
-                                    const std::string& photographFolder,
+std::vector<Reference> referenceRun(const bench::QuenlarExports& exports, const std::string& photographFolder,
                                     const std::string& folder);
 
 struct RunSettings {
     HostModel model = HostModel::pool;
-    int threads = 16;     // pool threads, or calls in flight at once
+    int threads = 16;  // pool threads, or calls in flight at once
     long calls = 20000;
     int sampleIntervalMs = 50;
 };
@@ -40,11 +39,11 @@ struct RunSettings {
 struct RunFigures {
     double seconds = 0;
     long calls = 0;
-    long mismatches = 0;          // calls whose record or files differ from the reference
+    long mismatches = 0;  // calls whose record or files differ from the reference
     std::string firstMismatch;
-    long logLines = 0;            // in the failure log after the run
+    long logLines = 0;  // in the failure log after the run
     long expectedLogLines = 0;
-    long foreignLogLines = 0;     // lines that are no frame path of the run
+    long foreignLogLines = 0;  // lines that are no frame path of the run
     CurveFigures curve;
     std::vector<Sample> samples;
     bench::AllocatorFigures allocatorAtStart;  // before the host threads begin

@@ -49,9 +49,8 @@ int runParent(const soak::Options& options) {
     soak::drawSoakPhotographs(photographs);
 
     std::printf("# Soak of %s\n\n", options.library.c_str());
-    std::printf("- OpenCV %s, parallel framework %s, %d threads; %u logical cores\n",
-                cv::getVersionString().c_str(), bench::parallelFramework().c_str(), cv::getNumThreads(),
-                std::thread::hardware_concurrency());
+    std::printf("- OpenCV %s, parallel framework %s, %d threads; %u logical cores\n", cv::getVersionString().c_str(),
+                bench::parallelFramework().c_str(), cv::getNumThreads(), std::thread::hardware_concurrency());
     const char* arenaMax = std::getenv("MALLOC_ARENA_MAX");
     std::printf("- MALLOC_ARENA_MAX in the environment: %s\n", arenaMax ? arenaMax : "not set");
 

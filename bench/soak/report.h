@@ -12,8 +12,7 @@ namespace soak {
 
 // Every kind of call made once, in this process, and what each gives: what
 // every call of the runs must repeat. Leaves the work folder the working folder.
-void reportCallsAlone(const Options& options, const std::string& photographs,
-                      const std::string& folder);
+void reportCallsAlone(const Options& options, const std::string& photographs, const std::string& folder);
 
 // The soak run. True when its second half grew by at most 2 % and every call
 // held (the same record, files and log lines as the same call alone).
@@ -21,8 +20,7 @@ bool reportSoak(const Options& options, const std::string& photographs, const st
 
 // The same mix on a pool and on a thread per call, each with and without two
 // arenas. True when every call of every run held.
-bool reportHostModels(const Options& options, const std::string& photographs,
-                      const std::string& folder);
+bool reportHostModels(const Options& options, const std::string& photographs, const std::string& folder);
 
 // What a short-lived thread leaves behind, for each work of the thread-state probe.
 void reportThreadProbes(const Options& options);

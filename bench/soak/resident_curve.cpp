@@ -38,8 +38,7 @@ ResidentSampler::ResidentSampler(const std::atomic<long>& callsDone, int interva
         auto next = begin;
         while (!stopping_) {
             const double resident = bench::residentBytes();
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             samples_.push_back({seconds, callsDone_.load(), resident});
             next += std::chrono::milliseconds(intervalMs_);
             std::this_thread::sleep_until(next);
@@ -54,8 +53,7 @@ ResidentSampler::~ResidentSampler() {
 std::vector<Sample> ResidentSampler::stop() {
     stopping_ = true;
     thread_.join();
-    samples_.push_back({samples_.empty() ? 0.0 : samples_.back().seconds, callsDone_.load(),
-                        bench::residentBytes()});
+    samples_.push_back({samples_.empty() ? 0.0 : samples_.back().seconds, callsDone_.load(), bench::residentBytes()});
     return samples_;
 }
 
@@ -77,8 +75,8 @@ CurveFigures curveFigures(const std::vector<Sample>& samples, long totalCalls) {
     figures.growth = (figures.end - figures.half) / figures.half;
     for (int tenth = 0; tenth <= 10; ++tenth) {
         const double at = tenth / 10.0;
-        figures.tenths[tenth] = windowMedian(samples, std::max(0.0, at - 0.025),
-                                             std::min(1.01, at + 0.025), totalCalls);
+        figures.tenths[tenth] =
+            windowMedian(samples, std::max(0.0, at - 0.025), std::min(1.01, at + 0.025), totalCalls);
     }
     return figures;
 }

@@ -10,9 +10,9 @@
 namespace soak {
 
 struct Sample {
-    double seconds;    // since sampling began
-    long callsDone;    // calls finished by then
-    double resident;   // bytes
+    double seconds;   // since sampling began
+    long callsDone;   // calls finished by then
+    double resident;  // bytes
 };
 
 // Samples /proc/self/statm every `intervalMs` milliseconds on a thread of its
@@ -38,14 +38,14 @@ private:
 // Values in bytes; growth as a fraction.
 struct CurveFigures {
     std::size_t samples = 0;
-    double start = 0;           // median of the samples in the calls' first 5 %
-    double half = 0;            // median of the samples in the calls' 50 to 60 %
-    double end = 0;             // median of the samples in the calls' last 10 %
+    double start = 0;  // median of the samples in the calls' first 5 %
+    double half = 0;   // median of the samples in the calls' 50 to 60 %
+    double end = 0;    // median of the samples in the calls' last 10 %
     double min = 0;
     double max = 0;
-    double secondHalfMax = 0;   // highest sample from half-way on
-    double growth = 0;          // (end - half) / half: the second half's growth
-    double tenths[11] = {};     // median of the samples around each tenth of the calls
+    double secondHalfMax = 0;  // highest sample from half-way on
+    double growth = 0;         // (end - half) / half: the second half's growth
+    double tenths[11] = {};    // median of the samples around each tenth of the calls
 };
 
 CurveFigures curveFigures(const std::vector<Sample>& samples, long totalCalls);

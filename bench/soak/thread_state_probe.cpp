@@ -16,8 +16,7 @@ namespace {
 
 void doWork(ThreadWork work) {
     switch (work) {
-        case ThreadWork::nothing:
-            break;
+        case ThreadWork::nothing: break;
         case ThreadWork::tbbParallelFor: {
             // Without an arena of its own every new thread would get an implicit
             // arena, which is not how OpenCV calls TBB.
@@ -25,9 +24,7 @@ void doWork(ThreadWork work) {
             shared.execute([] { tbb::parallel_for(0, 64, [](int) {}); });
             break;
         }
-        case ThreadWork::openCvParallelFor:
-            cv::parallel_for_(cv::Range(0, 64), [](const cv::Range&) {});
-            break;
+        case ThreadWork::openCvParallelFor: cv::parallel_for_(cv::Range(0, 64), [](const cv::Range&) {}); break;
     }
 }
 
@@ -43,8 +40,7 @@ const char* workName(ThreadWork work) {
 }
 
 ThreadWork workFromName(const std::string& name) {
-    for (ThreadWork work : {ThreadWork::nothing, ThreadWork::tbbParallelFor,
-                            ThreadWork::openCvParallelFor}) {
+    for (ThreadWork work : {ThreadWork::nothing, ThreadWork::tbbParallelFor, ThreadWork::openCvParallelFor}) {
         if (name == workName(work)) return work;
     }
     throw std::runtime_error("unknown thread work " + name);

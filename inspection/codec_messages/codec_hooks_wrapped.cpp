@@ -10,13 +10,11 @@ png_structp __real_png_create_read_struct(png_const_charp, png_voidp, png_error_
 png_structp __real_png_create_write_struct(png_const_charp, png_voidp, png_error_ptr, png_error_ptr);
 struct jpeg_error_mgr* __real_jpeg_std_error(struct jpeg_error_mgr*);
 
-png_structp __wrap_png_create_read_struct(png_const_charp version, png_voidp errorData, png_error_ptr,
-                                          png_error_ptr) {
+png_structp __wrap_png_create_read_struct(png_const_charp version, png_voidp errorData, png_error_ptr, png_error_ptr) {
     return __real_png_create_read_struct(version, errorData, quenlar::pngError, quenlar::pngWarning);
 }
 
-png_structp __wrap_png_create_write_struct(png_const_charp version, png_voidp errorData, png_error_ptr,
-                                           png_error_ptr) {
+png_structp __wrap_png_create_write_struct(png_const_charp version, png_voidp errorData, png_error_ptr, png_error_ptr) {
     return __real_png_create_write_struct(version, errorData, quenlar::pngWriteError, quenlar::pngWriteWarning);
 }
 

@@ -50,35 +50,57 @@ struct DestinationRow : testing_support::NamedCase {
 };
 
 const DestinationRow destinationRows[] = {
-    {{"closeUp_fullDevice"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::fullDevice,
+    {{"closeUp_fullDevice"},
+     Scenario::closeUpAndFrame,
+     {File::closeUp},
+     Obstacle::fullDevice,
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"frameOnSuccess_fullDevice"}, Scenario::closeUpAndFrame, {File::frame},
-     Obstacle::fullDevice, {Record::failedWithRadius, {File::closeUp}, 1}},
-    {{"frameNoCircle_fullDevice"}, Scenario::noCircle, {File::frame}, Obstacle::fullDevice,
+    {{"frameOnSuccess_fullDevice"},
+     Scenario::closeUpAndFrame,
+     {File::frame},
+     Obstacle::fullDevice,
+     {Record::failedWithRadius, {File::closeUp}, 1}},
+    {{"frameNoCircle_fullDevice"}, Scenario::noCircle, {File::frame}, Obstacle::fullDevice, {Record::initial, {}, 0}},
+    {{"frameRetryFailed_fullDevice"},
+     Scenario::retryFailed,
+     {File::frame},
+     Obstacle::fullDevice,
      {Record::initial, {}, 0}},
-    {{"frameRetryFailed_fullDevice"}, Scenario::retryFailed, {File::frame}, Obstacle::fullDevice,
-     {Record::initial, {}, 0}},
-    {{"failurePathFrame_fullDevice"}, Scenario::failureAfterAcceptance, {File::frame},
-     Obstacle::fullDevice, {Record::failedWithRadius, {}, 1}},
-    {{"score_fullDevice"}, Scenario::score, {File::score}, Obstacle::fullDevice,
-     {Record::initial, {}, 0}},
-    {{"overlay_fullDevice"}, Scenario::overlay, {File::overlay}, Obstacle::fullDevice,
-     {Record::none, {}, 0}},
-    {{"logLine_fullDevice"}, Scenario::failureAfterAcceptance, theLog, Obstacle::fullDevice,
+    {{"failurePathFrame_fullDevice"},
+     Scenario::failureAfterAcceptance,
+     {File::frame},
+     Obstacle::fullDevice,
+     {Record::failedWithRadius, {}, 1}},
+    {{"score_fullDevice"}, Scenario::score, {File::score}, Obstacle::fullDevice, {Record::initial, {}, 0}},
+    {{"overlay_fullDevice"}, Scenario::overlay, {File::overlay}, Obstacle::fullDevice, {Record::none, {}, 0}},
+    {{"logLine_fullDevice"},
+     Scenario::failureAfterAcceptance,
+     theLog,
+     Obstacle::fullDevice,
      {Record::failedWithRadius, {File::frame}, 0}},
     // A device that takes every byte: written in place, and still a device after.
-    {{"closeUp_nullDevice"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::nullDevice,
+    {{"closeUp_nullDevice"},
+     Scenario::closeUpAndFrame,
+     {File::closeUp},
+     Obstacle::nullDevice,
      {Record::asWithoutFault, {File::frame}, 0}},
-    {{"closeUp_folder"}, Scenario::closeUpAndFrame, {File::closeUp}, Obstacle::folder,
+    {{"closeUp_folder"},
+     Scenario::closeUpAndFrame,
+     {File::closeUp},
+     Obstacle::folder,
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"frameOnSuccess_folder"}, Scenario::closeUpAndFrame, {File::frame}, Obstacle::folder,
+    {{"frameOnSuccess_folder"},
+     Scenario::closeUpAndFrame,
+     {File::frame},
+     Obstacle::folder,
      {Record::failedWithRadius, {File::closeUp}, 1}},
-    {{"frameNoCircle_folder"}, Scenario::noCircle, {File::frame}, Obstacle::folder,
-     {Record::initial, {}, 0}},
+    {{"frameNoCircle_folder"}, Scenario::noCircle, {File::frame}, Obstacle::folder, {Record::initial, {}, 0}},
     {{"score_folder"}, Scenario::score, {File::score}, Obstacle::folder, {Record::initial, {}, 0}},
-    {{"overlay_folder"}, Scenario::overlay, {File::overlay}, Obstacle::folder, {Record::none, {},
-     0}},
-    {{"logLine_folder"}, Scenario::failureAfterAcceptance, theLog, Obstacle::folder,
+    {{"overlay_folder"}, Scenario::overlay, {File::overlay}, Obstacle::folder, {Record::none, {}, 0}},
+    {{"logLine_folder"},
+     Scenario::failureAfterAcceptance,
+     theLog,
+     Obstacle::folder,
      {Record::failedWithRadius, {File::frame}, 0}},
 };
 
@@ -93,8 +115,7 @@ bool makeDevice(const std::string& path, unsigned minor) {
 
 bool isDevice(const std::string& path, unsigned minor) {
     struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
-           status.st_rdev == makedev(1, minor);
+    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, minor);
 }
 
 class UnwritableDestination : public ::testing::TestWithParam<DestinationRow> {};
@@ -138,11 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Destination, UnwritableDestination, ::testing::ValuesIn
 // A size-limited tmpfs mounted inside the scratch folder for one test.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const std::string& mountPoint, const std::string& options)
-        : mountPoint_(mountPoint) {
+    explicit SmallFileSystem(const std::string& mountPoint, const std::string& options) : mountPoint_(mountPoint) {
         std::filesystem::create_directory(mountPoint_);
-        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.c_str()) == 0) {
+        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
             mounted_ = true;
         } else {
             error_ = std::strerror(errno);
@@ -173,8 +192,7 @@ public:
     // Takes every free inode with empty files.
     void fillInodes() const {
         for (int i = 0;; ++i) {
-            const int empty = ::open(file("empty" + std::to_string(i)).c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const int empty = ::open(file("empty" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (empty < 0) break;
             ::close(empty);
         }
@@ -186,10 +204,10 @@ private:
     std::string error_;
 };
 
-#define MOUNT_OR_SKIP(fs)                                                                    \
-    if (!(fs).mounted()) {                                                                   \
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << (fs).error()                  \
-                     << "); the full-file-system cases need root with CAP_SYS_ADMIN";        \
+#define MOUNT_OR_SKIP(fs)                                                             \
+    if (!(fs).mounted()) {                                                            \
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << (fs).error()           \
+                     << "); the full-file-system cases need root with CAP_SYS_ADMIN"; \
     }
 
 enum class Exhausted { blocks, inodes };
@@ -202,17 +220,27 @@ struct FullRow : testing_support::NamedCase {
 };
 
 const FullRow fullRows[] = {
-    {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp, Exhausted::blocks,
+    {{"closeUp"},
+     Scenario::closeUpAndFrame,
+     File::closeUp,
+     Exhausted::blocks,
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_noInodeLeft"}, Scenario::closeUpAndFrame, File::closeUp, Exhausted::inodes,
+    {{"closeUp_noInodeLeft"},
+     Scenario::closeUpAndFrame,
+     File::closeUp,
+     Exhausted::inodes,
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"frameOnSuccess"}, Scenario::closeUpAndFrame, File::frame, Exhausted::blocks,
+    {{"frameOnSuccess"},
+     Scenario::closeUpAndFrame,
+     File::frame,
+     Exhausted::blocks,
      {Record::failedWithRadius, {File::closeUp}, 1}},
-    {{"frameNoCircle"}, Scenario::noCircle, File::frame, Exhausted::blocks, {Record::initial, {},
-     0}},
-    {{"frameRetryFailed"}, Scenario::retryFailed, File::frame, Exhausted::blocks,
-     {Record::initial, {}, 0}},
-    {{"failurePathFrame"}, Scenario::failureAfterAcceptance, File::frame, Exhausted::blocks,
+    {{"frameNoCircle"}, Scenario::noCircle, File::frame, Exhausted::blocks, {Record::initial, {}, 0}},
+    {{"frameRetryFailed"}, Scenario::retryFailed, File::frame, Exhausted::blocks, {Record::initial, {}, 0}},
+    {{"failurePathFrame"},
+     Scenario::failureAfterAcceptance,
+     File::frame,
+     Exhausted::blocks,
      {Record::failedWithRadius, {}, 1}},
     {{"score"}, Scenario::score, File::score, Exhausted::blocks, {Record::initial, {}, 0}},
     {{"overlay"}, Scenario::overlay, File::overlay, Exhausted::blocks, {Record::none, {}, 0}},
@@ -240,8 +268,7 @@ TEST_P(FullFileSystem, LosesNothing) {
     expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Destination, FullFileSystem, ::testing::ValuesIn(fullRows),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Destination, FullFileSystem, ::testing::ValuesIn(fullRows), testing_support::CaseName());
 
 // The log on the full file system, ending four bytes before the end of its last
 // block: the line's first bytes fit, the rest would need a block there is not.
@@ -264,8 +291,7 @@ TEST(FullFileSystemLog, ALineThatDoesNotFitIsLeftOutWholeAndTheEarlierLinesStay)
     const Paths paths = defaultPaths();
     const auto record = callExport(Scenario::failureAfterAcceptance, paths);
 
-    EXPECT_EQ(record, expectedRecord(Record::failedWithRadius,
-                                     withoutFault(Scenario::failureAfterAcceptance)));
+    EXPECT_EQ(record, expectedRecord(Record::failedWithRadius, withoutFault(Scenario::failureAfterAcceptance)));
     EXPECT_EQ(readFile(folder.logPath()), earlier);
     EXPECT_TRUE(testing_support::fileExists("frame.png"));
 }
@@ -279,13 +305,11 @@ TEST(FullFileSystemLog, ALineThatDoesNotFitIsLeftOutWholeAndTheEarlierLinesStay)
 bool runsUnprivileged() {
     if (!testing_support::holdsFileRights()) return true;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const pid_t child = fork();
     if (child == 0) {
         if (!testing_support::dropFileRights()) _exit(90);
-        ::execl("/proc/self/exe", "fault_destinations_test", filter.c_str(),
-                static_cast<char*>(nullptr));
+        ::execl("/proc/self/exe", "fault_destinations_test", filter.c_str(), static_cast<char*>(nullptr));
         _exit(91);
     }
     int status = 0;
@@ -304,11 +328,9 @@ struct PermissionRow : testing_support::NamedCase {
 // A read-only file in a writable folder: renaming over it would succeed, but a
 // write into it fails, and so must the library's.
 const PermissionRow readOnlyRows[] = {
-    {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp,
-     {Record::failedWithRadius, {File::frame}, 1}},
+    {{"closeUp"}, Scenario::closeUpAndFrame, File::closeUp, {Record::failedWithRadius, {File::frame}, 1}},
     {{"frameNoCircle"}, Scenario::noCircle, File::frame, {Record::initial, {}, 0}},
-    {{"failurePathFrame"}, Scenario::failureAfterAcceptance, File::frame,
-     {Record::failedWithRadius, {}, 1}},
+    {{"failurePathFrame"}, Scenario::failureAfterAcceptance, File::frame, {Record::failedWithRadius, {}, 1}},
     {{"score"}, Scenario::score, File::score, {Record::initial, {}, 0}},
     {{"overlay"}, Scenario::overlay, File::overlay, {Record::none, {}, 0}},
 };

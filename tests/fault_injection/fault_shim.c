@@ -62,10 +62,20 @@
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
-enum call { CALL_OPEN, CALL_WRITE, CALL_FSYNC, CALL_CLOSE, CALL_RENAME, CALL_FTRUNCATE, CALL_LOCK, CALL_SPAWN,
-            CALL_IDLE, CALL_DLOPEN };
-static const char* const call_names[] = {"open",   "write",     "fsync", "close", "rename",
-                                         "ftruncate", "lock", "spawn", "idle",  "dlopen"};
+enum call {
+    CALL_OPEN,
+    CALL_WRITE,
+    CALL_FSYNC,
+    CALL_CLOSE,
+    CALL_RENAME,
+    CALL_FTRUNCATE,
+    CALL_LOCK,
+    CALL_SPAWN,
+    CALL_IDLE,
+    CALL_DLOPEN
+};
+static const char* const call_names[] = {"open",      "write", "fsync", "close", "rename",
+                                         "ftruncate", "lock",  "spawn", "idle",  "dlopen"};
 #define CALL_COUNT 10
 
 struct rule {
@@ -127,8 +137,7 @@ static int failing_rule(enum call call, int fd, const char* path, const char* ot
         struct rule* r = &rules[i];
         if (r->call != call) continue;
         const int by_path = path != NULL || other_path != NULL;
-        const int matches = by_path ? path_matches(r, path) ||
-                                          (other_path != NULL && path_matches(r, other_path))
+        const int matches = by_path ? path_matches(r, path) || (other_path != NULL && path_matches(r, other_path))
                                     : fd_matches_rule(fd, i);
         if (!matches) continue;
         if (r->calls_seen < r->skip_calls) {
@@ -209,7 +218,7 @@ static int open_fails(const char* path, int flags) {
     const int reading = (flags & O_ACCMODE) == O_RDONLY;
     if (reading) note_read_open(path);
     int index = failing_rule(CALL_OPEN, -1, path, NULL);
-    if (index >= 0 && rules[index].error < 0 && !reading) index = -1;  /* only reads are taken down */
+    if (index >= 0 && rules[index].error < 0 && !reading) index = -1; /* only reads are taken down */
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index < 0) return 0;
@@ -236,40 +245,39 @@ static mode_t mode_argument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(arguments, int) : 0;
 }
 
-#define OPEN_WRAPPER(name)                                                          \
-    SHIM_EXPORT int name(const char* path, int flags, ...) {                        \
-        va_list arguments;                                                          \
-        va_start(arguments, flags);                                                 \
-        const mode_t mode = mode_argument(flags, arguments);                        \
-        va_end(arguments);                                                          \
-        if (open_fails(path, flags)) return -1;                                            \
+#define OPEN_WRAPPER(name)                                                                  \
+    SHIM_EXPORT int name(const char* path, int flags, ...) {                                \
+        va_list arguments;                                                                  \
+        va_start(arguments, flags);                                                         \
+        const mode_t mode = mode_argument(flags, arguments);                                \
+        va_end(arguments);                                                                  \
+        if (open_fails(path, flags)) return -1;                                             \
         return opened(REAL(name, int (*)(const char*, int, ...))(path, flags, mode), path); \
     }
 
-#define OPENAT_WRAPPER(name)                                                        \
-    SHIM_EXPORT int name(int folder, const char* path, int flags, ...) {            \
-        va_list arguments;                                                          \
-        va_start(arguments, flags);                                                 \
-        const mode_t mode = mode_argument(flags, arguments);                        \
-        va_end(arguments);                                                          \
-        if (open_fails(path, flags)) return -1;                                            \
-        return opened(REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode), \
-                      path);                                                        \
+#define OPENAT_WRAPPER(name)                                                                             \
+    SHIM_EXPORT int name(int folder, const char* path, int flags, ...) {                                 \
+        va_list arguments;                                                                               \
+        va_start(arguments, flags);                                                                      \
+        const mode_t mode = mode_argument(flags, arguments);                                             \
+        va_end(arguments);                                                                               \
+        if (open_fails(path, flags)) return -1;                                                          \
+        return opened(REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode), path); \
     }
 
 /* fopen reaches the system without the wrapped open: it takes only the rules
  * that end the process or hang, as the decoders open photographs with it. */
-#define FOPEN_WRAPPER(name)                                                         \
-    SHIM_EXPORT FILE* name(const char* path, const char* mode) {                    \
-        if (strchr(mode, 'r') != NULL && strchr(mode, '+') == NULL) {               \
-            pthread_mutex_lock(&lock);                                              \
-            note_read_open(path);                                                   \
-            int index = failing_rule(CALL_OPEN, -1, path, NULL);                    \
-            if (index >= 0 && rules[index].error >= 0) index = -1;                  \
-            pthread_mutex_unlock(&lock);                                            \
-            if (index >= 0) open_fails(path, O_RDONLY);                             \
-        }                                                                           \
-        return REAL(name, FILE* (*)(const char*, const char*))(path, mode);         \
+#define FOPEN_WRAPPER(name)                                                  \
+    SHIM_EXPORT FILE* name(const char* path, const char* mode) {             \
+        if (strchr(mode, 'r') != NULL && strchr(mode, '+') == NULL) {        \
+            pthread_mutex_lock(&lock);                                       \
+            note_read_open(path);                                            \
+            int index = failing_rule(CALL_OPEN, -1, path, NULL);             \
+            if (index >= 0 && rules[index].error >= 0) index = -1;           \
+            pthread_mutex_unlock(&lock);                                     \
+            if (index >= 0) open_fails(path, O_RDONLY);                      \
+        }                                                                    \
+        return REAL(name, FILE * (*)(const char*, const char*))(path, mode); \
     }
 
 FOPEN_WRAPPER(fopen)
@@ -281,8 +289,7 @@ OPENAT_WRAPPER(openat)
 OPENAT_WRAPPER(openat64)
 
 SHIM_EXPORT ssize_t write(int fd, const void* data, size_t size) {
-    ssize_t (*real_write)(int, const void*, size_t) =
-        REAL(write, ssize_t(*)(int, const void*, size_t));
+    ssize_t (*real_write)(int, const void*, size_t) = REAL(write, ssize_t(*)(int, const void*, size_t));
     pthread_mutex_lock(&lock);
     const int index = failing_rule(CALL_WRITE, fd, NULL, NULL);
     if (index < 0) {
@@ -371,18 +378,17 @@ SHIM_EXPORT int rename(const char* from, const char* to) {
 }
 
 static int is_lock_command(int command) {
-    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
-           command == F_OFD_SETLKW;
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
 }
 
-#define FCNTL_WRAPPER(name)                                                        \
-    SHIM_EXPORT int name(int fd, int command, ...) {                               \
-        va_list arguments;                                                         \
-        va_start(arguments, command);                                              \
-        void* argument = va_arg(arguments, void*);                                 \
-        va_end(arguments);                                                         \
-        if (is_lock_command(command) && fd_call(CALL_LOCK, fd) >= 0) return -1;    \
-        return REAL(name, int (*)(int, int, ...))(fd, command, argument);          \
+#define FCNTL_WRAPPER(name)                                                     \
+    SHIM_EXPORT int name(int fd, int command, ...) {                            \
+        va_list arguments;                                                      \
+        va_start(arguments, command);                                           \
+        void* argument = va_arg(arguments, void*);                              \
+        va_end(arguments);                                                      \
+        if (is_lock_command(command) && fd_call(CALL_LOCK, fd) >= 0) return -1; \
+        return REAL(name, int (*)(int, int, ...))(fd, command, argument);       \
     }
 
 FCNTL_WRAPPER(fcntl)
@@ -395,9 +401,8 @@ SHIM_EXPORT int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file
     if (index >= 0) fail_with(&rules[index]);
     pthread_mutex_unlock(&lock);
     if (index >= 0) return rules[index].error; /* posix_spawn gives the error, not errno */
-    return REAL(posix_spawn, int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
-                                     const posix_spawnattr_t*, char* const[], char* const[]))(
-        pid, path, actions, attributes, argv, envp);
+    return REAL(posix_spawn, int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                                     char* const[], char* const[]))(pid, path, actions, attributes, argv, envp);
 }
 
 /* The text dlerror gives after a dlopen the shim refused; empty: none. */
@@ -428,8 +433,8 @@ SHIM_EXPORT char* dlerror(void) {
 /* ---- control ---------------------------------------------------------------- */
 
 /* Adds a rule; 0 on success, -1 for an unknown call name or too many rules. */
-SHIM_EXPORT int quenlar_fault_arm(const char* call, int error, const char* path_part,
-                                  long skip_calls, long skip_bytes, long times, long pause_us) {
+SHIM_EXPORT int quenlar_fault_arm(const char* call, int error, const char* path_part, long skip_calls, long skip_bytes,
+                                  long times, long pause_us) {
     int which = -1;
     for (int i = 0; i < CALL_COUNT; ++i) {
         if (strcmp(call, call_names[i]) == 0) which = i;
@@ -469,12 +474,25 @@ static int errno_named(const char* name) {
     static const struct {
         const char* name;
         int value;
-    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EDQUOT", EDQUOT},
-                 {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOLCK", ENOLCK}, {"EAGAIN", EAGAIN},
-                 {"EFBIG", EFBIG},   {"EINTR", EINTR},   {"SIGSEGV", -SIGSEGV},
-                 {"SIGABRT", -SIGABRT}, {"SIGKILL", -SIGKILL}, {"HANG", FAULT_HANG},
-                 {"CLOSE_AND_HANG", FAULT_CLOSE_AND_HANG}, {"FORK_AND_CRASH", FAULT_FORK_AND_CRASH},
-                 {"SLOW", FAULT_SLOW}, {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM}};
+    } names[] = {{"ENOSPC", ENOSPC},
+                 {"EIO", EIO},
+                 {"EACCES", EACCES},
+                 {"EDQUOT", EDQUOT},
+                 {"EPERM", EPERM},
+                 {"EROFS", EROFS},
+                 {"ENOLCK", ENOLCK},
+                 {"EAGAIN", EAGAIN},
+                 {"EFBIG", EFBIG},
+                 {"EINTR", EINTR},
+                 {"SIGSEGV", -SIGSEGV},
+                 {"SIGABRT", -SIGABRT},
+                 {"SIGKILL", -SIGKILL},
+                 {"HANG", FAULT_HANG},
+                 {"CLOSE_AND_HANG", FAULT_CLOSE_AND_HANG},
+                 {"FORK_AND_CRASH", FAULT_FORK_AND_CRASH},
+                 {"SLOW", FAULT_SLOW},
+                 {"ENOENT", ENOENT},
+                 {"ENOMEM", ENOMEM}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (strcmp(name, names[i].name) == 0) return names[i].value;
     }

@@ -48,9 +48,9 @@ struct Fault {
 
 bool shimLoaded() { return dlsym(RTLD_DEFAULT, "quenlar_fault_arm") != nullptr; }
 
-#define SKIP_WITHOUT_SHIM()                                                              \
-    if (!shimLoaded()) {                                                                 \
-        GTEST_SKIP() << "the fault shim is not preloaded: a sanitizer's runtime must be "  \
+#define SKIP_WITHOUT_SHIM()                                                                  \
+    if (!shimLoaded()) {                                                                     \
+        GTEST_SKIP() << "the fault shim is not preloaded: a sanitizer's runtime must be "    \
                         "the first preloaded library, so sanitizer builds do not run these"; \
     }
 
@@ -60,17 +60,14 @@ using ClearFn = long (*)();
 void arm(const std::vector<Fault>& faults) {
     static const auto armFn = reinterpret_cast<ArmFn>(dlsym(RTLD_DEFAULT, "quenlar_fault_arm"));
     for (const Fault& f : faults) {
-        ASSERT_EQ(armFn(f.call, f.error, f.pathPart, f.skipCalls, f.skipBytes, f.times,
-                        f.pauseMicroseconds),
-                  0)
+        ASSERT_EQ(armFn(f.call, f.error, f.pathPart, f.skipCalls, f.skipBytes, f.times, f.pauseMicroseconds), 0)
             << f.call;
     }
 }
 
 // Removes the rules; the number of calls they made fail.
 long disarm() {
-    static const auto clearFn =
-        reinterpret_cast<ClearFn>(dlsym(RTLD_DEFAULT, "quenlar_fault_clear"));
+    static const auto clearFn = reinterpret_cast<ClearFn>(dlsym(RTLD_DEFAULT, "quenlar_fault_clear"));
     return clearFn();
 }
 
@@ -84,81 +81,107 @@ struct FaultRow : testing_support::NamedCase {
 
 const FaultRow faultRows[] = {
     // findcircles accepts the disc and saves the frame: close-up, then frame.
-    {{"closeUp_noFault"}, Scenario::closeUpAndFrame, {},
-     {Record::asWithoutFault, {File::closeUp, File::frame}, 0}},
-    {{"closeUp_diskFillsPartWay"}, Scenario::closeUpAndFrame,
-     {{"write", ENOSPC, "closeup", 0, 4096}}, {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_writeIOError"}, Scenario::closeUpAndFrame, {{"write", EIO, "closeup"}},
+    {{"closeUp_noFault"}, Scenario::closeUpAndFrame, {}, {Record::asWithoutFault, {File::closeUp, File::frame}, 0}},
+    {{"closeUp_diskFillsPartWay"},
+     Scenario::closeUpAndFrame,
+     {{"write", ENOSPC, "closeup", 0, 4096}},
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_quotaAtFlush"}, Scenario::closeUpAndFrame, {{"fsync", EDQUOT, "closeup"}},
+    {{"closeUp_writeIOError"},
+     Scenario::closeUpAndFrame,
+     {{"write", EIO, "closeup"}},
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_closeIOError"}, Scenario::closeUpAndFrame, {{"close", EIO, "closeup"}},
+    {{"closeUp_quotaAtFlush"},
+     Scenario::closeUpAndFrame,
+     {{"fsync", EDQUOT, "closeup"}},
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_renameIOError"}, Scenario::closeUpAndFrame, {{"rename", EIO, "closeup"}},
+    {{"closeUp_closeIOError"},
+     Scenario::closeUpAndFrame,
+     {{"close", EIO, "closeup"}},
+     {Record::failedWithRadius, {File::frame}, 1}},
+    {{"closeUp_renameIOError"},
+     Scenario::closeUpAndFrame,
+     {{"rename", EIO, "closeup"}},
      {Record::failedWithRadius, {File::frame}, 1}},
     // The second open is the temporary file's (the first checks the destination).
-    {{"closeUp_noInodeForTemporaryFile"}, Scenario::closeUpAndFrame,
-     {{"open", ENOSPC, "closeup", 1}}, {Record::failedWithRadius, {File::frame}, 1}},
-    {{"closeUp_temporaryFileRefusedWritesInPlace"}, Scenario::closeUpAndFrame,
+    {{"closeUp_noInodeForTemporaryFile"},
+     Scenario::closeUpAndFrame,
+     {{"open", ENOSPC, "closeup", 1}},
+     {Record::failedWithRadius, {File::frame}, 1}},
+    {{"closeUp_temporaryFileRefusedWritesInPlace"},
+     Scenario::closeUpAndFrame,
      {{"open", EACCES, "closeup", 1, -1, 1}},
      {Record::asWithoutFault, {File::closeUp, File::frame}, 0}},
-    {{"closeUp_notWritable"}, Scenario::closeUpAndFrame, {{"open", EACCES, "closeup"}},
+    {{"closeUp_notWritable"},
+     Scenario::closeUpAndFrame,
+     {{"open", EACCES, "closeup"}},
      {Record::failedWithRadius, {File::frame}, 1}},
     // The frame of a success fails, and so does its save on the failure path...
-    {{"frameOnSuccess_diskFillsPartWay"}, Scenario::closeUpAndFrame,
-     {{"write", ENOSPC, "frame", 0, 4096}}, {Record::failedWithRadius, {File::closeUp}, 1}},
+    {{"frameOnSuccess_diskFillsPartWay"},
+     Scenario::closeUpAndFrame,
+     {{"write", ENOSPC, "frame", 0, 4096}},
+     {Record::failedWithRadius, {File::closeUp}, 1}},
     // ...or only the first time, and the failure path saves it.
-    {{"frameOnSuccess_renameFailsOnce"}, Scenario::closeUpAndFrame,
+    {{"frameOnSuccess_renameFailsOnce"},
+     Scenario::closeUpAndFrame,
      {{"rename", EIO, "frame", 0, -1, 1}},
      {Record::failedWithRadius, {File::closeUp, File::frame}, 1}},
 
     // findcircles finds no circle: the frame, whatever saveFrame holds.
     {{"frameNoCircle_noFault"}, Scenario::noCircle, {}, {Record::asWithoutFault, {File::frame}, 0}},
-    {{"frameNoCircle_writeIOError"}, Scenario::noCircle, {{"write", EIO, "frame"}},
-     {Record::initial, {}, 0}},
-    {{"frameNoCircle_renameNoSpace"}, Scenario::noCircle, {{"rename", ENOSPC, "frame"}},
-     {Record::initial, {}, 0}},
+    {{"frameNoCircle_writeIOError"}, Scenario::noCircle, {{"write", EIO, "frame"}}, {Record::initial, {}, 0}},
+    {{"frameNoCircle_renameNoSpace"}, Scenario::noCircle, {{"rename", ENOSPC, "frame"}}, {Record::initial, {}, 0}},
 
     // findcircles, the retry fails, saveFrame 1: the frame.
-    {{"frameRetryFailed_noFault"}, Scenario::retryFailed, {},
-     {Record::asWithoutFault, {File::frame}, 0}},
-    {{"frameRetryFailed_diskFillsPartWay"}, Scenario::retryFailed,
-     {{"write", ENOSPC, "frame", 0, 1000}}, {Record::initial, {}, 0}},
+    {{"frameRetryFailed_noFault"}, Scenario::retryFailed, {}, {Record::asWithoutFault, {File::frame}, 0}},
+    {{"frameRetryFailed_diskFillsPartWay"},
+     Scenario::retryFailed,
+     {{"write", ENOSPC, "frame", 0, 1000}},
+     {Record::initial, {}, 0}},
 
     // findcircles fails after acceptance: the log line, then the frame.
-    {{"failurePath_noFault"}, Scenario::failureAfterAcceptance, {},
-     {Record::asWithoutFault, {File::frame}, 1}},
-    {{"failurePathFrame_diskFillsPartWay"}, Scenario::failureAfterAcceptance,
-     {{"write", ENOSPC, "frame", 0, 4096}}, {Record::failedWithRadius, {}, 1}},
-    {{"failurePathFrame_flushIOError"}, Scenario::failureAfterAcceptance,
-     {{"fsync", EIO, "frame"}}, {Record::failedWithRadius, {}, 1}},
-    {{"logLine_writeStopsShort"}, Scenario::failureAfterAcceptance,
-     {{"write", ENOSPC, "1.log", 0, 3}}, {Record::failedWithRadius, {File::frame}, 0}},
-    {{"logLine_writeIOError"}, Scenario::failureAfterAcceptance, {{"write", EIO, "1.log"}},
+    {{"failurePath_noFault"}, Scenario::failureAfterAcceptance, {}, {Record::asWithoutFault, {File::frame}, 1}},
+    {{"failurePathFrame_diskFillsPartWay"},
+     Scenario::failureAfterAcceptance,
+     {{"write", ENOSPC, "frame", 0, 4096}},
+     {Record::failedWithRadius, {}, 1}},
+    {{"failurePathFrame_flushIOError"},
+     Scenario::failureAfterAcceptance,
+     {{"fsync", EIO, "frame"}},
+     {Record::failedWithRadius, {}, 1}},
+    {{"logLine_writeStopsShort"},
+     Scenario::failureAfterAcceptance,
+     {{"write", ENOSPC, "1.log", 0, 3}},
      {Record::failedWithRadius, {File::frame}, 0}},
-    {{"logLine_notWritable"}, Scenario::failureAfterAcceptance, {{"open", EACCES, "1.log"}},
+    {{"logLine_writeIOError"},
+     Scenario::failureAfterAcceptance,
+     {{"write", EIO, "1.log"}},
      {Record::failedWithRadius, {File::frame}, 0}},
-    {{"logLine_noLocks"}, Scenario::failureAfterAcceptance, {{"lock", ENOLCK, "1.log"}},
+    {{"logLine_notWritable"},
+     Scenario::failureAfterAcceptance,
+     {{"open", EACCES, "1.log"}},
+     {Record::failedWithRadius, {File::frame}, 0}},
+    {{"logLine_noLocks"},
+     Scenario::failureAfterAcceptance,
+     {{"lock", ENOLCK, "1.log"}},
      {Record::failedWithRadius, {File::frame}, 1}},
-    {{"logLine_noLocksWriteStopsShort"}, Scenario::failureAfterAcceptance,
+    {{"logLine_noLocksWriteStopsShort"},
+     Scenario::failureAfterAcceptance,
      {{"lock", ENOLCK, "1.log"}, {"write", ENOSPC, "1.log", 0, 3}},
      {Record::failedWithRadius, {File::frame}, 0}},
 
     // getscore: the captioned square; status 1 only once it is written.
     {{"score_noFault"}, Scenario::score, {}, {Record::asWithoutFault, {File::score}, 0}},
-    {{"score_diskFillsPartWay"}, Scenario::score, {{"write", ENOSPC, "score", 0, 4096}},
-     {Record::initial, {}, 0}},
-    {{"score_renameAccessDenied"}, Scenario::score, {{"rename", EACCES, "score"}},
-     {Record::initial, {}, 0}},
-    {{"score_temporaryFileRefusedWritesInPlace"}, Scenario::score,
-     {{"open", EACCES, "score", 1, -1, 1}}, {Record::asWithoutFault, {File::score}, 0}},
+    {{"score_diskFillsPartWay"}, Scenario::score, {{"write", ENOSPC, "score", 0, 4096}}, {Record::initial, {}, 0}},
+    {{"score_renameAccessDenied"}, Scenario::score, {{"rename", EACCES, "score"}}, {Record::initial, {}, 0}},
+    {{"score_temporaryFileRefusedWritesInPlace"},
+     Scenario::score,
+     {{"open", EACCES, "score", 1, -1, 1}},
+     {Record::asWithoutFault, {File::score}, 0}},
 
     // getStruct1: the marked photograph.
     {{"overlay_noFault"}, Scenario::overlay, {}, {Record::none, {File::overlay}, 0}},
-    {{"overlay_writeIOError"}, Scenario::overlay, {{"write", EIO, "overlay"}},
-     {Record::none, {}, 0}},
-    {{"overlay_noSpaceAtClose"}, Scenario::overlay, {{"close", ENOSPC, "overlay"}},
-     {Record::none, {}, 0}},
+    {{"overlay_writeIOError"}, Scenario::overlay, {{"write", EIO, "overlay"}}, {Record::none, {}, 0}},
+    {{"overlay_noSpaceAtClose"}, Scenario::overlay, {{"close", ENOSPC, "overlay"}}, {Record::none, {}, 0}},
 };
 
 class FailingWrite : public ::testing::TestWithParam<FaultRow> {};
@@ -184,8 +207,7 @@ TEST_P(FailingWrite, LosesNothing) {
     expectNothingLost(record, row.expected, paths, reference, folder.logPath(), treesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultShim, FailingWrite, ::testing::ValuesIn(faultRows),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(FaultShim, FailingWrite, ::testing::ValuesIn(faultRows), testing_support::CaseName());
 
 // ---- the failure log with several processes appending ---------------------------
 
@@ -204,9 +226,7 @@ TEST(FaultShimLog, ShortAppendsInSomeProcessesLeaveOnlyWholeLinesOfAll) {
         return "process" + std::to_string(process) + "-line" + std::to_string(append) + "-" +
                std::string(40, static_cast<char>('a' + process));
     };
-    const auto failing = [](int process, int append) {
-        return process % 2 == 1 && append % 2 == 0;
-    };
+    const auto failing = [](int process, int append) { return process % 2 == 1 && append % 2 == 0; };
 
     std::vector<pid_t> children;
     for (int process = 0; process < processes; ++process) {
@@ -241,13 +261,10 @@ TEST(FaultShimLog, ShortAppendsInSomeProcessesLeaveOnlyWholeLinesOfAll) {
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> missing;
     std::vector<std::string> unexpected;
-    std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(),
-                        std::back_inserter(missing));
-    std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(),
-                        std::back_inserter(unexpected));
+    std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(), std::back_inserter(missing));
+    std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
     EXPECT_TRUE(missing.empty()) << missing.size() << " lines missing, the first: " << missing[0];
-    EXPECT_TRUE(unexpected.empty())
-        << unexpected.size() << " lines that no append wrote, the first: " << unexpected[0];
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " lines that no append wrote, the first: " << unexpected[0];
 }
 
 // Where even the repair fails (the fragment cannot be cut off), the next line
@@ -274,8 +291,7 @@ int main(int argc, char** argv) {
     if (canPreload && !shimLoaded()) {
         const char* earlier = std::getenv("LD_PRELOAD");
         if (earlier != nullptr && std::strstr(earlier, QUENLAR_FAULT_SHIM_PATH) != nullptr) {
-            std::fprintf(stderr, "the fault shim %s is preloaded but not found\n",
-                         QUENLAR_FAULT_SHIM_PATH);
+            std::fprintf(stderr, "the fault shim %s is preloaded but not found\n", QUENLAR_FAULT_SHIM_PATH);
             return 1;
         }
         std::string preload = QUENLAR_FAULT_SHIM_PATH;

@@ -40,9 +40,10 @@ std::vector<std::string> batchInto(const std::string& out) {
 
 TEST(SummaryFaults, TheFirstRowThatCannotBeWrittenStopsTheBatch) {
     const ScratchFolder scratch;
-    std::string list = saveImage("first.png", smallDiscPhotograph(1)) + "\n" +
-                       saveImage("slow.png", smallDiscPhotograph(2)) + "\n";
-    for (unsigned i = 3; i <= 6; ++i) list += saveImage("disc" + std::to_string(i) + ".png", smallDiscPhotograph(i)) + "\n";
+    std::string list =
+        saveImage("first.png", smallDiscPhotograph(1)) + "\n" + saveImage("slow.png", smallDiscPhotograph(2)) + "\n";
+    for (unsigned i = 3; i <= 6; ++i)
+        list += saveImage("disc" + std::to_string(i) + ".png", smallDiscPhotograph(i)) + "\n";
     list += saveImage("blank.png", smallEmptyPhotograph()) + "\n";
     writeFile("photos.txt", list);
     ASSERT_EQ(inspect(batchInto("reference")).exitCode, 1);
@@ -96,13 +97,14 @@ TEST_P(LostFrame, IsAWriteFailedRowThatResumeDoesAgain) {
         return run;
     };
     ASSERT_EQ(inspect(into("reference", false)).exitCode, 1);
-    const ProgramRun lost = inspect(into("lost", false), testing_support::ProgramInput({
-        "LD_PRELOAD=" QUENLAR_FAULT_SHIM_PATH, "QUENLAR_FAULT=write:ENOSPC:blank-frame"}));
+    const ProgramRun lost =
+        inspect(into("lost", false), testing_support::ProgramInput({"LD_PRELOAD=" QUENLAR_FAULT_SHIM_PATH,
+                                                                    "QUENLAR_FAULT=write:ENOSPC:blank-frame"}));
     EXPECT_EQ(lost.exitCode, 1) << lost.err;
     const auto rows = testing_support::csvRows(readFile("lost/summary.csv"));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"blank.png", "-1", "-1", "-1", "-1.0", "", "write-failed",
-                                                 "no-circle", ""}));
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"blank.png", "-1", "-1", "-1", "-1.0", "", "write-failed", "no-circle", ""}));
     const ProgramRun resumed = inspect(into("lost", true));
     EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
     EXPECT_EQ(treeDifferences("reference", "lost"), std::vector<std::string>{});

@@ -418,14 +418,26 @@ const StartCase startCases[] = {
     {{"noSecondWorker"}, "spawn:EAGAIN::1", "", {}, 1, "cannot start a worker process"},
     // The crashed photograph's worker cannot be replaced; the other finishes
     // what it was doing.
-    {{"noReplacementAfterACrash"}, std::string("open:SIGSEGV:") + crashing + ";spawn:ENOMEM::2", "", {}, 2,
+    {{"noReplacementAfterACrash"},
+     std::string("open:SIGSEGV:") + crashing + ";spawn:ENOMEM::2",
+     "",
+     {},
+     2,
      "cannot start a worker process (Cannot allocate memory)"},
     // The batch loaded the library, its workers cannot (it was removed, or
     // QUENLAR_LIBRARY names a file that went away).
-    {{"libraryGoneForTheWorkers"}, "dlopen:ENOENT:libQuenlar", "batch-worker", {"--via-exports"}, 0,
+    {{"libraryGoneForTheWorkers"},
+     "dlopen:ENOENT:libQuenlar",
+     "batch-worker",
+     {"--via-exports"},
+     0,
      "the workers cannot work: cannot load libQuenlar.so: fault shim: libQuenlar.so: No such file"},
     // Every worker dies as it begins: no photograph is theirs to cost.
-    {{"workersDieBeforeTakingAPhotograph"}, "idle:SIGSEGV", "batch-worker", {}, 0,
+    {{"workersDieBeforeTakingAPhotograph"},
+     "idle:SIGSEGV",
+     "batch-worker",
+     {},
+     0,
      "the workers cannot work: 3 in a row ended before taking a photograph (the last: signal 11"},
 };
 
@@ -463,9 +475,9 @@ TEST_P(UnstartableWorker, StopsTheBatchWithOneLineAfterTheRowsDoneAndResumeFinis
     again.push_back("--resume");
     const ProgramRun resumed = inspect(again);
     EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
-    const std::vector<std::string> left =
-        c.rules.find(crashing) != std::string::npos ? std::vector<std::string>{"-fault-crash"}
-                                                             : std::vector<std::string>{};
+    const std::vector<std::string> left = c.rules.find(crashing) != std::string::npos
+                                              ? std::vector<std::string>{"-fault-crash"}
+                                              : std::vector<std::string>{};
     EXPECT_EQ(filesApartFrom("stopped", {}), filesApartFrom("reference", left));
     const auto finished = csvRows(readFile("stopped/summary.csv"));
     ASSERT_EQ(finished.size(), reference.size());
@@ -476,15 +488,14 @@ TEST_P(UnstartableWorker, StopsTheBatchWithOneLineAfterTheRowsDoneAndResumeFinis
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkerFaults, UnstartableWorker, ::testing::ValuesIn(startCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(WorkerFaults, UnstartableWorker, ::testing::ValuesIn(startCases), testing_support::CaseName());
 
 // ---- a batch stopped for longer than the time limit ------------------------------
 
 // How the batch and its workers are stopped, and continued five seconds later.
 enum class StopBy {
-    ctrlZ,           // SIGTSTP to the batch alone, as the terminal sends it; SIGCONT to it alone
-    wholeJobStopped, // SIGSTOP to the batch's group and its workers' (a scheduler suspending the job)
+    ctrlZ,            // SIGTSTP to the batch alone, as the terminal sends it; SIGCONT to it alone
+    wholeJobStopped,  // SIGSTOP to the batch's group and its workers' (a scheduler suspending the job)
 };
 
 struct StopCase : testing_support::NamedCase {
@@ -507,8 +518,8 @@ TEST_P(StoppedBatch, LongerThanTheTimeLimitCostsNoPhotograph) {
     writePhotoList(
         {{"disc1.png", smallDiscPhotograph(1)}, {slow, smallDiscPhotograph(2)}, {"disc3.png", smallDiscPhotograph(3)}});
     auto into = [](const std::string& out) {
-        return std::vector<std::string>{"batch", "--list", "photos.txt", "--out", out, "--jobs", "1", "--time-limit",
-                                        "4"};
+        return std::vector<std::string>{"batch",  "--list", "photos.txt",   "--out", out,
+                                        "--jobs", "1",      "--time-limit", "4"};
     };
     const ProgramRun reference = inspect(into("reference"));
     ASSERT_EQ(reference.exitCode, 0) << reference.err;

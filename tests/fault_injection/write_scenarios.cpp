@@ -37,15 +37,9 @@ void drawPhotograph(Scenario scenario) {
     switch (scenario) {
         case Scenario::closeUpAndFrame:
         case Scenario::failureAfterAcceptance:
-        case Scenario::score:
-            photograph = testing_support::oneDiscPhotograph();
-            break;
-        case Scenario::noCircle:
-            photograph = testing_support::emptyPhotograph();
-            break;
-        case Scenario::retryFailed:
-            photograph = testing_support::dimDiscPhotograph();
-            break;
+        case Scenario::score: photograph = testing_support::oneDiscPhotograph(); break;
+        case Scenario::noCircle: photograph = testing_support::emptyPhotograph(); break;
+        case Scenario::retryFailed: photograph = testing_support::dimDiscPhotograph(); break;
         case Scenario::overlay:
             photograph = testing_support::drawPhotograph({1600, 1400}, {{{761, 652}, 421, 230}});
             break;
@@ -59,8 +53,8 @@ RecordBytes callExport(Scenario scenario, const Paths& paths) {
     const char* frame = paths.at(File::frame).c_str();
     const auto findcircles = [&](int saveFrame, int halfSize) {
         return recordBytesOf([&] {
-            return library.findcircles("photo.png", nullptr, nullptr, closeUp, frame, saveFrame,
-                                       "first", "second", 0, 0, halfSize);
+            return library.findcircles("photo.png", nullptr, nullptr, closeUp, frame, saveFrame, "first", "second", 0,
+                                       0, halfSize);
         });
     };
     switch (scenario) {
@@ -70,12 +64,9 @@ RecordBytes callExport(Scenario scenario, const Paths& paths) {
         case Scenario::failureAfterAcceptance: return findcircles(0, 0);
         case Scenario::score:
             return recordBytesOf([&] {
-                return library.getscore("photo.png", nullptr, nullptr,
-                                        paths.at(File::score).c_str(), 7, 0, 0);
+                return library.getscore("photo.png", nullptr, nullptr, paths.at(File::score).c_str(), 7, 0, 0);
             });
-        case Scenario::overlay:
-            library.getStruct1("photo.png", paths.at(File::overlay).c_str());
-            return RecordBytes{};
+        case Scenario::overlay: library.getStruct1("photo.png", paths.at(File::overlay).c_str()); return RecordBytes{};
     }
     return RecordBytes{};
 }
@@ -110,8 +101,7 @@ bool isRegularOrMissing(const std::string& path) {
 
 bool isRegular(const std::string& path) {
     std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() ==
-           std::filesystem::file_type::regular;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
 
 }  // namespace
@@ -138,8 +128,7 @@ RecordBytes expectedRecord(Record record, const Outcome& withoutFault) {
 }
 
 void expectNothingLost(const RecordBytes& record, const Expected& expected, const Paths& paths,
-                       const Outcome& withoutFault, const std::string& logPath,
-                       const Trees& treesBefore) {
+                       const Outcome& withoutFault, const std::string& logPath, const Trees& treesBefore) {
     EXPECT_EQ(record, expectedRecord(expected.record, withoutFault));
     for (const auto& [file, path] : paths) {
         if (!isRegular(path)) continue;  // a device or a folder: the row checks it
@@ -147,13 +136,11 @@ void expectNothingLost(const RecordBytes& record, const Expected& expected, cons
         if (expected.replaced.count(file) != 0) {
             ASSERT_EQ(withoutFault.files.count(file), 1u) << nameOf(file) << " never written";
             EXPECT_TRUE(bytes == withoutFault.files.at(file))
-                << "the " << nameOf(file) << " at " << path
-                << " does not hold what a call without faults writes (" << bytes.size()
-                << " bytes, expected " << withoutFault.files.at(file).size() << ")";
+                << "the " << nameOf(file) << " at " << path << " does not hold what a call without faults writes ("
+                << bytes.size() << " bytes, expected " << withoutFault.files.at(file).size() << ")";
         } else {
-            EXPECT_TRUE(bytes == earlierBytes(file))
-                << "the earlier " << nameOf(file) << " at " << path << " was changed ("
-                << bytes.size() << " bytes now)";
+            EXPECT_TRUE(bytes == earlierBytes(file)) << "the earlier " << nameOf(file) << " at " << path
+                                                     << " was changed (" << bytes.size() << " bytes now)";
         }
     }
     if (isRegular(logPath)) {

@@ -82,9 +82,8 @@ Trees treesOf(const std::vector<std::string>& folders);
 // the log its earlier line followed by the expected lines; and the folders of
 // `treesBefore` exactly the entries they had before. Paths that are not plain
 // files (a device, a folder) are left to the caller.
-void expectNothingLost(const testing_support::RecordBytes& record, const Expected& expected,
-                       const Paths& paths, const Outcome& withoutFault, const std::string& logPath,
-                       const Trees& treesBefore);
+void expectNothingLost(const testing_support::RecordBytes& record, const Expected& expected, const Paths& paths,
+                       const Outcome& withoutFault, const std::string& logPath, const Trees& treesBefore);
 
 std::string describe(const Files& files);
 

@@ -28,8 +28,8 @@
 
 enum { MAX_FIELDS = 12, MAX_CASES = 256 };
 
-static void *bound(void *library, const char *name) {
-    void *symbol = dlsym(library, name);
+static void* bound(void* library, const char* name) {
+    void* symbol = dlsym(library, name);
     if (symbol == NULL) {
         fprintf(stderr, "natives_driver: no export %s\n", name);
         exit(1);
@@ -38,10 +38,10 @@ static void *bound(void *library, const char *name) {
 }
 
 /* Splits LINE at its tabs, in place (empty fields kept); returns the count. */
-static int fieldsOf(char *line, char **field) {
+static int fieldsOf(char* line, char** field) {
     int count = 0;
     line[strcspn(line, "\n")] = '\0';
-    for (char *at = line;; ++at) {
+    for (char* at = line;; ++at) {
         if (count == MAX_FIELDS) return -1;
         field[count++] = at;
         at = strchr(at, '\t');
@@ -50,8 +50,8 @@ static int fieldsOf(char *line, char **field) {
     }
 }
 
-static int asInt(const char *text, int32_t *value) {
-    char *end;
+static int asInt(const char* text, int32_t* value) {
+    char* end;
     errno = 0;
     long parsed = strtol(text, &end, 10);
     if (errno != 0 || *text == '\0' || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return 0;
@@ -60,70 +60,67 @@ static int asInt(const char *text, int32_t *value) {
 }
 
 /* Runs one case in the current folder; returns the process's exit status. */
-static int runCase(const char *library, const char *cases, const char *name) {
+static int runCase(const char* library, const char* cases, const char* name) {
     char path[4096], photo[4096], line[8192], *field[MAX_FIELDS];
     snprintf(path, sizeof path, "../../%s/%s/call.tsv", cases, name);
     snprintf(photo, sizeof photo, "../../%s/%s/photo.bmp", cases, name);
-    FILE *call = fopen(path, "r");
+    FILE* call = fopen(path, "r");
     if (call == NULL || fgets(line, sizeof line, call) == NULL) {
         fprintf(stderr, "natives_driver: cannot read %s\n", path);
         return 1;
     }
     fclose(call);
     const int count = fieldsOf(line, field);
-    void *quenlar = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    void* quenlar = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (quenlar == NULL) {
         fprintf(stderr, "natives_driver: cannot load %s: %s\n", library, dlerror());
         return 1;
     }
     InspectionResult result;
     int32_t n[4];
-    if (count == 10 && strcmp(field[0], "findcircles") == 0 && asInt(field[4], &n[0]) &&
-        asInt(field[7], &n[1]) && asInt(field[8], &n[2]) && asInt(field[9], &n[3])) {
-        InspectionResult (*findcircles)(const char *, const void *, const void *, const char *,
-                                        const char *, int32_t, const char *, const char *, int32_t,
-                                        int32_t, int32_t) = bound(quenlar, "findcircles");
-        result = findcircles(photo, NULL, NULL, field[2], field[3], n[0], field[5], field[6], n[1],
-                             n[2], n[3]);
-    } else if (count == 6 && strcmp(field[0], "getscore") == 0 && asInt(field[3], &n[0]) &&
-               asInt(field[4], &n[1]) && asInt(field[5], &n[2])) {
-        InspectionResult (*getscore)(const char *, const void *, const void *, const char *, int32_t,
-                                     int32_t, int32_t) = bound(quenlar, "getscore");
+    if (count == 10 && strcmp(field[0], "findcircles") == 0 && asInt(field[4], &n[0]) && asInt(field[7], &n[1]) &&
+        asInt(field[8], &n[2]) && asInt(field[9], &n[3])) {
+        InspectionResult (*findcircles)(const char*, const void*, const void*, const char*, const char*, int32_t,
+                                        const char*, const char*, int32_t, int32_t, int32_t) =
+            bound(quenlar, "findcircles");
+        result = findcircles(photo, NULL, NULL, field[2], field[3], n[0], field[5], field[6], n[1], n[2], n[3]);
+    } else if (count == 6 && strcmp(field[0], "getscore") == 0 && asInt(field[3], &n[0]) && asInt(field[4], &n[1]) &&
+               asInt(field[5], &n[2])) {
+        InspectionResult (*getscore)(const char*, const void*, const void*, const char*, int32_t, int32_t, int32_t) =
+            bound(quenlar, "getscore");
         result = getscore(photo, NULL, NULL, field[2], n[0], n[1], n[2]);
     } else if (count == 3 && strcmp(field[0], "getStruct1") == 0) {
-        void (*getStruct1)(const char *, const char *) = bound(quenlar, "getStruct1");
+        void (*getStruct1)(const char*, const char*) = bound(quenlar, "getStruct1");
         getStruct1(photo, field[2]);
         return 0;
     } else {
         fprintf(stderr, "natives_driver: %s: not a call this driver knows\n", path);
         return 1;
     }
-    FILE *out = fopen("record.txt", "w");
+    FILE* out = fopen("record.txt", "w");
     if (out == NULL) return 1;
     for (size_t i = 0; i < sizeof result; ++i)
-        fprintf(out, "%02x%s", ((const unsigned char *)&result)[i], i + 1 < sizeof result ? " " : "\n");
+        fprintf(out, "%02x%s", ((const unsigned char*)&result)[i], i + 1 < sizeof result ? " " : "\n");
     return fclose(out) == 0 ? 0 : 1;
 }
 
-static int byName(const void *a, const void *b) {
-    return strcmp(*(char *const *)a, *(char *const *)b);
-}
+static int byName(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int32_t jobs;
     if (argc != 5 || !asInt(argv[4], &jobs) || jobs < 1) {
         fprintf(stderr, "usage: natives_driver LIBQUENLAR CASES OUT JOBS\n");
         return 2;
     }
     const char *library = argv[1], *cases = argv[2], *out = argv[3];
-    DIR *folder = opendir(cases);
+    DIR* folder = opendir(cases);
     if (folder == NULL) {
         fprintf(stderr, "natives_driver: cannot open %s\n", cases);
         return 1;
     }
-    char *names[MAX_CASES];
+    char* names[MAX_CASES];
     int count = 0;
-    for (struct dirent *entry; (entry = readdir(folder)) != NULL;) {
+    for (struct dirent* entry; (entry = readdir(folder)) != NULL;) {
         if (entry->d_name[0] == '.') continue;
         if (count == MAX_CASES) {
             fprintf(stderr, "natives_driver: more than %d cases in %s\n", MAX_CASES, cases);
@@ -167,7 +164,9 @@ int main(int argc, char **argv) {
                 if (started[j] == ended) fprintf(stderr, "natives_driver: the call %s failed\n", names[j]);
         }
     }
-    if (failed) fprintf(stderr, "natives_driver: %d of %d calls failed\n", failed, count);
-    else printf("%d calls made on %s\n", count, library);
+    if (failed)
+        fprintf(stderr, "natives_driver: %d of %d calls failed\n", failed, count);
+    else
+        printf("%d calls made on %s\n", count, library);
     return failed ? 1 : 0;
 }

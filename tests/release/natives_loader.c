@@ -16,8 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void *bound(void *library, const char *name) {
-    void *symbol = dlsym(library, name);
+static void* bound(void* library, const char* name) {
+    void* symbol = dlsym(library, name);
     if (symbol == NULL) {
         fprintf(stderr, "natives_loader: no export %s\n", name);
         exit(1);
@@ -25,8 +25,8 @@ static void *bound(void *library, const char *name) {
     return symbol;
 }
 
-static void *opened(const char *path) {
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+static void* opened(const char* path) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         fprintf(stderr, "natives_loader: cannot load %s: %s\n", path, dlerror());
         exit(1);
@@ -34,13 +34,13 @@ static void *opened(const char *path) {
     return library;
 }
 
-static void put32(unsigned char *at, uint32_t value) {
+static void put32(unsigned char* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = (unsigned char)(value >> (8 * i));
 }
 
 /* A bright disc (level 230) at the centre of a dark frame (level 20), each
  * pixel off by a few levels of fixed pseudo-random grain. */
-static void drawDisc(const char *path, int radius) {
+static void drawDisc(const char* path, int radius) {
     const int width = 1600, height = 1400, row = width * 3;
     unsigned char header[54] = {'B', 'M'};
     put32(header + 2, 54 + (uint32_t)(row * height));
@@ -51,7 +51,7 @@ static void drawDisc(const char *path, int radius) {
     header[26] = 1;
     header[28] = 24;
     put32(header + 34, (uint32_t)(row * height));
-    unsigned char *pixels = malloc((size_t)row * height);
+    unsigned char* pixels = malloc((size_t)row * height);
     if (pixels == NULL) exit(1);
     uint32_t grain = 42;
     for (int y = 0; y < height; ++y) {
@@ -63,7 +63,7 @@ static void drawDisc(const char *path, int radius) {
             memset(pixels + (size_t)y * row + (size_t)x * 3, level, 3);
         }
     }
-    FILE *file = fopen(path, "wb");
+    FILE* file = fopen(path, "wb");
     if (file == NULL || fwrite(header, 1, sizeof header, file) != sizeof header ||
         fwrite(pixels, 1, (size_t)row * height, file) != (size_t)row * height || fclose(file) != 0) {
         fprintf(stderr, "natives_loader: cannot write %s\n", path);
@@ -72,33 +72,33 @@ static void drawDisc(const char *path, int radius) {
     free(pixels);
 }
 
-static void record(FILE *out, const char *call, const void *bytes, size_t size) {
+static void record(FILE* out, const char* call, const void* bytes, size_t size) {
     fprintf(out, "%s", call);
-    for (size_t i = 0; i < size; ++i) fprintf(out, "%s%02x", i % 8 ? "" : " ", ((const unsigned char *)bytes)[i]);
+    for (size_t i = 0; i < size; ++i) fprintf(out, "%s%02x", i % 8 ? "" : " ", ((const unsigned char*)bytes)[i]);
     fprintf(out, "\n");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: natives_loader LIBQUENLAR LIBBRINVALE OUT_DIR [PHOTO...]\n");
         return 2;
     }
-    void *quenlar = opened(argv[1]);
-    void *brinvale = opened(argv[2]);
-    InspectionResult (*findcirclesCall)(const char *, const void *, const void *, const char *,
-                                        const char *, int32_t, const char *, const char *, int32_t,
-                                        int32_t, int32_t) = bound(quenlar, "findcircles");
-    InspectionResult (*getscoreCall)(const char *, const void *, const void *, const char *, int32_t,
-                                     int32_t, int32_t) = bound(quenlar, "getscore");
-    void (*getStruct1Call)(const char *, const char *) = bound(quenlar, "getStruct1");
+    void* quenlar = opened(argv[1]);
+    void* brinvale = opened(argv[2]);
+    InspectionResult (*findcirclesCall)(const char*, const void*, const void*, const char*, const char*, int32_t,
+                                        const char*, const char*, int32_t, int32_t, int32_t) =
+        bound(quenlar, "findcircles");
+    InspectionResult (*getscoreCall)(const char*, const void*, const void*, const char*, int32_t, int32_t, int32_t) =
+        bound(quenlar, "getscore");
+    void (*getStruct1Call)(const char*, const char*) = bound(quenlar, "getStruct1");
     bmp_data (*probe)(void) = bound(brinvale, "getStructTest11");
 
     char path[4][4096];
-    const char *names[4] = {"disc.bmp", "small-disc.bmp", "records.txt", "missing.bmp"};
+    const char* names[4] = {"disc.bmp", "small-disc.bmp", "records.txt", "missing.bmp"};
     for (int i = 0; i < 4; ++i) snprintf(path[i], sizeof path[i], "%s/%s", argv[3], names[i]);
     drawDisc(path[0], 600);
     drawDisc(path[1], 420);
-    FILE *out = fopen(path[2], "w");
+    FILE* out = fopen(path[2], "w");
     if (out == NULL) return 1;
 
 #define OUTPUT(name) (snprintf(buffer, sizeof buffer, "%s/%s", argv[3], name), buffer)

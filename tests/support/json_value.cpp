@@ -23,7 +23,9 @@ private:
         throw std::runtime_error("not JSON at byte " + std::to_string(at_) + ": " + what);
     }
     void blanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) ++at_;
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+            ++at_;
     }
     bool take(char c) {
         blanks();
@@ -57,7 +59,9 @@ private:
             if (at_ >= text_.size()) fail("open escape");
             const char e = text_[at_++];
             switch (e) {
-                case '"': case '\\': case '/': out += e; break;
+                case '"':
+                case '\\':
+                case '/': out += e; break;
                 case 'n': out += '\n'; break;
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
@@ -65,7 +69,8 @@ private:
                 case 'f': out += '\f'; break;
                 case 'u': {
                     if (at_ + 4 > text_.size()) fail("short \\u");
-                    const unsigned code = static_cast<unsigned>(std::strtoul(text_.substr(at_, 4).c_str(), nullptr, 16));
+                    const unsigned code =
+                        static_cast<unsigned>(std::strtoul(text_.substr(at_, 4).c_str(), nullptr, 16));
                     at_ += 4;
                     if (code >= 0x80) fail("\\u above 0x7f is not needed here");
                     out += static_cast<char>(code);

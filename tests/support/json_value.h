@@ -14,7 +14,7 @@ struct JsonValue {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<JsonValue> items;                             // of an array
+    std::vector<JsonValue> items;                            // of an array
     std::vector<std::pair<std::string, JsonValue>> members;  // of an object, in order
 
     bool isNull() const { return kind == Kind::null; }

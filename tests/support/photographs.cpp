@@ -9,12 +9,10 @@
 
 namespace testing_support {
 
-cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background,
-                       double noise, unsigned seed) {
+cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background, double noise, unsigned seed) {
     cv::Mat photograph(size, CV_16SC3, cv::Scalar::all(background));
     for (const Disc& disc : discs) {
-        cv::circle(photograph, disc.centre, disc.radius, cv::Scalar::all(disc.level), cv::FILLED,
-                   cv::LINE_AA);
+        cv::circle(photograph, disc.centre, disc.radius, cv::Scalar::all(disc.level), cv::FILLED, cv::LINE_AA);
     }
     if (noise > 0) {
         cv::Mat grain(size, CV_16SC3);
@@ -29,9 +27,7 @@ cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int backgr
 
 cv::Mat oneDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{800, 700}, 600, 230}}); }
 
-cv::Mat retryDiscPhotograph() {
-    return drawPhotograph({3400, 1400}, {{{800, 700}, 560, 230}, {{2550, 700}, 660, 50}});
-}
+cv::Mat retryDiscPhotograph() { return drawPhotograph({3400, 1400}, {{{800, 700}, 560, 230}, {{2550, 700}, 660, 50}}); }
 
 cv::Mat dimDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{800, 700}, 600, 50}}); }
 
@@ -39,13 +35,14 @@ cv::Mat emptyPhotograph() { return drawPhotograph({1600, 1400}, {}); }
 
 cv::Mat edgeDiscPhotograph() { return drawPhotograph({1600, 1400}, {{{560, 700}, 600, 230}}); }
 
-cv::Mat smallDiscPhotograph(unsigned seed) { return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed); }
+cv::Mat smallDiscPhotograph(unsigned seed) {
+    return drawPhotograph({1300, 1200}, {{{650, 600}, 560, 230}}, 20, 6.0, seed);
+}
 
 cv::Mat smallEmptyPhotograph() { return drawPhotograph({1300, 1200}, {}); }
 
 cv::Mat withWhiteMargins(const cv::Mat& photograph, int left, int top) {
-    cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(),
-                   cv::Scalar::all(255));
+    cv::Mat padded(photograph.rows + top, photograph.cols + left, photograph.type(), cv::Scalar::all(255));
     photograph.copyTo(padded(cv::Rect(left, top, photograph.cols, photograph.rows)));
     return padded;
 }

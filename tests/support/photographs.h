@@ -17,19 +17,19 @@ struct Disc {
 // A BGR photograph of `size` with the discs drawn filled and anti-aliased on a
 // background of grey `background`, plus Gaussian noise of deviation `noise`
 // from a fixed seed, so that every run draws the same pixels.
-cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background = 20,
-                       double noise = 6.0, unsigned seed = 42);
+cv::Mat drawPhotograph(cv::Size size, const std::vector<Disc>& discs, int background = 20, double noise = 6.0,
+                       unsigned seed = 42);
 
 // The photographs the inspection tests share.
-cv::Mat oneDiscPhotograph();      // 1600 x 1400, one disc r 600 at (800, 700): accepted at once
-cv::Mat retryDiscPhotograph();    // 3400 x 1400, a dim r 660 disc the first search picks, a bright r 560 one
-cv::Mat dimDiscPhotograph();      // 1600 x 1400, one dim disc (level 50): the retry finds nothing
-cv::Mat emptyPhotograph();        // 1600 x 1400, noise only: no circle
-cv::Mat edgeDiscPhotograph();     // 1600 x 1400, a disc whose square reaches past the left edge
+cv::Mat oneDiscPhotograph();    // 1600 x 1400, one disc r 600 at (800, 700): accepted at once
+cv::Mat retryDiscPhotograph();  // 3400 x 1400, a dim r 660 disc the first search picks, a bright r 560 one
+cv::Mat dimDiscPhotograph();    // 1600 x 1400, one dim disc (level 50): the retry finds nothing
+cv::Mat emptyPhotograph();      // 1600 x 1400, noise only: no circle
+cv::Mat edgeDiscPhotograph();   // 1600 x 1400, a disc whose square reaches past the left edge
 // 1300 x 1200, one disc r 560 at the centre with grain from `seed`: accepted at
 // once, and quicker to inspect than the photographs above (for batches).
 cv::Mat smallDiscPhotograph(unsigned seed = 42);
-cv::Mat smallEmptyPhotograph();   // 1300 x 1200, noise only: no circle, as quick as the one above
+cv::Mat smallEmptyPhotograph();  // 1300 x 1200, noise only: no circle, as quick as the one above
 
 // `photograph` below white margins, `left` columns on the left and `top` rows on
 // top: with those margins cut off, the frame is the photograph itself, and

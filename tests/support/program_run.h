@@ -29,8 +29,7 @@ struct ProgramInput {
 };
 
 // Runs `program` with `args` in the working directory and waits for it.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const ProgramInput& input = {});
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const ProgramInput& input = {});
 
 // A program started and not waited for; its output goes nowhere.
 class StartedProgram {
@@ -40,10 +39,10 @@ public:
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
 
-    bool running();        // not yet ended
+    bool running();  // not yet ended
     pid_t id() const { return pid_; }
     void kill(int signal);
-    int wait();            // the exit code, 128 + the signal when a signal ended it
+    int wait();  // the exit code, 128 + the signal when a signal ended it
 
 private:
     pid_t pid_ = -1;

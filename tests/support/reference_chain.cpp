@@ -29,11 +29,9 @@ bool write(Outcome& outcome, const Hooks& hooks, const std::string& path, const 
     WrittenFile file;
     cv::imencode(path, image, file.bytes);
     const std::filesystem::path target(path);
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored) ||
-        std::filesystem::is_directory(target, ignored)) {
+    if (!std::filesystem::is_directory(folder, ignored) || std::filesystem::is_directory(target, ignored)) {
         return false;
     }
     file.image = image.clone();
@@ -81,8 +79,8 @@ cv::Mat squareAround(const cv::Mat& source, const cv::Vec3f& circle, LocatorTrac
 // The disc search on the smoothed grey frame: first search, the choice, the
 // ratio check, and the one retry on the frame binarised at `retryThreshold`,
 // which takes the last circle it finds.
-Located locate(const cv::Mat& grey, const cv::Mat& cropSource, double retryThreshold,
-               cv::Mat& square, LocatorTrace& trace) {
+Located locate(const cv::Mat& grey, const cv::Mat& cropSource, double retryThreshold, cv::Mat& square,
+               LocatorTrace& trace) {
     std::vector<cv::Vec3f> circles;
     cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 3, 1500, 30, 100, 530, 670);
     trace.firstCircles = circles;
@@ -145,16 +143,13 @@ cv::Mat closeUpOf(const cv::Mat& square, std::int32_t halfSize, const std::strin
     brightened.convertTo(brightened, CV_8U, 255, 0);
     const cv::Mat kernel = (cv::Mat_<signed char>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
     cv::Mat closeUp;
-    cv::filter2D(brightened, closeUp, brightened.depth(), kernel, cv::Point(-1, -1), 0,
-                 cv::BORDER_DEFAULT);
+    cv::filter2D(brightened, closeUp, brightened.depth(), kernel, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
     const cv::Scalar boxGrey(210, 210, 210, 0);
     const cv::Scalar black(0, 0, 0, 0);
     cv::rectangle(closeUp, cv::Rect(10, 830, 90, 30), boxGrey, cv::FILLED, cv::LINE_8, 0);
-    cv::putText(closeUp, caption1, cv::Point(20, 853), cv::FONT_HERSHEY_SIMPLEX, 0.8, black, 2,
-                cv::LINE_8, false);
+    cv::putText(closeUp, caption1, cv::Point(20, 853), cv::FONT_HERSHEY_SIMPLEX, 0.8, black, 2, cv::LINE_8, false);
     cv::rectangle(closeUp, cv::Rect(775, 830, 130, 30), boxGrey, cv::FILLED, cv::LINE_8, 0);
-    cv::putText(closeUp, caption2, cv::Point(785, 853), cv::FONT_HERSHEY_SIMPLEX, 0.8, black, 2,
-                cv::LINE_8, false);
+    cv::putText(closeUp, caption2, cv::Point(785, 853), cv::FONT_HERSHEY_SIMPLEX, 0.8, black, 2, cv::LINE_8, false);
     return closeUp;
 }
 
@@ -171,8 +166,7 @@ cv::Mat flippedFrame(const cv::Mat& photograph, int cropX, int cropY) {
     if (cropX < 0 || cropY < 0 || cropX > photograph.cols || cropY > photograph.rows) {
         throw std::out_of_range("margin outside the photograph");
     }
-    const cv::Mat view =
-        photograph(cv::Rect(cropX, cropY, photograph.cols - cropX, photograph.rows - cropY));
+    const cv::Mat view = photograph(cv::Rect(cropX, cropY, photograph.cols - cropX, photograph.rows - cropY));
     cv::Mat flipped;
     cv::flip(view, flipped, 0);
     return flipped;
@@ -201,9 +195,7 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hook
         const Located located = locate(grey, grey, 70, square, trace);
         finished(hooks, Work::search);
         switch (located) {
-            case Located::noCircle:
-                write(outcome, hooks, call.framePath, grey);
-                break;
+            case Located::noCircle: write(outcome, hooks, call.framePath, grey); break;
             case Located::retryFailed:
                 if (call.saveFrame == 1) {
                     write(outcome, hooks, call.framePath, grey);
@@ -211,8 +203,7 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hook
                 break;
             case Located::accepted: {
                 radius = trace.roundedRadius;
-                const cv::Mat closeUp =
-                    closeUpOf(square, call.halfSize, call.caption1, call.caption2);
+                const cv::Mat closeUp = closeUpOf(square, call.halfSize, call.caption1, call.caption2);
                 finished(hooks, Work::finish);
                 writeOrRaise(outcome, hooks, call.outputPath, closeUp);
                 if (call.saveFrame == 1) {
@@ -221,8 +212,7 @@ Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hook
                 status = 1;
                 break;
             }
-            case Located::raised:
-                break;
+            case Located::raised: break;
         }
         finished(hooks, Work::encode);
     } catch (const std::exception&) {
@@ -268,10 +258,10 @@ Outcome getscore(const GetscoreCall& call, LocatorTrace& trace, const Hooks& hoo
         trace.score = score;
 
         const cv::Scalar red(0, 0, 255);
-        cv::putText(square, scoreText(score), cv::Point(100, 50), cv::FONT_HERSHEY_SIMPLEX, 2.0,
-                    red, 4, cv::LINE_8, false);
-        cv::putText(square, std::to_string(call.captionNumber), cv::Point(100, 150),
-                    cv::FONT_HERSHEY_SIMPLEX, 2.0, red, 4, cv::LINE_8, false);
+        cv::putText(square, scoreText(score), cv::Point(100, 50), cv::FONT_HERSHEY_SIMPLEX, 2.0, red, 4, cv::LINE_8,
+                    false);
+        cv::putText(square, std::to_string(call.captionNumber), cv::Point(100, 150), cv::FONT_HERSHEY_SIMPLEX, 2.0, red,
+                    4, cv::LINE_8, false);
         finished(hooks, Work::finish);
         writeOrRaise(outcome, hooks, call.outputPath, square);
         finished(hooks, Work::encode);
@@ -282,8 +272,8 @@ Outcome getscore(const GetscoreCall& call, LocatorTrace& trace, const Hooks& hoo
     return outcome;
 }
 
-Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>& circles, const Hooks& hooks) {
+Outcome getStruct1(const std::string& imagePath, const std::string& outputPath, std::vector<cv::Vec3f>& circles,
+                   const Hooks& hooks) {
     circles.clear();
     Outcome outcome;
     try {
@@ -296,8 +286,7 @@ Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
         finished(hooks, Work::search);
         for (const cv::Vec3f& circle : circles) {
             const cv::Point centre(static_cast<int>(circle[0]), static_cast<int>(circle[1]));
-            cv::circle(photograph, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255, 0), 2,
-                       cv::LINE_AA, 0);
+            cv::circle(photograph, centre, static_cast<int>(circle[2]), cv::Scalar(0, 0, 255, 0), 2, cv::LINE_AA, 0);
             cv::circle(photograph, centre, 2, cv::Scalar(98, 23, 255, 0), 2, cv::LINE_AA, 0);
         }
         finished(hooks, Work::finish);

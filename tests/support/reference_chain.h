@@ -91,8 +91,8 @@ struct Hooks {
 // circle transform found.
 Outcome findcircles(const FindcirclesCall& call, LocatorTrace& trace, const Hooks& hooks = Hooks());
 Outcome getscore(const GetscoreCall& call, LocatorTrace& trace, const Hooks& hooks = Hooks());
-Outcome getStruct1(const std::string& imagePath, const std::string& outputPath,
-                   std::vector<cv::Vec3f>& circles, const Hooks& hooks = Hooks());
+Outcome getStruct1(const std::string& imagePath, const std::string& outputPath, std::vector<cv::Vec3f>& circles,
+                   const Hooks& hooks = Hooks());
 
 // The flipped colour frame of a photograph as findcircles and getscore see it:
 // the margins cut, then turned upside down.

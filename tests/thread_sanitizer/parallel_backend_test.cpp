@@ -36,8 +36,7 @@ long threadsOfThisProcess() {
 
 TEST(ParallelBackend, InstrumentedOpenCVRunsLoopBodiesOnSeveralPoolThreads) {
     const int threads = cv::getNumThreads();
-    std::printf("OpenCV %s, parallel back end %s, %d threads\n", CV_VERSION,
-                cv::currentParallelFramework(), threads);
+    std::printf("OpenCV %s, parallel back end %s, %d threads\n", CV_VERSION, cv::currentParallelFramework(), threads);
     EXPECT_STREQ(cv::currentParallelFramework(), "pthreads");
     EXPECT_NE(cv::getBuildInformation().find("-fsanitize=thread"), std::string::npos)
         << "the OpenCV loaded is not the instrumented build";
@@ -57,13 +56,12 @@ TEST(ParallelBackend, InstrumentedOpenCVRunsLoopBodiesOnSeveralPoolThreads) {
 
 TEST(ParallelBackend, ALibraryCallStartsThePoolWorkers) {
     const testing_support::ScratchFolder folder;
-    const std::string photo =
-        testing_support::saveImage("photo.png", testing_support::oneDiscPhotograph());
+    const std::string photo = testing_support::saveImage("photo.png", testing_support::oneDiscPhotograph());
     const int threads = cv::getNumThreads();
     ASSERT_GE(threads, 2) << "set OPENCV_FOR_THREADS_NUM to 2 or more";
     auto call = [&] {
-        return testing_support::quenlar().findcircles(photo.c_str(), nullptr, nullptr, "closeup.png",
-                                                      "frame.png", 0, "", "", 0, 0, 500);
+        return testing_support::quenlar().findcircles(photo.c_str(), nullptr, nullptr, "closeup.png", "frame.png", 0,
+                                                      "", "", 0, 0, 500);
     };
     ASSERT_EQ(call().status, 1);  // loads the library and whatever it starts once
     cv::setNumThreads(1);         // stops the pool's workers; the next loop starts them again

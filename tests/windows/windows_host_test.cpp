@@ -73,9 +73,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool isFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -149,8 +147,7 @@ bool readOnlyFilesRefuseWrites(const std::string& work) {
     const std::string probe = work + "/read-only-probe";
     writeFile(probe, "probe");
     SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
-    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool refused = file == INVALID_HANDLE_VALUE;
     if (!refused) CloseHandle(file);
     SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -163,8 +160,8 @@ bool readOnlyFilesRefuseWrites(const std::string& work) {
 // no temporary file is left beside them. An earlier file the call may write is
 // replaced whole. `work` holds the close-up of `photographs.disc` as
 // closeup.bmp (captions "left" and "right", halfSize 500).
-void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, int radius,
-                        const std::string& work, bool readOnlyFiles) {
+void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, int radius, const std::string& work,
+                        bool readOnlyFiles) {
     const std::string folder = work + "/failing";
     CreateDirectoryA(folder.c_str(), nullptr);
     const auto in = [&](const std::string& name) { return folder + "/" + name; };
@@ -189,28 +186,23 @@ void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, 
     std::string expectedLog = logBefore;
     for (const std::string& name : named("closeup")) {
         const auto record = recordBytes([&] {
-            return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr,
-                                       in(name).c_str(), savedFrame.c_str(), 0, "", "", 0, 0, 500);
+            return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr, in(name).c_str(), savedFrame.c_str(),
+                                       0, "", "", 0, 0, 500);
         });
-        check(record == expectedBytes(-1, -1.0, radius),
-              "findcircles fails with the radius set: close-up at " + name);
+        check(record == expectedBytes(-1, -1.0, radius), "findcircles fails with the radius set: close-up at " + name);
         expectedLog += savedFrame + "\r\n";
     }
     check(exists(savedFrame), "the failed close-up's frame is saved");
     for (const std::string& name : named("frame")) {
         const auto record = recordBytes([&] {
             return quenlar.findcircles(photographs.empty.c_str(), nullptr, nullptr,
-                                       (work + "/none-closeup.bmp").c_str(), in(name).c_str(), 0,
-                                       "", "", 0, 0, 500);
+                                       (work + "/none-closeup.bmp").c_str(), in(name).c_str(), 0, "", "", 0, 0, 500);
         });
-        check(record == expectedBytes(-1, -1.0, -1),
-              "findcircles without a circle: initial record, frame at " + name);
+        check(record == expectedBytes(-1, -1.0, -1), "findcircles without a circle: initial record, frame at " + name);
     }
     for (const std::string& name : named("score")) {
-        const auto record = recordBytes([&] {
-            return quenlar.getscore(photographs.disc.c_str(), nullptr, nullptr, in(name).c_str(), 7,
-                                    0, 0);
-        });
+        const auto record = recordBytes(
+            [&] { return quenlar.getscore(photographs.disc.c_str(), nullptr, nullptr, in(name).c_str(), 7, 0, 0); });
         check(record == expectedBytes(-1, -1.0, -1), "getscore fails: square at " + name);
     }
     for (const std::string& name : named("overlay")) {
@@ -222,8 +214,7 @@ void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, 
         if (readOnlyFiles) {
             check(readFile(in(name)) == earlier, "the read-only " + name + " is unchanged");
         }
-        check(isFolder(in(std::string(file) + "-folder.bmp")),
-              "the folder in place of " + name + " is still a folder");
+        check(isFolder(in(std::string(file) + "-folder.bmp")), "the folder in place of " + name + " is still a folder");
     }
     check(entriesOf(folder) == before, "no file added beside them (no temporary file left)");
     check(readFile("D:/1.log") == expectedLog, "one log line per failed close-up");
@@ -231,8 +222,8 @@ void checkFailingWrites(const Exports& quenlar, const Photographs& photographs, 
     const std::string replaced = in("replaced.bmp");
     writeFile(replaced, earlier);
     const auto record = recordBytes([&] {
-        return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr, replaced.c_str(), "",
-                                   0, "left", "right", 0, 0, 500);
+        return quenlar.findcircles(photographs.disc.c_str(), nullptr, nullptr, replaced.c_str(), "", 0, "left", "right",
+                                   0, 0, 500);
     });
     check(record == expectedBytes(1, -1.0, radius), "findcircles replaces an earlier close-up");
     check(readFile(replaced) == readFile(work + "/closeup.bmp"), "the replaced close-up's bytes");
@@ -260,9 +251,7 @@ int main(int argc, char** argv) {
     HMODULE quenlar = load("Quenlar.dll");
     const auto getStructTest11 = bind<GetStructTest11Fn>(brinvale, "getStructTest11");
     Exports exports;
-    const auto find = [quenlar](const char* name) {
-        return reinterpret_cast<void*>(GetProcAddress(quenlar, name));
-    };
+    const auto find = [quenlar](const char* name) { return reinterpret_cast<void*>(GetProcAddress(quenlar, name)); };
     if (const char* missing = quenlar_binding::bindExports(find, exports)) {
         std::printf("FAILED: no export %s\n", missing);
         return 1;
@@ -276,8 +265,7 @@ int main(int argc, char** argv) {
         const BmpData record = getStructTest11();
         unsigned char bytes[4];
         std::memcpy(bytes, &record, 4);
-        check(bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0,
-              "getStructTest11 gives 01 00 00 00");
+        check(bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0, "getStructTest11 gives 01 00 00 00");
     }
 
     const std::string disc = at("disc.bmp");
@@ -289,8 +277,8 @@ int main(int argc, char** argv) {
 
     // findcircles, accepted: status 1 and the disc's radius, padding zero.
     const auto accepted = recordBytes([&] {
-        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.bmp").c_str(),
-                           at("frame.bmp").c_str(), 1, "left", "right", 0, 0, 500);
+        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.bmp").c_str(), at("frame.bmp").c_str(), 1,
+                           "left", "right", 0, 0, 500);
     });
     const int radius = recordOf(accepted).radius;
     check(radius > 590 && radius < 612, "findcircles finds the disc's radius");
@@ -301,8 +289,7 @@ int main(int argc, char** argv) {
 
     if (failingWritesOnly) {
         check(readOnlyFilesRefuseWrites(work), "read-only files refuse writes in this run");
-        checkFailingWrites(exports, {disc, small, empty}, radius, work,
-                           true);
+        checkFailingWrites(exports, {disc, small, empty}, radius, work, true);
         std::printf("%d passed, %d failed\n", passed, failed);
         return failed == 0 ? 0 : 1;
     }
@@ -313,8 +300,7 @@ int main(int argc, char** argv) {
                            at("frame-cropped.bmp").c_str(), 1, "a", "b", 37, 23, 480);
     });
     check(recordOf(cropped).status == 1, "findcircles with margins succeeds");
-    check(cv::imread(at("frame-cropped.bmp"), cv::IMREAD_UNCHANGED).size() ==
-              cv::Size(1600 - 37, 1400 - 23),
+    check(cv::imread(at("frame-cropped.bmp"), cv::IMREAD_UNCHANGED).size() == cv::Size(1600 - 37, 1400 - 23),
           "frame without the margins");
 
     // No circle: initial record, the frame saved anyway.
@@ -330,15 +316,14 @@ int main(int argc, char** argv) {
     const std::string logBefore = readFile("D:/1.log");
     const std::string failFrame = at("fail-frame.bmp");
     const auto afterAcceptance = recordBytes([&] {
-        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.xyz").c_str(),
-                           failFrame.c_str(), 0, "", "", 0, 0, 500);
+        return findcircles(disc.c_str(), nullptr, nullptr, at("closeup.xyz").c_str(), failFrame.c_str(), 0, "", "", 0,
+                           0, 500);
     });
-    check(afterAcceptance == expectedBytes(-1, -1.0, radius),
-          "unknown output extension fails with the radius set");
+    check(afterAcceptance == expectedBytes(-1, -1.0, radius), "unknown output extension fails with the radius set");
     check(exists(failFrame), "failure saves the frame");
     const auto badSide = recordBytes([&] {
-        return findcircles(disc.c_str(), nullptr, nullptr, at("zero.bmp").c_str(),
-                           failFrame.c_str(), 0, "", "", 0, 0, 0);
+        return findcircles(disc.c_str(), nullptr, nullptr, at("zero.bmp").c_str(), failFrame.c_str(), 0, "", "", 0, 0,
+                           0);
     });
     check(badSide == expectedBytes(-1, -1.0, radius), "halfSize 0 fails with the radius set");
     const std::string logAfter = readFile("D:/1.log");
@@ -346,18 +331,15 @@ int main(int argc, char** argv) {
           "failure log gains one CR LF line per failing call");
 
     // getscore: status 1, score in range, radius -1, the captioned square written.
-    const auto scored = recordBytes([&] {
-        return getscore(disc.c_str(), nullptr, nullptr, at("score.bmp").c_str(), 7, 0, 0);
-    });
+    const auto scored =
+        recordBytes([&] { return getscore(disc.c_str(), nullptr, nullptr, at("score.bmp").c_str(), 7, 0, 0); });
     const double score = recordOf(scored).score;
     check(score >= 0 && score <= 255, "getscore's score lies in 0 to 255");
     check(scored == expectedBytes(1, score, -1), "getscore success record bytes");
-    check(cv::imread(at("score.bmp"), cv::IMREAD_UNCHANGED).size() ==
-              cv::Size(2 * radius, 2 * radius),
+    check(cv::imread(at("score.bmp"), cv::IMREAD_UNCHANGED).size() == cv::Size(2 * radius, 2 * radius),
           "getscore writes the disc square");
     const auto scoreMissing = recordBytes([&] {
-        return getscore(at("missing.bmp").c_str(), nullptr, nullptr, at("score-missing.bmp").c_str(),
-                        7, 0, 0);
+        return getscore(at("missing.bmp").c_str(), nullptr, nullptr, at("score-missing.bmp").c_str(), 7, 0, 0);
     });
     check(scoreMissing == expectedBytes(-1, -1.0, -1) && !exists(at("score-missing.bmp")),
           "getscore on a missing photograph: initial record, no file");
@@ -378,8 +360,7 @@ int main(int argc, char** argv) {
         std::printf("read-only files take writes in this run (Wine as root): left to the "
                     "unprivileged run\n");
     }
-    checkFailingWrites(exports, {disc, small, empty}, radius, work,
-                       readOnlyEnforced);
+    checkFailingWrites(exports, {disc, small, empty}, radius, work, readOnlyEnforced);
 
     // Eight host threads at once give the single-thread records.
     {
@@ -388,13 +369,10 @@ int main(int argc, char** argv) {
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&, t] {
                 const std::string out = work + "/thread" + std::to_string(t) + ".bmp";
-                const auto found = recordBytes([&] {
-                    return findcircles(disc.c_str(), nullptr, nullptr, out.c_str(), "", 0, "", "",
-                                       0, 0, 500);
-                });
-                const auto rescored = recordBytes([&] {
-                    return getscore(disc.c_str(), nullptr, nullptr, out.c_str(), 7, 0, 0);
-                });
+                const auto found = recordBytes(
+                    [&] { return findcircles(disc.c_str(), nullptr, nullptr, out.c_str(), "", 0, "", "", 0, 0, 500); });
+                const auto rescored =
+                    recordBytes([&] { return getscore(disc.c_str(), nullptr, nullptr, out.c_str(), 7, 0, 0); });
                 if (found != expectedBytes(1, -1.0, radius) || rescored != scored) ++mismatches;
                 if (getStructTest11().x != 1) ++mismatches;
             });
@@ -412,8 +390,8 @@ int main(int argc, char** argv) {
         cv::imencode(".jpg", photograph, jpeg);
         cv::imencode(".png", photograph, png);
         const auto save = [&](const char* name, std::vector<unsigned char> bytes) {
-            std::ofstream(at(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(at(name), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             return at(name);
         };
         std::vector<unsigned char> badCrc = png;
@@ -433,7 +411,8 @@ int main(int argc, char** argv) {
         int accepted = 0;
         for (const std::string& photo : damaged) {
             accepted += findcircles(photo.c_str(), nullptr, nullptr, at("damaged-closeup.bmp").c_str(),
-                                    at("damaged-frame.bmp").c_str(), 0, "", "", 0, 0, 500).status == 1;
+                                    at("damaged-frame.bmp").c_str(), 0, "", "", 0, 0, 500)
+                            .status == 1;
             getscore(photo.c_str(), nullptr, nullptr, at("damaged-score.bmp").c_str(), 1, 0, 0);
         }
         std::fflush(stderr);

@@ -94,7 +94,8 @@ enum class OverEarlierRun {
 void checkEarlierRun(const EarlierRun& earlier, const BatchManifest& ours, OverEarlierRun over) {
     const std::string& found = earlier.summary ? earlier.files.summary : earlier.files.partial;
     if ((earlier.summary || earlier.partial) && over == OverEarlierRun::refuse) {
-        throw UsageError(found + " is there from an earlier run: --resume finishes that batch, --force starts it again");
+        throw UsageError(found +
+                         " is there from an earlier run: --resume finishes that batch, --force starts it again");
     }
     if (over == OverEarlierRun::resume && earlier.manifest) {
         const std::string difference = manifestDifference(ours, earlier.manifestRead);
@@ -163,7 +164,8 @@ Command batchCommand(BatchOptions& options) {
          {"--save-frame", nullptr, &settings.saveFrame, false, "findcircles saves the frame on success too"},
          {"--crop-x", "N", &settings.cropX, false, "columns cut off at the left of every photograph"},
          {"--crop-y", "N", &settings.cropY, false, "rows cut off at the top of every photograph"},
-         {"--shard", "K/N", &options.shardText, false, "do the photographs whose position modulo N is K (0 <= K < N) into summary-K-of-N.csv; merge puts the shards together"},
+         {"--shard", "K/N", &options.shardText, false,
+          "do the photographs whose position modulo N is K (0 <= K < N) into summary-K-of-N.csv; merge puts the shards together"},
          {"--resume", nullptr, &options.resume, false, "finish the batch an earlier run began in DIR"},
          {"--redo", "CODE[,CODE...]", &options.redo, false,
           "--resume, and redo the rows of these reasons (time-limit,crashed)"},
@@ -199,8 +201,8 @@ struct BatchPlan {
     ShardPhotos mine;
     CaptionTemplate caption1, caption2;
     std::size_t workers = 1;
-    unsigned threads = 1;        // of each worker's OpenCV
-    std::string budgetSource;    // where the budget came from, in words
+    unsigned threads = 1;      // of each worker's OpenCV
+    std::string budgetSource;  // where the budget came from, in words
     std::optional<double> timeLimit;
     OverEarlierRun over = OverEarlierRun::refuse;
     RedoneRows redone;  // what a resumed batch does again
@@ -278,8 +280,8 @@ void checkWorkerBounds(const BatchOptions& options) {
         throw UsageError("--time-limit: expected a positive number of seconds, got " + formatReal(options.timeLimit));
     }
     if (options.timeLimit != BatchOptions::noTimeLimit && options.timeLimit > maxTimeLimit) {
-        throw UsageError("--time-limit: at most " + std::to_string(std::lround(maxTimeLimit)) + " seconds (a day), got " +
-                         formatReal(options.timeLimit));
+        throw UsageError("--time-limit: at most " + std::to_string(std::lround(maxTimeLimit)) +
+                         " seconds (a day), got " + formatReal(options.timeLimit));
     }
 }
 
@@ -288,8 +290,7 @@ BatchPlan planBatch(const BatchOptions& options, const std::vector<std::string>&
     requireAtLeast("--jobs", options.jobs, 0);
     checkWorkerBounds(options);
     if (arguments.empty() && options.lists.empty()) {
-        throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) +
-                         " batch --help')");
+        throw UsageError("missing argument PHOTO or --list FILE (see '" + std::string(programName) + " batch --help')");
     }
     if (options.resume && options.force) throw UsageError("--resume and --force exclude each other");
     if (!options.redo.empty() && options.force) throw UsageError("--redo and --force exclude each other");
@@ -394,9 +395,8 @@ void sayBudget(const BatchPlan& plan, std::size_t photographs) {
         return;
     }
     const std::size_t workers = plan.workers;
-    std::fprintf(stderr, "%s: batch budget: %zu worker process%s, %u OpenCV thread%s each (%s)\n", programName,
-                 workers, workers == 1 ? "" : "es", plan.threads, plan.threads == 1 ? "" : "s",
-                 plan.budgetSource.c_str());
+    std::fprintf(stderr, "%s: batch budget: %zu worker process%s, %u OpenCV thread%s each (%s)\n", programName, workers,
+                 workers == 1 ? "" : "es", plan.threads, plan.threads == 1 ? "" : "s", plan.budgetSource.c_str());
 }
 
 // Inspects the photographs to do in the worker processes, each row into the
@@ -430,8 +430,8 @@ bool inspectPhotographs(const std::vector<std::size_t>& todo, const BatchPlan& p
             const std::size_t p = todo[t], index = plan.mine.indices[p];
             const std::string& photo = plan.mine.photos[p];
             progress.started(t, photo);
-            return jobMessage({index, photo, expandCaption(plan.caption1, photo, index),
-                               expandCaption(plan.caption2, photo, index)});
+            return jobMessage(
+                {index, photo, expandCaption(plan.caption1, photo, index), expandCaption(plan.caption2, photo, index)});
         },
         [&](std::size_t t, TaskEnd end, const std::vector<std::string>& reply) {
             const std::size_t p = todo[t], index = plan.mine.indices[p];

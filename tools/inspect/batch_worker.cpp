@@ -17,7 +17,6 @@
 
 #include <opencv2/core.hpp>
 
-
 namespace inspect {
 
 namespace {
@@ -26,8 +25,7 @@ bool flagFrom(const std::string& text) { return text == "1"; }
 
 }  // namespace
 
-std::vector<std::string> batchWorkerArguments(const BatchSettings& settings, std::size_t photoCount,
-                                              unsigned threads) {
+std::vector<std::string> batchWorkerArguments(const BatchSettings& settings, std::size_t photoCount, unsigned threads) {
     return {batchWorkerName,
             settings.outDir,
             std::to_string(photoCount),

@@ -90,8 +90,8 @@ int runExplain(const std::vector<std::string>& args) {
     }
     Diagnosis diagnosis = diagnose(traces, cropX, cropY);
     if (traces.findcircles.end == Reason::unreadable) diagnosis.unreadableCause = unreadableCause(positionals[0]);
-    diagnosis.warnings = measureWarnings(traces, cropX, cropY, codecComplained && traces.findcircles.end != Reason::unreadable,
-                                         &diagnosis.measures);
+    diagnosis.warnings = measureWarnings(
+        traces, cropX, cropY, codecComplained && traces.findcircles.end != Reason::unreadable, &diagnosis.measures);
     std::string pictureWritten;
     if (!picture.empty() && !traces.photograph.whole.empty()) {
         writePicture(picture, explainPicture(traces, cropX, cropY, diagnosis));
@@ -102,7 +102,8 @@ int runExplain(const std::vector<std::string>& args) {
     } else {
         printLine(explanationJson(positionals[0], cropX, cropY, traces, pictureWritten, diagnosis));
     }
-    if (traces.findcircles.end == Reason::unreadable) reportUnreadable("explain", positionals[0], diagnosis.unreadableCause);
+    if (traces.findcircles.end == Reason::unreadable)
+        reportUnreadable("explain", positionals[0], diagnosis.unreadableCause);
     const bool bothSucceed = traces.findcircles.end == Reason::completed && traces.getscore.end == Reason::completed;
     return bothSucceed ? 0 : 1;
 }

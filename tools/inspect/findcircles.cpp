@@ -43,15 +43,14 @@ int runFindcircles(const std::vector<std::string>& args) {
     Reason reason = Reason::unreadable;
     {
         const QuietStderr quiet;  // the decoders' own complaints; the program names the cause
-        record =
-            quenlar.findcircles(positionals[0].c_str(), nullptr, nullptr, closeUp.c_str(), frame.c_str(),
-                                saveFrame ? 1 : 0, caption1.c_str(), caption2.c_str(), cropX, cropY, halfSize);
+        record = quenlar.findcircles(positionals[0].c_str(), nullptr, nullptr, closeUp.c_str(), frame.c_str(),
+                                     saveFrame ? 1 : 0, caption1.c_str(), caption2.c_str(), cropX, cropY, halfSize);
         reason = exportCallReason(record, positionals[0], cropX, cropY, InspectionCall::findcircles, halfSize);
     }
     const std::vector<std::string> written = files.written();
     printLine(recordJson(record, written, "findcircles_reason", reasonCode(reason)));
-    reportCallFiles("findcircles", positionals[0], reason == Reason::unreadable, reason == Reason::writeFailed, {closeUp, frame},
-                    written);
+    reportCallFiles("findcircles", positionals[0], reason == Reason::unreadable, reason == Reason::writeFailed,
+                    {closeUp, frame}, written);
     return exitFor(record);
 }
 

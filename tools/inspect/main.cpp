@@ -55,19 +55,15 @@ std::string overview(bool full) {
         text += line;
     }
     if (full) {
-        text += std::string("\nexamples:\n") +
-                "  " + programName + " sample disc.png\n" +
-                "      draw a photograph to try the others on\n" +
-                "  " + programName + " findcircles disc.png --out closeup.png --frame frame.png\n" +
-                "      find the disc and write its close-up\n" +
-                "  " + programName + " batch --out day/ --list photos.txt\n" +
-                "      a day's photographs: day/summary.csv and day/report.html\n" +
-                "  " + programName + " explain photo.jpg --picture why.png\n" +
-                "      why one photograph failed, drawn on it\n" +
-                "\nexit status:\n" +
-                "  0  the job succeeded (a batch: every photograph did)\n" +
-                "  1  it did not (a batch: some photograph failed, or the summary could not be\n" +
-                "     written)\n" +
+        text += std::string("\nexamples:\n") + "  " + programName + " sample disc.png\n" +
+                "      draw a photograph to try the others on\n" + "  " + programName +
+                " findcircles disc.png --out closeup.png --frame frame.png\n" +
+                "      find the disc and write its close-up\n" + "  " + programName +
+                " batch --out day/ --list photos.txt\n" +
+                "      a day's photographs: day/summary.csv and day/report.html\n" + "  " + programName +
+                " explain photo.jpg --picture why.png\n" + "      why one photograph failed, drawn on it\n" +
+                "\nexit status:\n" + "  0  the job succeeded (a batch: every photograph did)\n" +
+                "  1  it did not (a batch: some photograph failed, or the summary could not be\n" + "     written)\n" +
                 "  2  a usage error: an unknown subcommand or option, a bad value, a library that\n" +
                 "     cannot be loaded; nothing was done\n";
     }
@@ -139,7 +135,8 @@ int run(int argc, char** argv) {
                 throw UsageError(std::string(sub.name) + ": " + error.what());
             }
         }
-        const std::string kind = name.rfind('-', 0) == 0 ? "unknown option " + name : "unknown subcommand '" + name + "'";
+        const std::string kind =
+            name.rfind('-', 0) == 0 ? "unknown option " + name : "unknown subcommand '" + name + "'";
         throw UsageError(kind + didYouMean(name, topLevelNames()) + " (see '" + programName + " --help')");
     } catch (const UsageError& error) {
         std::fprintf(stderr, "%s: %s\n", programName, error.what());

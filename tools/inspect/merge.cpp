@@ -62,26 +62,25 @@ bool lockShardSummaries(const std::vector<std::string>& folders, double waitSeco
 int runMerge(const std::vector<std::string>& args) {
     bool force = false;
     double waitLock = 0;
-    const Command command{
-        "merge",
-        {"OUTDIR", "SHARDDIR"},
-        LastPositional::oneOrMore,
-        "Puts together the shards of one batch (the summary-K-of-N.csv files and their\n"
-        "outputs in the SHARDDIRs) into OUTDIR/summary.csv, the summary an unsharded run\n"
-        "would have written, and copies the outputs into OUTDIR. Checks that the shards\n"
-        "belong together: the same N, the same photographs and settings, every shard there\n"
-        "once and finished, every file its rows list present.",
-        {{"--force", nullptr, &force, false, "replace an OUTDIR/summary.csv that differs"},
-         {"--wait-lock", "SECONDS", &waitLock, false,
-          "wait this long for runs writing these summaries to end (default: 0)"}},
-        "Prints {\"photos\": N, \"succeeded\": S, \"failed\": F, \"summary\": CSV, \"report\":\n"
-        "HTML}. Exits 0 when no photograph failed, 1 when some did, 2 when the shards do not\n"
-        "make one batch (one line naming what is missing or what differs) or on a usage error,\n"
-        "3 when a run of a shard (or a batch into OUTDIR) holds its summary's lock; nothing\n"
-        "is written then.",
-        {{"day/ shard-0/ shard-1/ shard-2/",
-          "the three shards of 'batch --shard K/3' into day/summary.csv and day/report.html"},
-         {"--force day/ shard-*/", "the same over a day/summary.csv an earlier merge left"}}};
+    const Command command{"merge",
+                          {"OUTDIR", "SHARDDIR"},
+                          LastPositional::oneOrMore,
+                          "Puts together the shards of one batch (the summary-K-of-N.csv files and their\n"
+                          "outputs in the SHARDDIRs) into OUTDIR/summary.csv, the summary an unsharded run\n"
+                          "would have written, and copies the outputs into OUTDIR. Checks that the shards\n"
+                          "belong together: the same N, the same photographs and settings, every shard there\n"
+                          "once and finished, every file its rows list present.",
+                          {{"--force", nullptr, &force, false, "replace an OUTDIR/summary.csv that differs"},
+                           {"--wait-lock", "SECONDS", &waitLock, false,
+                            "wait this long for runs writing these summaries to end (default: 0)"}},
+                          "Prints {\"photos\": N, \"succeeded\": S, \"failed\": F, \"summary\": CSV, \"report\":\n"
+                          "HTML}. Exits 0 when no photograph failed, 1 when some did, 2 when the shards do not\n"
+                          "make one batch (one line naming what is missing or what differs) or on a usage error,\n"
+                          "3 when a run of a shard (or a batch into OUTDIR) holds its summary's lock; nothing\n"
+                          "is written then.",
+                          {{"day/ shard-0/ shard-1/ shard-2/",
+                            "the three shards of 'batch --shard K/3' into day/summary.csv and day/report.html"},
+                           {"--force day/ shard-*/", "the same over a day/summary.csv an earlier merge left"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     const std::string outDir = positionals[0];
@@ -113,8 +112,8 @@ int runMerge(const std::vector<std::string>& args) {
         if (sameFolder(sourceFolder[i], outDir)) continue;
         for (const std::string& file : rows[i].written) {
             std::error_code error;
-            fs::copy_file(inFolder(sourceFolder[i], file), inFolder(outDir, file),
-                          fs::copy_options::overwrite_existing, error);
+            fs::copy_file(inFolder(sourceFolder[i], file), inFolder(outDir, file), fs::copy_options::overwrite_existing,
+                          error);
             if (error) {
                 throw std::runtime_error("cannot copy " + inFolder(sourceFolder[i], file) + " into " + outDir + ": " +
                                          error.message());

@@ -18,23 +18,22 @@ namespace inspect {
 int runSample(const std::vector<std::string>& args) {
     std::int32_t radius = 600, width = 1600, height = 1400, seed = 42;
     double blur = 0, noise = 6;
-    const Command command{
-        "sample",
-        {"OUT"},
-        LastPositional::one,
-        "Draws a synthetic photograph: a bright disc (level 230) at the centre of a dark\n"
-        "frame (level 20), optionally blurred, with Gaussian grain from a fixed seed.",
-        {{"--radius", "R", &radius, false, "radius of the disc in pixels"},
-         {"--width", "W", &width, false, "width of the photograph"},
-         {"--height", "H", &height, false, "height of the photograph"},
-         {"--blur", "S", &blur, false, "sigma of a Gaussian blur of the disc, 0 for none"},
-         {"--noise", "N", &noise, false, "standard deviation of the grain"},
-         {"--seed", "K", &seed, false, "seed of the grain"}},
-        "Prints {\"written\": [OUT]}. Exits 0 when OUT was written, 1 when it could not be,\n"
-        "2 on a usage error.",
-        {{"disc.png", "a 1600 x 1400 photograph that findcircles and score accept"},
-         {"soft.png --blur 8 --noise 20", "a blurred, grainy one: a lower sharpness score"},
-         {"small.png --radius 420", "a disc of the size overlay looks for"}}};
+    const Command command{"sample",
+                          {"OUT"},
+                          LastPositional::one,
+                          "Draws a synthetic photograph: a bright disc (level 230) at the centre of a dark\n"
+                          "frame (level 20), optionally blurred, with Gaussian grain from a fixed seed.",
+                          {{"--radius", "R", &radius, false, "radius of the disc in pixels"},
+                           {"--width", "W", &width, false, "width of the photograph"},
+                           {"--height", "H", &height, false, "height of the photograph"},
+                           {"--blur", "S", &blur, false, "sigma of a Gaussian blur of the disc, 0 for none"},
+                           {"--noise", "N", &noise, false, "standard deviation of the grain"},
+                           {"--seed", "K", &seed, false, "seed of the grain"}},
+                          "Prints {\"written\": [OUT]}. Exits 0 when OUT was written, 1 when it could not be,\n"
+                          "2 on a usage error.",
+                          {{"disc.png", "a 1600 x 1400 photograph that findcircles and score accept"},
+                           {"soft.png --blur 8 --noise 20", "a blurred, grainy one: a lower sharpness score"},
+                           {"small.png --radius 420", "a disc of the size overlay looks for"}}};
     std::vector<std::string> positionals;
     if (!parseArguments(command, args, positionals)) return 0;
     requireAtLeast("--radius", radius, 1);

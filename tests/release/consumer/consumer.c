@@ -12,8 +12,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: consumer PHOTO CLOSEUP FRAME SCORE_SQUARE\n");
         return 2;
     }
-    InspectionResult found = findcircles(argv[1], NULL, NULL, argv[2], argv[3], 0, "installed",
-                                         "consumer", 0, 0, 500);
+    InspectionResult found = findcircles(argv[1], NULL, NULL, argv[2], argv[3], 0, "installed", "consumer", 0, 0, 500);
     InspectionResult scored = getscore(argv[1], NULL, NULL, argv[4], 3, 0, 0);
     bmp_data probe = getStructTest11();
     printf("findcircles %d %d\n", found.status, found.radius);

@@ -5,10 +5,9 @@
  * provide, as its C library. This file stands in for the start-up code of
  * Microsoft's C runtime: it takes the arguments from msvcrt, runs main and ends
  * the process through exit, which flushes stdout. */
-int main(int argc, char **argv);
+int main(int argc, char** argv);
 
-__declspec(dllimport) int __getmainargs(int *argc, char ***argv, char ***env, int expand,
-                                        int *startup_info);
+__declspec(dllimport) int __getmainargs(int* argc, char*** argv, char*** env, int expand, int* startup_info);
 __declspec(dllimport) void exit(int status);
 
 /* The compiler refers to this symbol in objects that use floating point;

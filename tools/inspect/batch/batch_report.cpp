@@ -63,13 +63,13 @@ void addExplanation(ReportRow& report, const OutputNames& names, const std::stri
 
 }  // namespace
 
-void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir,
-                         const std::map<std::string, cv::Mat>& held) {
+void makeBatchThumbnails(const SummaryRow& row, const std::string& outDir, const std::map<std::string, cv::Mat>& held) {
     makeThumbnails(reportRowOf(row), outDir, held);
 }
 
 std::string writeBatchReport(const std::vector<SummaryRow>& rows, std::size_t photoCount, const std::string& outDir,
-                             const std::string& reportName, const std::vector<std::string>& failureLogLines, unsigned jobs) {
+                             const std::string& reportName, const std::vector<std::string>& failureLogLines,
+                             unsigned jobs) {
     std::vector<ReportRow> reportRows;
     reportRows.reserve(rows.size());
     for (const SummaryRow& row : rows) {

@@ -38,8 +38,7 @@ void checkSiblingShards(const std::string& outDir, const BatchManifest& ours) {
         const std::string path = inFolder(outDir, name);
         if (!parseManifest(readWholeFile(path), sibling) || !sibling.shard.sharded) continue;  // merge names those
         if (sibling.shard.index == ours.shard.index && sibling.shard.count == ours.shard.count) continue;
-        const std::string start = "--shard " + ours.shard.text() + ": " + path + " is of shard " +
-                                  sibling.shard.text();
+        const std::string start = "--shard " + ours.shard.text() + ": " + path + " is of shard " + sibling.shard.text();
         const std::string regardless = "; --force starts this shard regardless";
         if (sibling.shard.count != ours.shard.count) {
             throw UsageError(start + ": the shards in one folder take the same N" + regardless);

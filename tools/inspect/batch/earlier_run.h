@@ -32,9 +32,9 @@ void checkSiblingShards(const std::string& outDir, const BatchManifest& ours);
 
 // The shard's photographs, in order, as the batch takes them.
 struct ShardPhotos {
-    std::vector<std::string> photos;    // the paths
-    std::vector<std::size_t> indices;   // their input positions
-    std::size_t totalPhotos = 0;        // of the whole batch
+    std::vector<std::string> photos;   // the paths
+    std::vector<std::size_t> indices;  // their input positions
+    std::size_t totalPhotos = 0;       // of the whole batch
 };
 
 // What a resumed batch does again besides the photographs without a whole
@@ -48,10 +48,9 @@ struct RedoneRows {
 // One entry per photograph of `shard`: the row of the earlier run's summary, or
 // of the one it was writing (rows in input order, or with their positions),
 // when that row is whole, every file it lists (and for a failed row its
-// explain files, explain_files.h) is in `outDir` and `redone` does not take it; empty where the photograph is to be done. A row of a summary
-// without the reason columns (release 1.0) is kept only when both its
-// calls succeeded (its reasons are then ok); a failed one, whose reasons that
-// summary does not hold, is done again. Throws UsageError when
+// explain files, explain_files.h) is in `outDir` and `redone` does not take it; empty where the photograph is to be
+// done. A row of a summary without the reason columns (release 1.0) is kept only when both its calls succeeded (its
+// reasons are then ok); a failed one, whose reasons that summary does not hold, is done again. Throws UsageError when
 // the earlier rows are not of these photographs or not a summary at all.
 std::vector<std::optional<SummaryRow>> keptRows(const EarlierRun& earlier, const std::string& outDir,
                                                 const ShardPhotos& shard, const RedoneRows& redone);

@@ -13,8 +13,8 @@ namespace {
 // photograph they could not read is unreadable, not damaged.
 void finishRecords(const BatchSettings& settings, bool codecComplained, PhotoRecords& records) {
     const bool read = records.trace.findcircles.end != Reason::unreadable;
-    records.warnings = measureWarnings(records.trace, settings.cropX, settings.cropY, codecComplained && read,
-                                       &records.measures);
+    records.warnings =
+        measureWarnings(records.trace, settings.cropX, settings.cropY, codecComplained && read, &records.measures);
     if (records.found.status == 1 && records.scored.status == 1) {
         records.trace.flippedColourFrame.release();
         records.trace.photograph = quenlar::KeptPhotograph{};
@@ -31,10 +31,9 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
         const Library& exports = library();
         records.found = exports.findcircles(job.photo.c_str(), nullptr, nullptr, job.closeUpPath.c_str(),
                                             job.framePath.c_str(), saveFrame, job.caption1.c_str(),
-                                            job.caption2.c_str(), settings.cropX, settings.cropY,
-                                            settings.halfSize);
-        records.scored = exports.getscore(job.photo.c_str(), nullptr, nullptr, job.scorePath.c_str(),
-                                          captionNumber, settings.cropX, settings.cropY);
+                                            job.caption2.c_str(), settings.cropX, settings.cropY, settings.halfSize);
+        records.scored = exports.getscore(job.photo.c_str(), nullptr, nullptr, job.scorePath.c_str(), captionNumber,
+                                          settings.cropX, settings.cropY);
         records.findcirclesReason = records.scoreReason = Reason::completed;
         // The exports say only their status: the warnings, and the reasons of a
         // call that failed, come from the same search on a decode of its own.
@@ -45,9 +44,10 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
             damaged = !complaints.messages().empty();
         }
         if (records.found.status != 1 || records.scored.status != 1) {
-            records.findcirclesReason =
-                reasonAfterExport(records.found, records.trace.findcircles, InspectionCall::findcircles, settings.halfSize);
-            records.scoreReason = reasonAfterExport(records.scored, records.trace.getscore, InspectionCall::getscore, settings.halfSize);
+            records.findcirclesReason = reasonAfterExport(records.found, records.trace.findcircles,
+                                                          InspectionCall::findcircles, settings.halfSize);
+            records.scoreReason =
+                reasonAfterExport(records.scored, records.trace.getscore, InspectionCall::getscore, settings.halfSize);
             // Where the calls themselves ended, as the traces of one decode say.
             records.trace.findcircles.end = records.findcirclesReason;
             records.trace.getscore.end = records.scoreReason;
@@ -58,13 +58,12 @@ PhotoRecords inspectPhotograph(const BatchSettings& settings, const PhotoJob& jo
     const quenlar::FindcirclesRequest findcircles{job.photo,      job.closeUpPath, job.framePath,
                                                   saveFrame,      job.caption1,    job.caption2,
                                                   settings.cropX, settings.cropY,  settings.halfSize};
-    const quenlar::GetscoreRequest getscore{job.photo, job.scorePath, captionNumber, settings.cropX,
-                                            settings.cropY};
+    const quenlar::GetscoreRequest getscore{job.photo, job.scorePath, captionNumber, settings.cropX, settings.cropY};
     bool damaged = false;
     {
         const CodecComplaints complaints;
-        quenlar::inspectBoth(findcircles, getscore, records.found, records.scored,
-                             quenlar::Continuations::sideBySide, &records.trace);
+        quenlar::inspectBoth(findcircles, getscore, records.found, records.scored, quenlar::Continuations::sideBySide,
+                             &records.trace);
         damaged = !complaints.messages().empty();
     }
     // The written images go on in `images` alone.

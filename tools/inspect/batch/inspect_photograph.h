@@ -27,9 +27,9 @@ struct BatchSettings {
 
 // One photograph of a batch.
 struct PhotoJob {
-    std::string photo;               // the path as given
-    std::size_t index = 0;           // 0-based input position; the score caption is index + 1
-    std::string caption1, caption2;  // the close-up's captions
+    std::string photo;                              // the path as given
+    std::size_t index = 0;                          // 0-based input position; the score caption is index + 1
+    std::string caption1, caption2;                 // the close-up's captions
     std::string closeUpPath, framePath, scorePath;  // where its outputs go
 };
 

@@ -58,10 +58,9 @@ SummaryRow photographRow(const BatchSettings& settings, const std::string& photo
     }
     // The outputs are PNG files, which read back as exactly these pixels.
     std::map<std::string, cv::Mat> held;
-    const std::pair<const std::string*, const cv::Mat*> images[] = {
-        {&names.closeUp, &records.images.closeUp},
-        {&names.frame, &records.images.frame},
-        {&names.score, &records.images.scoredSquare}};
+    const std::pair<const std::string*, const cv::Mat*> images[] = {{&names.closeUp, &records.images.closeUp},
+                                                                    {&names.frame, &records.images.frame},
+                                                                    {&names.score, &records.images.scoredSquare}};
     for (const auto& [name, image] : images) {
         if (!image->empty()) held[*name] = *image;
     }

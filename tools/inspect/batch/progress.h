@@ -24,13 +24,13 @@ std::string photographCount(std::size_t count);
 // What a progress line tells, at one moment.
 struct ProgressState {
     std::size_t total = 0;
-    std::size_t done = 0;          // this run's and the earlier run's
-    std::size_t doneBefore = 0;    // of them, by the earlier run
+    std::size_t done = 0;        // this run's and the earlier run's
+    std::size_t doneBefore = 0;  // of them, by the earlier run
     std::size_t failed = 0;
     std::size_t workers = 1;
-    double elapsed = 0;            // seconds since this run began
-    double finishedSeconds = 0;    // the measured times of this run's finished photographs, summed
-    std::size_t finished = 0;      // how many those are
+    double elapsed = 0;          // seconds since this run began
+    double finishedSeconds = 0;  // the measured times of this run's finished photographs, summed
+    std::size_t finished = 0;    // how many those are
     struct Running {
         std::string name;
         double seconds;

@@ -91,8 +91,9 @@ void readShard(FoundShard& shard) {
                              " lists files that are not the photograph's outputs");
         }
         if (!read[n].reasonsRead && !row.succeeded()) {
-            throw UsageError(shard.summaryPath + " row " + std::to_string(n + 1) + " failed without a reason (a summary" +
-                             " written before the reason columns): run shard " + shard.shard.text() +
+            throw UsageError(shard.summaryPath + " row " + std::to_string(n + 1) +
+                             " failed without a reason (a summary" + " written before the reason columns): run shard " +
+                             shard.shard.text() +
                              " again with batch --resume, which does its failed photographs again");
         }
         for (const std::string& file : row.written) {

@@ -128,15 +128,10 @@ bool listsEveryOutput(const SummaryRow& row, const OutputNames& names, bool save
             break;
         case Reason::noCircle:
         case Reason::squareOutside:
-        case Reason::sizeInvalid:
-            frame = true;
-            break;
+        case Reason::sizeInvalid: frame = true; break;
         case Reason::retryNoCircle:
-        case Reason::retryRejected:
-            frame = saveFrame;
-            break;
-        default:
-            break;
+        case Reason::retryRejected: frame = saveFrame; break;
+        default: break;
     }
     if (frame && !lists(names.frame)) return false;
     return row.scoreReason != Reason::completed || lists(names.score);
@@ -188,9 +183,9 @@ bool readSummary(const std::string& text, std::vector<ReadRow>& rows, std::strin
         if (fields.size() != columns || !numberFromText(fields[1], row.findcirclesStatus) ||
             !numberFromText(fields[2], row.radius) || !numberFromText(fields[3], row.scoreStatus) ||
             !parseScore(fields[4], row.score) ||
-            (withReasons && (!parseReason(fields[6], row.findcirclesStatus, row.findcirclesReason) ||
-                             !parseReason(fields[7], row.scoreStatus, row.scoreReason) ||
-                             !consistentIfLost(row, fields[5]))) ||
+            (withReasons &&
+             (!parseReason(fields[6], row.findcirclesStatus, row.findcirclesReason) ||
+              !parseReason(fields[7], row.scoreStatus, row.scoreReason) || !consistentIfLost(row, fields[5]))) ||
             (withWarnings && !warningsFromColumn(fields[8], row.warnings))) {
             problem = "row " + std::to_string(rows.size() + 1) + " is not a summary row";
             return false;

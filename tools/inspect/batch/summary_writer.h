@@ -61,7 +61,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::optional<SummaryRow>> rows_;
     std::atomic<std::size_t> kept_{0};
-    int file_ = -1;  // SUMMARY.partial, appended to
+    int file_ = -1;        // SUMMARY.partial, appended to
     std::string problem_;  // of the first failed write
 };
 

@@ -31,7 +31,10 @@ class Pool {
 public:
     Pool(std::size_t count, const WorkerSetup& setup, const std::function<std::string(std::size_t)>& message,
          const std::function<void(std::size_t, TaskEnd, const std::vector<std::string>&)>& finished)
-        : count_(count), setup_(setup), message_(message), finished_(finished),
+        : count_(count),
+          setup_(setup),
+          message_(message),
+          finished_(finished),
           workers_(std::max<std::size_t>(1, std::min(setup.workers, count))) {
         if (setup.timeLimit) {
             limit_ = std::chrono::duration_cast<Nanoseconds>(

@@ -108,7 +108,8 @@ std::string optionName(const Option& option) {
 // help wrapped beside them; a longer name has its help on the next line.
 std::string optionRows(const Command& command) {
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const Option& option : command.options) rows.emplace_back(optionName(option), option.help + defaultText(option));
+    for (const Option& option : command.options)
+        rows.emplace_back(optionName(option), option.help + defaultText(option));
     rows.emplace_back("-h, --help", "short help; --help the whole of it, with examples");
     constexpr std::size_t widest = 22;
     std::size_t width = 0;
@@ -176,8 +177,7 @@ std::string usageLine(const Command& command) {
 
 std::string shortHelp(const Command& command) {
     return usageLine(command) + "\n\n" + wrapText(firstSentence(command.summary), 0) + "\n\noptions:\n" +
-           optionRows(command) + "\n'" + programName + " " + command.name +
-           " --help' says more, with examples.\n";
+           optionRows(command) + "\n'" + programName + " " + command.name + " --help' says more, with examples.\n";
 }
 
 std::string longHelp(const Command& command) {
@@ -256,16 +256,14 @@ bool parseArguments(const Command& command, const std::vector<std::string>& args
     }
     const std::size_t wanted = command.positionals.size();
     if (positionals.size() + (command.last == LastPositional::anyNumber ? 1 : 0) < wanted) {
-        throw UsageError(std::string("missing argument ") + command.positionals[positionals.size()] +
-                         seeHelp);
+        throw UsageError(std::string("missing argument ") + command.positionals[positionals.size()] + seeHelp);
     }
     if (positionals.size() > wanted && command.last == LastPositional::one) {
         throw UsageError("unexpected argument '" + positionals[wanted] + "'" + seeHelp);
     }
     for (const Option& option : command.options) {
         if (option.required && std::find(given.begin(), given.end(), &option) == given.end()) {
-            throw UsageError(std::string("missing option ") + option.name + " " + option.value +
-                             seeHelp);
+            throw UsageError(std::string("missing option ") + option.name + " " + option.value + seeHelp);
         }
     }
     return true;

@@ -31,12 +31,14 @@ Function* realFunction(const char* name, const char* version) {
 
 extern "C" {
 
-QUENLAR_EXPORTED png_structp png_create_read_struct(png_const_charp version, png_voidp errorData, png_error_ptr, png_error_ptr) {
+QUENLAR_EXPORTED png_structp png_create_read_struct(png_const_charp version, png_voidp errorData, png_error_ptr,
+                                                    png_error_ptr) {
     static auto* const real = realFunction<decltype(png_create_read_struct)>("png_create_read_struct", "PNG16_0");
     return real(version, errorData, quenlar::pngError, quenlar::pngWarning);
 }
 
-QUENLAR_EXPORTED png_structp png_create_write_struct(png_const_charp version, png_voidp errorData, png_error_ptr, png_error_ptr) {
+QUENLAR_EXPORTED png_structp png_create_write_struct(png_const_charp version, png_voidp errorData, png_error_ptr,
+                                                     png_error_ptr) {
     static auto* const real = realFunction<decltype(png_create_write_struct)>("png_create_write_struct", "PNG16_0");
     return real(version, errorData, quenlar::pngWriteError, quenlar::pngWriteWarning);
 }

@@ -62,7 +62,8 @@ std::vector<CpuHierarchy> cpuHierarchies(const std::string& mountinfo) {
         if (dash == std::string::npos) continue;
         std::istringstream before(line.substr(0, dash)), after(line.substr(dash + 3));
         std::string id, parent, device, root, mountPoint, type, source, options;
-        if (!(before >> id >> parent >> device >> root >> mountPoint) || !(after >> type >> source >> options)) continue;
+        if (!(before >> id >> parent >> device >> root >> mountPoint) || !(after >> type >> source >> options))
+            continue;
         if (type == "cgroup2") {
             found.push_back({true, mountPoint, root});
         } else if (type == "cgroup" && holds(split(options, ','), "cpu")) {
@@ -81,8 +82,8 @@ std::optional<std::string> cgroupPath(const std::string& cgroups, bool v2) {
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos) continue;
         const std::string controllers = line.substr(first + 1, second - first - 1);
-        const bool matches = v2 ? line.compare(0, first, "0") == 0 && controllers.empty()
-                                : holds(split(controllers, ','), "cpu");
+        const bool matches =
+            v2 ? line.compare(0, first, "0") == 0 && controllers.empty() : holds(split(controllers, ','), "cpu");
         if (matches) return trimmed(line.substr(second + 1));
     }
     return std::nullopt;

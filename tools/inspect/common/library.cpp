@@ -20,7 +20,6 @@ void* openLibrary() {
     throw UsageError("cannot load " + std::string(platform::libraryFileName) + ": " + error);
 }
 
-
 }  // namespace
 
 const Library& library() {

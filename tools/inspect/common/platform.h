@@ -52,8 +52,7 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the system's own unit
     bool operator==(const FileStamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified == o.modified;
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size && modified == o.modified;
     }
 };
 

@@ -112,8 +112,10 @@ std::FILE* setStandardOutputAside() {
     if (saved < 0) return nullptr;
     std::FILE* result = ::fdopen(saved, "w");
     if (result == nullptr || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        if (result != nullptr) std::fclose(result);
-        else ::close(saved);
+        if (result != nullptr)
+            std::fclose(result);
+        else
+            ::close(saved);
         return nullptr;
     }
     return result;

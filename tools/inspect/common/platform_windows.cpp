@@ -19,9 +19,9 @@ namespace {
 std::string lastErrorText(const std::string& what) {
     const DWORD code = GetLastError();
     char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length ? std::string(text, length) : std::string();
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
@@ -107,8 +107,10 @@ std::FILE* setStandardOutputAside() {
     if (saved < 0) return nullptr;
     std::FILE* result = _fdopen(saved, "wb");
     if (result == nullptr || _dup2(_fileno(stderr), _fileno(stdout)) != 0) {
-        if (result != nullptr) std::fclose(result);
-        else _close(saved);
+        if (result != nullptr)
+            std::fclose(result);
+        else
+            _close(saved);
         return nullptr;
     }
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
@@ -126,9 +128,8 @@ FileStamp fileStamp(const std::string& path) {
     FileStamp stamp;
     stamp.exists = true;
     stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.modified = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-        data.ftLastWriteTime.dwLowDateTime);  // 100-nanosecond units
+    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               data.ftLastWriteTime.dwLowDateTime);  // 100-nanosecond units
     return stamp;
 }
 

@@ -164,8 +164,8 @@ bool start(const std::vector<std::string>& arguments, const std::vector<std::str
     // Suspended until it is in its job; a process group of its own, so that
     // the console's Ctrl-C is the batch's to pass on.
     const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
-    const BOOL made = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, flags, block.data(),
-                                     nullptr, &startup.StartupInfo, &started);
+    const BOOL made = CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+                                     &startup.StartupInfo, &started);
     const DWORD code = GetLastError();
     DeleteProcThreadAttributeList(list);
     CloseHandle(inRead);
@@ -275,8 +275,7 @@ bool sendToBatch(const std::string& bytes) { return writeAll(workerChannel, byte
 void endWithParent() {
     // The job object ends the worker with the batch. The console's Ctrl-C and
     // Ctrl-Break reach every process on it; the batch ends its workers.
-    SetConsoleCtrlHandler(
-        [](DWORD event) -> BOOL { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }, TRUE);
+    SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }, TRUE);
 }
 
 bool readStandardInput(std::string& into) {

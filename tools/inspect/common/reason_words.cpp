@@ -9,8 +9,7 @@ namespace {
 
 const ReasonWords table[] = {
     {"ok", "succeeded", "nothing"},
-    {"unreadable", "the photograph cannot be read",
-     "check the path in the list; copy the file again from the camera"},
+    {"unreadable", "the photograph cannot be read", "check the path in the list; copy the file again from the camera"},
     {"margins-outside", "the margins do not fit the photograph",
      "the margins are for another camera or resolution: set the batch's margins for this one"},
     {"no-circle", "no disc found",
@@ -69,7 +68,8 @@ const SeenRemedy seenRemedies[] = {
      "the batch's user may not write in the output folder: give it write permission, then --resume"},
     {"write-failed", "a folder is in its place",
      "a folder has the output's name: move it away, then run the batch with --resume"},
-    {"write-failed", "the disk is full", "the output folder's disk is full: free space, then run the batch with --resume"},
+    {"write-failed", "the disk is full",
+     "the output folder's disk is full: free space, then run the batch with --resume"},
     {"write-failed", "the image could not be written",
      "the output could not be written: check the disk and the folder, then run the batch with --resume"},
 };
@@ -97,9 +97,7 @@ ReasonWords wordsOf(const ReasonWords* begin, const ReasonWords* end, const std:
 
 }  // namespace
 
-ReasonWords warningWords(const std::string& code) {
-    return wordsOf(std::begin(warnings), std::end(warnings), code);
-}
+ReasonWords warningWords(const std::string& code) { return wordsOf(std::begin(warnings), std::end(warnings), code); }
 
 const ReasonWords* allWarningWords(std::size_t& count) {
     count = std::size(warnings);

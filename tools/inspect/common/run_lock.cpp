@@ -10,8 +10,8 @@
 
 namespace inspect {
 
-LockOutcome RunLock::take(const std::string& path, LockKind kind, bool create, double waitSeconds,
-                          std::string& holder, std::string& problem) {
+LockOutcome RunLock::take(const std::string& path, LockKind kind, bool create, double waitSeconds, std::string& holder,
+                          std::string& problem) {
     release();
     using Clock = std::chrono::steady_clock;
     const auto waitUntil =
@@ -57,8 +57,7 @@ bool takeSummaryLock(RunLock& lock, const char* command, const std::string& path
         outcome = lock.take(path, kind, create, waitSeconds, holder, problem);
     }
     switch (outcome) {
-        case LockOutcome::taken:
-            return true;
+        case LockOutcome::taken: return true;
         case LockOutcome::held:
             std::fprintf(stderr, "%s: %s: another run%s is writing %s (it holds %s); nothing was done\n", programName,
                          command, by().c_str(), summary.c_str(), path.c_str());

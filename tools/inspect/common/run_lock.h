@@ -28,7 +28,7 @@ public:
     ~RunLock() { release(); }
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
-    
+
     // Takes the lock on the file at `path`, made when missing (the folder must
     // exist) unless `create` is false, where a missing file is taken as a lock
     // no one holds (`taken`, holding nothing). An exclusive holder writes its
@@ -73,8 +73,7 @@ std::string holderFromLockText(const std::string& text);
 
 // One attempt at the lock, by the system's own calls.
 namespace lock_system {
-LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle,
-                    std::string& problem);
+LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle, std::string& problem);
 // Replaces the file's text; the lock file is small, a failed write harmless.
 void writeText(std::intptr_t handle, const std::string& text);
 std::string readText(const std::string& path);

@@ -14,8 +14,7 @@
 
 namespace inspect::lock_system {
 
-LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle,
-                    std::string& problem) {
+LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle, std::string& problem) {
     // A holder removes the file as it lets go: the lock taken on the file it
     // opened counts only while that file is still the one at the path.
     for (;;) {
@@ -33,7 +32,8 @@ LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::in
             problem = "cannot lock " + path + ": " + std::strerror(error);
             return LockOutcome::notSupported;
         }
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
             opened.st_ino == named.st_ino) {
             handle = fd;

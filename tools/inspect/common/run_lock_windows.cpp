@@ -14,9 +14,9 @@ namespace {
 
 std::string errorText(DWORD code) {
     char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length ? std::string(text, length) : std::string();
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
@@ -33,12 +33,11 @@ bool deletePending(HANDLE file) {
 
 }  // namespace
 
-LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle,
-                    std::string& problem) {
+LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::intptr_t& handle, std::string& problem) {
     for (int attempt = 0;; ++attempt) {
         const bool exclusive = kind == LockKind::exclusive;
-        HANDLE file = CreateFileA(path.c_str(), exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                                  everyoneShares, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+        HANDLE file = CreateFileA(path.c_str(), exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, everyoneShares,
+                                  nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | (exclusive ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -84,8 +83,8 @@ void writeText(std::intptr_t handle, const std::string& text) {
 }
 
 std::string readText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, everyoneShares, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, everyoneShares, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::string();
     char buffer[512];
     DWORD got = 0;

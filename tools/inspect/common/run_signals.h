@@ -35,7 +35,7 @@ public:
 // before it, so a caller that watches deadlines calls it at least every
 // awakeInterval.
 struct News {
-    int interruption = 0;  // the signal that interrupts the batch, 0 when none
+    int interruption = 0;    // the signal that interrupts the batch, 0 when none
     bool stopAsked = false;  // stop the workers, then stopHere()
     bool continued = false;  // the batch was stopped and goes on: continue the workers
 };

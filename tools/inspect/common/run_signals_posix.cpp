@@ -103,7 +103,6 @@ void account() {
 
 }  // namespace
 
-
 Watch::Watch() {
     interruption = 0;
     stopSignal = 0;

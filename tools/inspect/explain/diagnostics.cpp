@@ -25,22 +25,19 @@ const char* sideOfRatios(double ratio) {
 
 std::string seenFor(const quenlar::CallTrace& trace, const Diagnosis& diagnosis, const std::string& writeCause) {
     switch (trace.end) {
-    case quenlar::CallEnd::unreadable:
-        return diagnosis.unreadableCause;
-    case quenlar::CallEnd::noCircle:
-        return diagnosis.searched && diagnosis.nearest.found ? sideOfRadii(diagnosis.nearest.r) : "";
-    case quenlar::CallEnd::retryNoCircle:
-    case quenlar::CallEnd::retryRejected:
-        for (auto search = trace.searches.rbegin(); search != trace.searches.rend(); ++search) {
-            if (!search->measured) continue;
-            const char* side = sideOfRatios(search->ratio);
-            return side ? side : "";
-        }
-        return "";
-    case quenlar::CallEnd::writeFailed:
-        return writeCause;
-    default:
-        return "";
+        case quenlar::CallEnd::unreadable: return diagnosis.unreadableCause;
+        case quenlar::CallEnd::noCircle:
+            return diagnosis.searched && diagnosis.nearest.found ? sideOfRadii(diagnosis.nearest.r) : "";
+        case quenlar::CallEnd::retryNoCircle:
+        case quenlar::CallEnd::retryRejected:
+            for (auto search = trace.searches.rbegin(); search != trace.searches.rend(); ++search) {
+                if (!search->measured) continue;
+                const char* side = sideOfRatios(search->ratio);
+                return side ? side : "";
+            }
+            return "";
+        case quenlar::CallEnd::writeFailed: return writeCause;
+        default: return "";
     }
 }
 
@@ -152,7 +149,8 @@ double edgeSupport(const cv::Mat& frame, const cv::Vec3f& circle) {
     tryAround(at, reach / 4 * 4, 4);
     tryAround(at, 3, 1);
     if (best <= 0) return 0.0;
-    return shareOnEdges(edges, at[0], at[1], at[2], std::max(searchPoints, static_cast<int>(std::lround(2 * CV_PI * at[2]))));
+    return shareOnEdges(edges, at[0], at[1], at[2],
+                        std::max(searchPoints, static_cast<int>(std::lround(2 * CV_PI * at[2]))));
 }
 
 namespace {
@@ -181,7 +179,8 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     const auto accepted = [](const quenlar::CallTrace& trace) {
         return !trace.searches.empty() && trace.searches.back().accepted;
     };
-    const bool noCircle = traces.findcircles.end == quenlar::CallEnd::noCircle || traces.getscore.end == quenlar::CallEnd::noCircle;
+    const bool noCircle =
+        traces.findcircles.end == quenlar::CallEnd::noCircle || traces.getscore.end == quenlar::CallEnd::noCircle;
     // Nothing to measure: the photograph is not made again (most failed rows of a batch).
     if (!accepted(traces.findcircles) && !accepted(traces.getscore) && !(withSearch && noCircle)) return diagnosis;
     const cv::Mat photograph = photographAsTaken(traces, cropX, cropY);

@@ -18,17 +18,17 @@ namespace inspect {
 
 namespace {
 
-const cv::Scalar firstCircleColour(0, 255, 255);       // yellow: circles of the first search
-const cv::Scalar closeUpRetryColour(255, 255, 0);      // cyan: circles of findcircles' retry
-const cv::Scalar scoreRetryColour(255, 0, 255);        // magenta: circles of score's retry
+const cv::Scalar firstCircleColour(0, 255, 255);   // yellow: circles of the first search
+const cv::Scalar closeUpRetryColour(255, 255, 0);  // cyan: circles of findcircles' retry
+const cv::Scalar scoreRetryColour(255, 0, 255);    // magenta: circles of score's retry
 const cv::Scalar acceptedColour(0, 200, 0);
 const cv::Scalar rejectedColour(0, 0, 255);
 const cv::Scalar outsideColour(0, 140, 255);
 const cv::Scalar marginColour(200, 200, 200);
-const cv::Scalar guideColour(255, 255, 255);           // white: the radii the search looked for
-const cv::Scalar nearestColour(255, 150, 0);           // blue: the disc the diagnostic search found
-const cv::Scalar warningColour(0, 80, 255);            // orange-red: an accepted circle off the disc's edge
-const cv::Scalar edgingColour(0, 0, 0);               // black: beneath white lines, around insets
+const cv::Scalar guideColour(255, 255, 255);  // white: the radii the search looked for
+const cv::Scalar nearestColour(255, 150, 0);  // blue: the disc the diagnostic search found
+const cv::Scalar warningColour(0, 80, 255);   // orange-red: an accepted circle off the disc's edge
+const cv::Scalar edgingColour(0, 0, 0);       // black: beneath white lines, around insets
 const cv::Scalar captionBackground(40, 40, 40);
 const cv::Scalar captionColour(255, 255, 255);
 
@@ -147,8 +147,8 @@ public:
     // the smoothed frame is above the threshold, with the circles the retry
     // found on it, framed dark outside and light inside so that it stands out
     // from any photograph, whatever it holds, and titled below.
-    void binarisedInset(const cv::Mat& frame, const quenlar::SearchTrace& search, double threshold,
-                        const char* call, const cv::Rect& area) {
+    void binarisedInset(const cv::Mat& frame, const quenlar::SearchTrace& search, double threshold, const char* call,
+                        const cv::Rect& area) {
         if (!withLabels_ || frame.empty() || area.empty()) return;
         cv::Mat binary;
         cv::threshold(frame, binary, threshold, 255, cv::THRESH_BINARY);
@@ -160,16 +160,17 @@ public:
         const cv::Scalar colour = search.accepted ? acceptedColour : rejectedColour;
         for (const cv::Vec3f& circle : search.circles) {
             const cv::Point2d at(circle[0], frame.rows - 1 - circle[1]);
-            cv::circle(small, cv::Point(static_cast<int>(std::lround(at.x * insetScale)),
-                                        static_cast<int>(std::lround(at.y * insetScale))),
+            cv::circle(small,
+                       cv::Point(static_cast<int>(std::lround(at.x * insetScale)),
+                                 static_cast<int>(std::lround(at.y * insetScale))),
                        std::max(1, static_cast<int>(std::lround(circle[2] * insetScale))), colour, thickness_,
                        cv::LINE_AA);
         }
         const cv::Rect image(area.x, area.y, std::min(small.cols, area.width), std::min(small.rows, area.height));
         small(cv::Rect(0, 0, image.width, image.height)).copyTo(picture_(image));
         const int edging = 2 * thickness_;
-        cv::rectangle(picture_, cv::Rect(image.x - edging, image.y - edging, image.width + 2 * edging,
-                                         image.height + 2 * edging),
+        cv::rectangle(picture_,
+                      cv::Rect(image.x - edging, image.y - edging, image.width + 2 * edging, image.height + 2 * edging),
                       edgingColour, edging);
         cv::rectangle(picture_, image, guideColour, thickness_);
         const std::string text = insetTitle(call, threshold);
@@ -264,7 +265,7 @@ private:
     int thickness_ = 1;
     double fontScale_ = 1.0;
     bool withLabels_ = true;
-    std::vector<cv::Rect> taken_;       // labels and insets
+    std::vector<cv::Rect> taken_;  // labels and insets
     std::vector<cv::Rect> labelBoxes_;
 };
 
@@ -295,12 +296,14 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
         const ReasonWords words = warningWords(code);
         paragraphs.push_back("Warning (" + code + "): " + words.words + ". What to do: " + words.remedy);
     }
-    for (const auto& [name, call] : {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
-        if (call->edgeWarning) paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
+    for (const auto& [name, call] :
+         {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
+        if (call->edgeWarning)
+            paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
     }
     int baseline = 0;
-    const int lineHeight =
-        cv::getTextSize("Mg", cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).height + baseline + 4 * thickness;
+    const int lineHeight = cv::getTextSize("Mg", cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).height +
+                           baseline + 4 * thickness;
     const int margin = 6 * thickness;
     std::vector<std::string> lines;
     for (const std::string& text : paragraphs) {
@@ -311,8 +314,9 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
             const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
             at = space == std::string::npos ? text.size() : space + 1;
             const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && cv::getTextSize(longer, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).width >
-                                     picture.cols - 2 * margin) {
+            if (!line.empty() &&
+                cv::getTextSize(longer, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).width >
+                    picture.cols - 2 * margin) {
                 lines.push_back(line);
                 line = word;
             } else {
@@ -363,13 +367,15 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
                          (!traces.getscore.searches.empty() && traces.getscore.searches.back().binarised);
     if (retried && scale >= 1.0) {
         frame = smoothedFrame(photograph, cropX, cropY);
-        for (const quenlar::InspectionCall call : {quenlar::InspectionCall::findcircles, quenlar::InspectionCall::getscore}) {
-            const quenlar::CallTrace& trace = call == quenlar::InspectionCall::findcircles ? traces.findcircles : traces.getscore;
+        for (const quenlar::InspectionCall call :
+             {quenlar::InspectionCall::findcircles, quenlar::InspectionCall::getscore}) {
+            const quenlar::CallTrace& trace =
+                call == quenlar::InspectionCall::findcircles ? traces.findcircles : traces.getscore;
             if (trace.searches.empty() || !trace.searches.back().binarised || frame.empty()) continue;
             const char* name = call == quenlar::InspectionCall::findcircles ? "findcircles" : "score";
             const double threshold = quenlar::settingsOf(call).retryThreshold;
-            const cv::Rect area = drawing.insetArea(frame.size(), static_cast<int>(insets.size()),
-                                                    Drawing::insetTitle(name, threshold));
+            const cv::Rect area =
+                drawing.insetArea(frame.size(), static_cast<int>(insets.size()), Drawing::insetTitle(name, threshold));
             drawing.reserve(area);
             insets.push_back({&trace.searches.back(), threshold, name, area});
         }
@@ -390,7 +396,8 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
     drawing.guides(diagnosis);
     drawing.edgeWarning(traces.findcircles, diagnosis.closeUp, diagnosis.measures.closeUpEdge, "findcircles");
     drawing.edgeWarning(traces.getscore, diagnosis.score, diagnosis.measures.scoreEdge, "score");
-    for (const Inset& inset : insets) drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
+    for (const Inset& inset : insets)
+        drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
     if (layout != nullptr) {
         layout->labels = drawing.labelBoxes();
         layout->insets.clear();

@@ -64,8 +64,10 @@ std::string lookedForJson() {
 std::string nearestJson(const Diagnosis& diagnosis) {
     if (!diagnosis.nearest.found) return "null";
     const NearestDisc& disc = diagnosis.nearest;
-    return "{\"x\": " + formatReal(std::round(disc.x * 10) / 10) + ", \"y\": " + formatReal(std::round(disc.y * 10) / 10) +
-           ", \"r\": " + formatReal(std::round(disc.r * 10) / 10) + ", \"side\": " + jsonString(sideOfRadii(disc.r)) + "}";
+    return "{\"x\": " + formatReal(std::round(disc.x * 10) / 10) +
+           ", \"y\": " + formatReal(std::round(disc.y * 10) / 10) +
+           ", \"r\": " + formatReal(std::round(disc.r * 10) / 10) + ", \"side\": " + jsonString(sideOfRadii(disc.r)) +
+           "}";
 }
 
 // The warnings as a list of {"code", "words", "remedy"}.
@@ -73,8 +75,8 @@ std::string warningsJson(const std::vector<std::string>& codes) {
     std::string text = "[";
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const ReasonWords words = warningWords(codes[i]);
-        text += std::string(i ? ", " : "") + "{\"code\": " + jsonString(codes[i]) + ", \"words\": " +
-                jsonString(words.words) + ", \"remedy\": " + jsonString(words.remedy) + "}";
+        text += std::string(i ? ", " : "") + "{\"code\": " + jsonString(codes[i]) +
+                ", \"words\": " + jsonString(words.words) + ", \"remedy\": " + jsonString(words.remedy) + "}";
     }
     return text + "]";
 }
@@ -88,19 +90,20 @@ std::vector<std::string> callWarnings(const PhotographWarnings& photograph, doub
 }
 
 std::string callJson(const quenlar::CallTrace& trace, const quenlar::FrameGeometry& map, double threshold,
-                     const Diagnosis& diagnosis, const CallDiagnosis& call, double edge, const std::string& writeCause) {
+                     const Diagnosis& diagnosis, const CallDiagnosis& call, double edge,
+                     const std::string& writeCause) {
     const std::string seen = seenFor(trace, diagnosis, writeCause);
     const ReasonWords words = reasonWords(reasonCode(trace.end), seen);
-    std::string text = "{\n    \"looked_for\": " + lookedForJson() + ",\n    \"retry_threshold\": " +
-                       formatReal(threshold) + ",\n    \"searches\": [";
+    std::string text = "{\n    \"looked_for\": " + lookedForJson() +
+                       ",\n    \"retry_threshold\": " + formatReal(threshold) + ",\n    \"searches\": [";
     for (std::size_t i = 0; i < trace.searches.size(); ++i) {
         text += std::string(i ? "," : "") + "\n" + searchJson(trace.searches[i], map, threshold);
     }
-    text += std::string(trace.searches.empty() ? "" : "\n    ") + "],\n    \"reason\": " +
-            jsonString(reasonCode(trace.end)) + ",\n    \"reason_words\": " + jsonString(words.words) +
-            ",\n    \"remedy\": " + jsonString(words.remedy) + ",\n    \"seen\": " +
-            (seen.empty() ? std::string("null") : jsonString(seen)) + ",\n    \"radius\": " +
-            std::to_string(trace.roundedRadius);
+    text += std::string(trace.searches.empty() ? "" : "\n    ") +
+            "],\n    \"reason\": " + jsonString(reasonCode(trace.end)) +
+            ",\n    \"reason_words\": " + jsonString(words.words) + ",\n    \"remedy\": " + jsonString(words.remedy) +
+            ",\n    \"seen\": " + (seen.empty() ? std::string("null") : jsonString(seen)) +
+            ",\n    \"radius\": " + std::to_string(trace.roundedRadius);
     if (trace.end == quenlar::CallEnd::noCircle && diagnosis.searched) {
         text += ",\n    \"nearest\": " + nearestJson(diagnosis);
         if (diagnosis.tooGrainy) {
@@ -122,20 +125,23 @@ std::string sizeJson(int value, bool known) { return known ? std::to_string(valu
 }  // namespace
 
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture,
-                            const Diagnosis& diagnosis) {
+                            const quenlar::PairTrace& traces, const std::string& picture, const Diagnosis& diagnosis) {
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
     cv::Size size;
     const bool read = photographSize(traces, cropX, cropY, size);
     return "{\n  \"photo\": " + jsonString(photo) + ",\n  \"width\": " + sizeJson(size.width, read) +
-           ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " +
-           std::to_string(cropX) + ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
-           (traces.findcircles.end == Reason::unreadable ? jsonString(diagnosis.unreadableCause) : std::string("null")) +
-           ",\n  \"findcircles\": " + callJson(traces.findcircles, map, quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold,
+           ",\n  \"height\": " + sizeJson(size.height, read) + ",\n  \"crop_x\": " + std::to_string(cropX) +
+           ",\n  \"crop_y\": " + std::to_string(cropY) + ",\n  \"unreadable\": " +
+           (traces.findcircles.end == Reason::unreadable ? jsonString(diagnosis.unreadableCause)
+                                                         : std::string("null")) +
+           ",\n  \"findcircles\": " +
+           callJson(traces.findcircles, map, quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold,
                     diagnosis, diagnosis.closeUp, diagnosis.measures.closeUpEdge, diagnosis.closeUpWriteCause) +
-           ",\n  \"score\": " + callJson(traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
+           ",\n  \"score\": " +
+           callJson(traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
                     diagnosis, diagnosis.score, diagnosis.measures.scoreEdge, diagnosis.scoreWriteCause) +
-           ",\n  \"warnings\": " + warningsJson(diagnosis.warnings.codes()) + ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
+           ",\n  \"warnings\": " + warningsJson(diagnosis.warnings.codes()) +
+           ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }
 
 }  // namespace inspect

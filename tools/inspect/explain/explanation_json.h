@@ -18,7 +18,6 @@ namespace inspect {
 // words with its remedy, the sides of failed ratios, the nearest disc after no
 // circle and the accepted circle's edge support.
 std::string explanationJson(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture,
-                            const Diagnosis& diagnosis);
+                            const quenlar::PairTrace& traces, const std::string& picture, const Diagnosis& diagnosis);
 
 }  // namespace inspect

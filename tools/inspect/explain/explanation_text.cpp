@@ -52,8 +52,8 @@ std::string callText(const char* name, const quenlar::CallTrace& trace, const qu
             line("there is no disc of any size in the frame");
         } else {
             const std::string side = sideOfRadii(disc.r);
-            line("there is a disc of r " + number(disc.r, 1) + " at (" + number(disc.x, 1) + ", " +
-                 number(disc.y, 1) + ")" + (side == "within" ? "" : ", " + side + " than looked for"));
+            line("there is a disc of r " + number(disc.r, 1) + " at (" + number(disc.x, 1) + ", " + number(disc.y, 1) +
+                 ")" + (side == "within" ? "" : ", " + side + " than looked for"));
         }
     }
     if (call.edgeWarning) line("warning: " + edgeWarningText(call.edgeSupport));
@@ -64,26 +64,25 @@ std::string callText(const char* name, const quenlar::CallTrace& trace, const qu
 }  // namespace
 
 std::string explanationText(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture,
-                            const Diagnosis& diagnosis) {
+                            const quenlar::PairTrace& traces, const std::string& picture, const Diagnosis& diagnosis) {
     if (traces.findcircles.end == Reason::unreadable) {
         const ReasonWords words = reasonWords(reasonCode(Reason::unreadable), diagnosis.unreadableCause);
-        return wrapText(photo + ": " + words.words + " (" + words.code + "): " + diagnosis.unreadableCause, 2) + "\n  " +
-               wrapText(std::string("what to do: ") + words.remedy, 4) + "\n";
+        return wrapText(photo + ": " + words.words + " (" + words.code + "): " + diagnosis.unreadableCause, 2) +
+               "\n  " + wrapText(std::string("what to do: ") + words.remedy, 4) + "\n";
     }
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
-    std::string text = wrapText(photo + ": looked for a disc of radius " + std::to_string(quenlar::discRadii.minRadius) +
-                                    " to " + std::to_string(quenlar::discRadii.maxRadius) +
-                                    " whose square has a white-pixel ratio of " +
-                                    number(quenlar::acceptedRatios.from, 2) + " to " +
-                                    number(quenlar::acceptedRatios.to, 2),
-                                2) +
-                       "\n";
+    std::string text =
+        wrapText(photo + ": looked for a disc of radius " + std::to_string(quenlar::discRadii.minRadius) + " to " +
+                     std::to_string(quenlar::discRadii.maxRadius) + " whose square has a white-pixel ratio of " +
+                     number(quenlar::acceptedRatios.from, 2) + " to " + number(quenlar::acceptedRatios.to, 2),
+                 2) +
+        "\n";
     text += callText("findcircles", traces.findcircles, map,
                      quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold, diagnosis,
                      diagnosis.closeUp, diagnosis.closeUpWriteCause);
-    text += callText("score", traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
-                     diagnosis, diagnosis.score, diagnosis.scoreWriteCause);
+    text +=
+        callText("score", traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
+                 diagnosis, diagnosis.score, diagnosis.scoreWriteCause);
     // The photograph's warnings, each with what to do.
     for (const std::string& code : diagnosis.warnings.codes()) {
         const ReasonWords words = warningWords(code);

@@ -12,7 +12,6 @@
 namespace inspect {
 
 std::string explanationText(const std::string& photo, std::int32_t cropX, std::int32_t cropY,
-                            const quenlar::PairTrace& traces, const std::string& picture,
-                            const Diagnosis& diagnosis);
+                            const quenlar::PairTrace& traces, const std::string& picture, const Diagnosis& diagnosis);
 
 }  // namespace inspect

@@ -4,8 +4,8 @@
 
 namespace inspect {
 
-Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrace& searched,
-                         InspectionCall call, std::int32_t halfSize) {
+Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrace& searched, InspectionCall call,
+                         std::int32_t halfSize) {
     if (record.status == 1) return Reason::completed;
     if (searched.end != Reason::completed) return searched.end;
     if (call == InspectionCall::findcircles) {

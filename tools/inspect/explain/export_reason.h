@@ -19,8 +19,8 @@ using quenlar::InspectionCall;
 // search stopped the call; else a step after acceptance, the close-up's side
 // for findcircles with a `halfSize` that gives none, the writing of the outputs
 // otherwise.
-Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrace& searched,
-                         InspectionCall call, std::int32_t halfSize);
+Reason reasonAfterExport(const InspectionResult& record, const quenlar::CallTrace& searched, InspectionCall call,
+                         std::int32_t halfSize);
 
 // The reason of one call made through its export, which returned `record` on
 // the photograph with these margins: ok for status 1, else reasonAfterExport

@@ -69,8 +69,8 @@ std::string histogramSvg(const Histogram& histogram, const std::string& label, c
     const auto edge = [&](std::size_t bin) { return histogram.start + histogram.width * static_cast<double>(bin); };
 
     std::string svg = "<svg class=\"histogram\" role=\"img\" aria-label=\"" + name + "\" viewBox=\"0 0 " +
-                      std::to_string(width) + " " + std::to_string(height) + "\" width=\"" +
-                      std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">";
+                      std::to_string(width) + " " + std::to_string(height) + "\" width=\"" + std::to_string(width) +
+                      "\" height=\"" + std::to_string(height) + "\">";
     char text[512];
     if (!marked.name.empty()) {
         const double span = histogram.width * static_cast<double>(histogram.counts.size());
@@ -78,12 +78,13 @@ std::string histogramSvg(const Histogram& histogram, const std::string& label, c
             return left + plotWidth * std::clamp((value - histogram.start) / span, 0.0, 1.0);
         };
         const std::string ends = number(marked.from, wholeNumbers) + " to " + number(marked.to, wholeNumbers);
-        std::snprintf(text, sizeof text,
-                      "<rect class=\"marked\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%.2f\"><title>%s</title></rect>"
-                      "<text class=\"marked\" x=\"%.2f\" y=\"%d\" text-anchor=\"middle\">%s</text>",
-                      x(marked.from), top, x(marked.to) - x(marked.from), plotHeight,
-                      htmlEscaped(marked.name + " " + ends).c_str(), (x(marked.from) + x(marked.to)) / 2, top + 10,
-                      htmlEscaped(marked.name + " " + ends).c_str());
+        std::snprintf(
+            text, sizeof text,
+            "<rect class=\"marked\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%.2f\"><title>%s</title></rect>"
+            "<text class=\"marked\" x=\"%.2f\" y=\"%d\" text-anchor=\"middle\">%s</text>",
+            x(marked.from), top, x(marked.to) - x(marked.from), plotHeight,
+            htmlEscaped(marked.name + " " + ends).c_str(), (x(marked.from) + x(marked.to)) / 2, top + 10,
+            htmlEscaped(marked.name + " " + ends).c_str());
         svg += text;
     }
     for (std::size_t bin = 0; bin < histogram.counts.size(); ++bin) {
@@ -98,8 +99,8 @@ std::string histogramSvg(const Histogram& histogram, const std::string& label, c
             range = number(edge(bin), true) + "–" + number(edge(bin + 1) - 1, true);
         }
         std::snprintf(text, sizeof text,
-                      "<rect class=\"bar\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", left + barWidth * bin,
-                      top + plotHeight - barHeight, std::max(barWidth - 1, 0.5), barHeight);
+                      "<rect class=\"bar\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>",
+                      left + barWidth * bin, top + plotHeight - barHeight, std::max(barWidth - 1, 0.5), barHeight);
         svg += text;
         svg += htmlEscaped(range + " " + unit) + ": " + std::to_string(count) + "</title></rect>";
     }

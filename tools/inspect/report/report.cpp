@@ -1,6 +1,5 @@
 #include "report.h"
 
-
 #include "atomic_file.h"
 #include "histogram.h"
 #include "html_text.h"
@@ -33,9 +32,9 @@ constexpr std::array<std::string_view, 3> imageEndings = {closeUpEnding, scoreEn
 
 struct PageRow {
     const ReportRow* row = nullptr;
-    std::string base;             // the images' names without their endings
-    unsigned images = 0;          // bit k: the image ending in imageEndings[k] was written
-    unsigned thumbnails = 0;      // bit k: and it has a thumbnail
+    std::string base;                   // the images' names without their endings
+    unsigned images = 0;                // bit k: the image ending in imageEndings[k] was written
+    unsigned thumbnails = 0;            // bit k: and it has a thumbnail
     std::vector<std::size_t> logLines;  // indices into the log lines
     std::string image(std::size_t k) const { return base + std::string(imageEndings[k]); }
 };
@@ -201,15 +200,18 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
             std::string(reportStyleHash) + "'; script-src '" + reportScriptHash +
             "'; base-uri 'none'; form-action 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>Batch report: " + plural(rows.size(), "photograph", "photographs") + ", " +
-            std::to_string(failed) + " failed</title>\n<style>" + reportStyle + "</style>\n</head>\n<body>\n";
-    html += "<h1>Batch report</h1>\n<p class=\"totals\">" + plural(rows.size(), "photograph", "photographs") +
-            ": " + std::to_string(rows.size() - failed) + " succeeded, <span" + (failed ? " class=\"bad\"" : "") + ">" +
+            "<title>Batch report: " +
+            plural(rows.size(), "photograph", "photographs") + ", " + std::to_string(failed) +
+            " failed</title>\n<style>" + reportStyle + "</style>\n</head>\n<body>\n";
+    html += "<h1>Batch report</h1>\n<p class=\"totals\">" + plural(rows.size(), "photograph", "photographs") + ": " +
+            std::to_string(rows.size() - failed) + " succeeded, <span" + (failed ? " class=\"bad\"" : "") + ">" +
             std::to_string(failed) + " failed</span> (close-up failed " + std::to_string(closeUpFailed) +
-            ", score failed " + std::to_string(scoreFailed) + "). Every row is in <a href=\"summary.csv\">summary.csv</a>.</p>\n";
+            ", score failed " + std::to_string(scoreFailed) +
+            "). Every row is in <a href=\"summary.csv\">summary.csv</a>.</p>\n";
 
-    html += "<div class=\"histograms\">\n<figure><figcaption>Scores of " + plural(scores.size(), "photograph", "photographs") +
-            "</figcaption>" + histogramSvg(histogramOf(scores, false), "Histogram of the scores", "", false) +
+    html += "<div class=\"histograms\">\n<figure><figcaption>Scores of " +
+            plural(scores.size(), "photograph", "photographs") + "</figcaption>" +
+            histogramSvg(histogramOf(scores, false), "Histogram of the scores", "", false) +
             "</figure>\n<figure><figcaption>Radii of " + plural(radii.size(), "disc", "discs") + "</figcaption>" +
             histogramSvg(histogramOf(radii, true), "Histogram of the disc radii", "px", true) + "</figure>\n" +
             "<figure id=\"rejected-ratios\"><figcaption>White-pixel ratios of " +
@@ -223,34 +225,44 @@ std::string page(const std::vector<PageRow>& rows, const std::vector<std::string
     if (logLines.empty()) {
         html += "<p id=\"failure-log\">Failure log: no lines added by this batch.</p>\n";
     } else {
-    html += "<details id=\"failure-log\"" + std::string(logLines.size() <= 50 ? " open" : "") +
-            "><summary>Failure log: " + plural(logLines.size(), "line", "lines") + " added by this batch";
-    if (unattached) html += " (" + std::to_string(unattached) + " holding no frame path of this batch)";
-    html += "</summary>\n<pre>";
-    for (const std::string& line : logLines) html += htmlEscaped(displayText(line)) + "\n";
-    html += "</pre></details>\n";
+        html += "<details id=\"failure-log\"" + std::string(logLines.size() <= 50 ? " open" : "") +
+                "><summary>Failure log: " + plural(logLines.size(), "line", "lines") + " added by this batch";
+        if (unattached) html += " (" + std::to_string(unattached) + " holding no frame path of this batch)";
+        html += "</summary>\n<pre>";
+        for (const std::string& line : logLines) html += htmlEscaped(displayText(line)) + "\n";
+        html += "</pre></details>\n";
     }
 
-    html += "<section id=\"photographs\">\n<h2>Photographs, failures first</h2>\n<div class=\"controls\">"
-            "<label>Show <select id=\"outcome\"><option value=\"all\">all</option><option value=\"failed\">failures</option>"
-            "<option value=\"succeeded\">successes</option><option value=\"clean\">successes without warnings</option>"
-            "<option value=\"warned\">successes with warnings</option><option value=\"closeup\">close-up failed</option>"
-            "<option value=\"score\">score failed</option></select></label>"
-            "<label>Reason <select id=\"reason\"><option value=\"\">any</option></select></label>"
-            "<label>Warning <select id=\"warning\"><option value=\"\">any</option></select></label>"
-            "<span class=\"pager\"><button id=\"previous\" type=\"button\">\u2039 previous</button>"
-            "<span id=\"position\"></span><button id=\"next\" type=\"button\">next \u203a</button></span>"
-            "</div>\n<table>\n<thead><tr>";
-    const std::pair<const char*, int> headers[] = {{"#", 0}, {"photograph", 1}, {"findcircles", 2}, {"radius", 3},
-                                                   {"score status", 4}, {"score", 5}, {"reason", -1}, {"close-up", -1},
-                                                   {"score square", -1}, {"frame or, when failed, explain picture", -1}, {"failure log", -1}};
+    html +=
+        "<section id=\"photographs\">\n<h2>Photographs, failures first</h2>\n<div class=\"controls\">"
+        "<label>Show <select id=\"outcome\"><option value=\"all\">all</option><option value=\"failed\">failures</option>"
+        "<option value=\"succeeded\">successes</option><option value=\"clean\">successes without warnings</option>"
+        "<option value=\"warned\">successes with warnings</option><option value=\"closeup\">close-up failed</option>"
+        "<option value=\"score\">score failed</option></select></label>"
+        "<label>Reason <select id=\"reason\"><option value=\"\">any</option></select></label>"
+        "<label>Warning <select id=\"warning\"><option value=\"\">any</option></select></label>"
+        "<span class=\"pager\"><button id=\"previous\" type=\"button\">\u2039 previous</button>"
+        "<span id=\"position\"></span><button id=\"next\" type=\"button\">next \u203a</button></span>"
+        "</div>\n<table>\n<thead><tr>";
+    const std::pair<const char*, int> headers[] = {{"#", 0},
+                                                   {"photograph", 1},
+                                                   {"findcircles", 2},
+                                                   {"radius", 3},
+                                                   {"score status", 4},
+                                                   {"score", 5},
+                                                   {"reason", -1},
+                                                   {"close-up", -1},
+                                                   {"score square", -1},
+                                                   {"frame or, when failed, explain picture", -1},
+                                                   {"failure log", -1}};
     for (const auto& [title, column] : headers) {
         if (column < 0) {
             // Headers stay on one line; the long one wraps between its words.
             const bool wraps = std::string(title).find(' ', 14) != std::string::npos;
             html += std::string(wraps ? "<th class=\"wraps\">" : "<th>") + title + "</th>";
         } else {
-            html += "<th data-column=\"" + std::to_string(column) + "\"><button type=\"button\">" + title + "</button></th>";
+            html += "<th data-column=\"" + std::to_string(column) + "\"><button type=\"button\">" + title +
+                    "</button></th>";
         }
     }
     html += "</tr></thead>\n<tbody></tbody>\n</table>\n"

@@ -53,15 +53,15 @@ struct ReportRow {
 
 struct ReportSettings {
     std::string fileName = "report.html";  // inside the output folder
-    unsigned jobs = 0;                      // threads making thumbnails; 0: one per processor
+    unsigned jobs = 0;                     // threads making thumbnails; 0: one per processor
 };
 
 struct ReportOutcome {
     bool written = false;
-    std::string path;              // the page, output folder included
-    std::size_t thumbnails = 0;    // thumbnails the page shows
-    std::size_t noThumbnail = 0;   // images whose thumbnail could not be made
-    std::string problem;           // why the page was not written
+    std::string path;             // the page, output folder included
+    std::size_t thumbnails = 0;   // thumbnails the page shows
+    std::size_t noThumbnail = 0;  // images whose thumbnail could not be made
+    std::string problem;          // why the page was not written
 };
 
 // Makes the thumbnails of one photograph's images that the page shows, unless
@@ -70,8 +70,7 @@ struct ReportOutcome {
 // `held` gives, by file name, images the caller still holds with exactly the
 // pixels their files read back as; their thumbnails are made from them instead
 // of reading the files.
-void makeThumbnails(const ReportRow& row, const std::string& outDir,
-                    const std::map<std::string, cv::Mat>& held = {});
+void makeThumbnails(const ReportRow& row, const std::string& outDir, const std::map<std::string, cv::Mat>& held = {});
 
 // Writes the page for `rows` (in input order) into `outDir`, replacing an older
 // one whole. Thumbnails of the close-ups, score squares and frames in the rows'

@@ -56,8 +56,8 @@ bool writeThumbnail(const std::string& outDir, const std::string& outputName, co
     fs::create_directories(fs::path(outDir) / thumbnailFolder, ignored);
     std::string problem;  // a thumbnail that cannot be written is counted, not explained
     return writeFileAtomically(thumbnailPath(outDir, outputName),
-                               std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()),
-                               Flush::none, problem);
+                               std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), Flush::none,
+                               problem);
 }
 
 bool ensureThumbnail(const std::string& outDir, const std::string& outputName) {
