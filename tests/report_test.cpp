@@ -204,9 +204,16 @@ std::vector<std::string> rectangleTitles(const std::string& svg, const std::stri
 TEST(Report, RejectedDiscsRatiosAreBinnedOverZeroToOneBesideTheAcceptedBand) {
     const ScratchFolder scratch(false);
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1,  "a.png",           -1, -1, -1, -1.0, {}, "", "retry-rejected", "retry-rejected", "",
-               "", {0.97, 0.2, 0.99}, "", ""};
-    rows[1] = {2, "b.png", 1, 600, -1, -1.0, {}, "", "ok", "retry-no-circle", "", "", {1.0}, "", ""};
+    rows[0].index = 1;
+    rows[0].photo = "a.png";
+    rows[0].findcirclesReason = rows[0].scoreReason = "retry-rejected";
+    rows[0].rejectedRatios = {0.97, 0.2, 0.99};
+    rows[1].index = 2;
+    rows[1].photo = "b.png";
+    rows[1].findcirclesStatus = 1;
+    rows[1].radius = 600;
+    rows[1].scoreReason = "retry-no-circle";
+    rows[1].rejectedRatios = {1.0};
     ASSERT_TRUE(inspect::writeReport(rows, ".", {}).written);
     const std::string page = readFile("report.html");
     const std::size_t figure = page.find("<figure id=\"rejected-ratios\">");
@@ -266,36 +273,18 @@ TEST(Report, PageOfHostileNamesHoldsOnlyItsOwnMarkupAndIsTheSameEachTime) {
     ASSERT_TRUE(cv::imwrite(folder + "/" + base + "-closeup.png", cv::Mat(300, 300, CV_8UC3, cv::Scalar::all(200))));
     writeFile(folder + "/" + base + "-score.png", "not an image");
     std::vector<inspect::ReportRow> rows(2);
-    rows[0] = {1,
-               "q</script>/" + hostile + ".png",
-               1,
-               600,
-               1,
-               35.5,
-               {base + "-closeup.png", base + "-score.png"},
-               folder + "/" + base + "-frame.png",
-               "ok",
-               "ok",
-               "",
-               "",
-               {},
-               "",
-               ""};
-    rows[1] = {2,
-               "\xc3\xa9t\xc3\xa9\n.png",
-               -1,
-               -1,
-               -1,
-               -1.0,
-               {},
-               folder + "/2-x-frame.png",
-               "unreadable",
-               "unreadable",
-               "",
-               "",
-               {},
-               "",
-               ""};
+    rows[0].index = 1;
+    rows[0].photo = "q</script>/" + hostile + ".png";
+    rows[0].findcirclesStatus = 1;
+    rows[0].radius = 600;
+    rows[0].scoreStatus = 1;
+    rows[0].score = 35.5;
+    rows[0].written = {base + "-closeup.png", base + "-score.png"};
+    rows[0].framePath = folder + "/" + base + "-frame.png";
+    rows[1].index = 2;
+    rows[1].photo = "\xc3\xa9t\xc3\xa9\n.png";
+    rows[1].framePath = folder + "/2-x-frame.png";
+    rows[1].findcirclesReason = rows[1].scoreReason = "unreadable";
     const std::vector<std::string> log{folder + "/2-x-frame.png", "elsewhere/<b>\xfe"};
 
     const inspect::ReportOutcome outcome = inspect::writeReport(rows, folder, log);
