@@ -87,4 +87,10 @@ bool mayWriteIn(const std::string& folder);
 // The stamp of a regular file; a default stamp (exists false) for anything else.
 FileStamp fileStamp(const std::string& path);
 
+#ifdef _WIN32
+// The system's words for a Win32 error code, without the line end; "error N"
+// where it has none.
+std::string systemErrorText(unsigned long code);
+#endif
+
 }  // namespace inspect::platform

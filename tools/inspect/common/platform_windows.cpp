@@ -14,10 +14,7 @@ namespace inspect::platform {
 
 const char* const libraryFileName = "Quenlar.dll";
 
-namespace {
-
-std::string lastErrorText(const std::string& what) {
-    const DWORD code = GetLastError();
+std::string systemErrorText(unsigned long code) {
     char* text = nullptr;
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -26,8 +23,12 @@ std::string lastErrorText(const std::string& what) {
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
-    return what + ": " + (message.empty() ? "error " + std::to_string(code) : message);
+    return message.empty() ? "error " + std::to_string(code) : message;
 }
+
+namespace {
+
+std::string lastErrorText(const std::string& what) { return what + ": " + systemErrorText(GetLastError()); }
 
 }  // namespace
 

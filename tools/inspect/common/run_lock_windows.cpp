@@ -4,6 +4,8 @@
 // (delete pending) tries again, as the POSIX side does after a removal.
 #include "run_lock.h"
 
+#include "platform.h"
+
 #include <windows.h>
 
 #include <string>
@@ -11,18 +13,6 @@
 namespace inspect::lock_system {
 
 namespace {
-
-std::string errorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 const DWORD everyoneShares = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -49,7 +39,7 @@ LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::in
                 Sleep(50);
                 continue;
             }
-            problem = "cannot open " + path + ": " + errorText(error);
+            problem = "cannot open " + path + ": " + platform::systemErrorText(error);
             return LockOutcome::notSupported;
         }
         // Windows' locks keep others from the bytes they cover: the lock is on
@@ -61,7 +51,7 @@ LockOutcome tryLock(const std::string& path, LockKind kind, bool create, std::in
             const DWORD error = GetLastError();
             CloseHandle(file);
             if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockOutcome::held;
-            problem = "cannot lock " + path + ": " + errorText(error);
+            problem = "cannot lock " + path + ": " + platform::systemErrorText(error);
             return LockOutcome::notSupported;
         }
         if (!deletePending(file)) {
