@@ -115,15 +115,15 @@ std::string describe(const LocatorTrace& trace) {
 void expectOnTheDiscEdge(const std::string& photo, int cropX, int cropY) {
     const quenlar::PairTrace traces = quenlar::locateBoth(photo, cropX, cropY);
     const inspect::Diagnosis diagnosis = inspect::diagnose(traces, cropX, cropY, false);
-    for (const inspect::CallDiagnosis* call : {&diagnosis.closeUp, &diagnosis.score}) {
+    for (const inspect::CallDiagnosis* call : {&diagnosis.findcircles, &diagnosis.getscore}) {
         if (call->edgeSupport < 0) continue;  // that call accepted no disc
         EXPECT_GE(call->edgeSupport, inspect::edgeSupportWarning);
         EXPECT_FALSE(call->edgeWarning);
     }
     inspect::WarningMeasures measures;
     const inspect::PhotographWarnings warnings = inspect::measureWarnings(traces, cropX, cropY, false, &measures);
-    EXPECT_EQ(inspect::warningsColumn(warnings), "")
-        << "edge following " << measures.closeUpEdge << " / " << measures.scoreEdge << ", grain " << measures.grain;
+    EXPECT_EQ(inspect::warningsColumn(warnings), "") << "edge following " << measures.findcirclesEdge << " / "
+                                                     << measures.getscoreEdge << ", grain " << measures.grain;
 }
 
 // ---- the photographs ---------------------------------------------------------

@@ -26,10 +26,10 @@ void writeExplainFiles(const std::string& outDir, const OutputNames& names, cons
     diagnosis.measures = measures;
     if (traces.findcircles.end == quenlar::CallEnd::unreadable) diagnosis.unreadableCause = unreadableCause(photo);
     if (traces.findcircles.end == quenlar::CallEnd::writeFailed) {
-        diagnosis.closeUpWriteCause = writeFailureCause(inFolder(outDir, names.closeUp));
+        diagnosis.findcirclesWriteCause = writeFailureCause(inFolder(outDir, names.closeUp));
     }
     if (traces.getscore.end == quenlar::CallEnd::writeFailed) {
-        diagnosis.scoreWriteCause = writeFailureCause(inFolder(outDir, names.score));
+        diagnosis.getscoreWriteCause = writeFailureCause(inFolder(outDir, names.score));
     }
     const cv::Mat thumbnail = explainThumbnail(traces, cropX, cropY, thumbnailLongSide, diagnosis);
     if (!thumbnail.empty()) writeThumbnail(outDir, names.explain, thumbnail);

@@ -193,8 +193,8 @@ Diagnosis diagnose(const quenlar::PairTrace& traces, std::int32_t cropX, std::in
     }
     const quenlar::FrameGeometry map = frameGeometry(traces, cropX, cropY);
     diagnosis.frameCentre = map.toPhotograph(cv::Point2d((frame.cols - 1) / 2.0, (frame.rows - 1) / 2.0));
-    diagnosis.closeUp = diagnoseCall(traces.findcircles, frame, quenlar::InspectionCall::findcircles);
-    diagnosis.score = diagnoseCall(traces.getscore, frame, quenlar::InspectionCall::getscore);
+    diagnosis.findcircles = diagnoseCall(traces.findcircles, frame, quenlar::InspectionCall::findcircles);
+    diagnosis.getscore = diagnoseCall(traces.getscore, frame, quenlar::InspectionCall::getscore);
     if (withSearch && noCircle) {
         diagnosis.searched = true;
         cv::Vec3f found;

@@ -59,7 +59,7 @@ struct Diagnosis {
     bool searched = false;  // the diagnostic search ran (a call found no circle)
     NearestDisc nearest;
     bool tooGrainy = false;  // the search did not run: edges nearly everywhere
-    CallDiagnosis closeUp, score;
+    CallDiagnosis findcircles, getscore;
     cv::Point2d frameCentre;  // in the photograph, where the guide circles go without a disc
     // Set by the caller, which knows what the codecs said (measureWarnings)
     // and where the files are: why the photograph could not be read, and why
@@ -68,7 +68,7 @@ struct Diagnosis {
     PhotographWarnings warnings;
     WarningMeasures measures;
     std::string unreadableCause;
-    std::string closeUpWriteCause, scoreWriteCause;
+    std::string findcirclesWriteCause, getscoreWriteCause;
 };
 
 // What was seen that narrows the remedy of the call traced (reason_words.h):

@@ -283,8 +283,8 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
         if (trace.end != quenlar::CallEnd::completed) text += ". What to do: " + std::string(words.remedy);
         paragraphs.push_back(text);
     };
-    const std::string closeUpSeen = seenFor(traces.findcircles, diagnosis, diagnosis.closeUpWriteCause);
-    const std::string scoreSeen = seenFor(traces.getscore, diagnosis, diagnosis.scoreWriteCause);
+    const std::string closeUpSeen = seenFor(traces.findcircles, diagnosis, diagnosis.findcirclesWriteCause);
+    const std::string scoreSeen = seenFor(traces.getscore, diagnosis, diagnosis.getscoreWriteCause);
     if (traces.findcircles.end == traces.getscore.end && closeUpSeen == scoreSeen) {
         paragraph("findcircles and score", traces.findcircles, closeUpSeen);
     } else {
@@ -297,7 +297,7 @@ cv::Mat withCaption(const cv::Mat& picture, const quenlar::PairTrace& traces, co
         paragraphs.push_back("Warning (" + code + "): " + words.words + ". What to do: " + words.remedy);
     }
     for (const auto& [name, call] :
-         {std::make_pair("findcircles", &diagnosis.closeUp), std::make_pair("score", &diagnosis.score)}) {
+         {std::make_pair("findcircles", &diagnosis.findcircles), std::make_pair("score", &diagnosis.getscore)}) {
         if (call->edgeWarning)
             paragraphs.push_back(std::string("Warning, ") + name + ": " + edgeWarningText(call->edgeSupport));
     }
@@ -394,8 +394,8 @@ cv::Mat drawn(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t
         }
     }
     drawing.guides(diagnosis);
-    drawing.edgeWarning(traces.findcircles, diagnosis.closeUp, diagnosis.measures.closeUpEdge, "findcircles");
-    drawing.edgeWarning(traces.getscore, diagnosis.score, diagnosis.measures.scoreEdge, "score");
+    drawing.edgeWarning(traces.findcircles, diagnosis.findcircles, diagnosis.measures.findcirclesEdge, "findcircles");
+    drawing.edgeWarning(traces.getscore, diagnosis.getscore, diagnosis.measures.getscoreEdge, "score");
     for (const Inset& inset : insets)
         drawing.binarisedInset(frame, *inset.search, inset.threshold, inset.call, inset.area);
     if (layout != nullptr) {

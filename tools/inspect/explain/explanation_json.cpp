@@ -136,10 +136,11 @@ std::string explanationJson(const std::string& photo, std::int32_t cropX, std::i
                                                          : std::string("null")) +
            ",\n  \"findcircles\": " +
            callJson(traces.findcircles, map, quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold,
-                    diagnosis, diagnosis.closeUp, diagnosis.measures.closeUpEdge, diagnosis.closeUpWriteCause) +
+                    diagnosis, diagnosis.findcircles, diagnosis.measures.findcirclesEdge,
+                    diagnosis.findcirclesWriteCause) +
            ",\n  \"score\": " +
            callJson(traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
-                    diagnosis, diagnosis.score, diagnosis.measures.scoreEdge, diagnosis.scoreWriteCause) +
+                    diagnosis, diagnosis.getscore, diagnosis.measures.getscoreEdge, diagnosis.getscoreWriteCause) +
            ",\n  \"warnings\": " + warningsJson(diagnosis.warnings.codes()) +
            ",\n  \"picture\": " + (picture.empty() ? std::string("null") : jsonString(picture)) + "\n}";
 }

@@ -79,10 +79,10 @@ std::string explanationText(const std::string& photo, std::int32_t cropX, std::i
         "\n";
     text += callText("findcircles", traces.findcircles, map,
                      quenlar::settingsOf(quenlar::InspectionCall::findcircles).retryThreshold, diagnosis,
-                     diagnosis.closeUp, diagnosis.closeUpWriteCause);
+                     diagnosis.findcircles, diagnosis.findcirclesWriteCause);
     text +=
         callText("score", traces.getscore, map, quenlar::settingsOf(quenlar::InspectionCall::getscore).retryThreshold,
-                 diagnosis, diagnosis.score, diagnosis.scoreWriteCause);
+                 diagnosis, diagnosis.getscore, diagnosis.getscoreWriteCause);
     // The photograph's warnings, each with what to do.
     for (const std::string& code : diagnosis.warnings.codes()) {
         const ReasonWords words = warningWords(code);

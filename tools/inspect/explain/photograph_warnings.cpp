@@ -129,8 +129,8 @@ PhotographWarnings measureWarnings(const quenlar::PairTrace& traces, std::int32_
     WarningMeasures measured;
     measured.grain = rawGrain;
     for (const auto& [search, share, call] :
-         {std::tuple{closeUp, &measured.closeUpEdge, quenlar::InspectionCall::findcircles},
-          std::tuple{score, &measured.scoreEdge, quenlar::InspectionCall::getscore}}) {
+         {std::tuple{closeUp, &measured.findcirclesEdge, quenlar::InspectionCall::findcircles},
+          std::tuple{score, &measured.getscoreEdge, quenlar::InspectionCall::getscore}}) {
         if (search == nullptr) continue;
         // On the frame the accepting search ran on: for a disc accepted on the
         // retry, the smoothed frame binarised at the call's threshold.

@@ -77,8 +77,8 @@ inline constexpr double grainyFactor = 2.0;
 // is the codecs' part, given. Nothing for a photograph that could not be read
 // or whose margins leave no frame.
 struct WarningMeasures {
-    double closeUpEdge = -1, scoreEdge = -1;  // edgeFollowing, negative when no disc was accepted
-    double grain = -1;                        // of the photograph's blue channel, negative when not measured
+    double findcirclesEdge = -1, getscoreEdge = -1;  // edgeFollowing, negative when no disc was accepted
+    double grain = -1;                               // of the photograph's blue channel, negative when not measured
 };
 PhotographWarnings measureWarnings(const quenlar::PairTrace& traces, std::int32_t cropX, std::int32_t cropY,
                                    bool damaged, WarningMeasures* measures = nullptr);
