@@ -176,8 +176,8 @@ start_target() {
 # start_in_turn NAME:SECONDS:OPTIONS...: the targets one after the other, as
 # one of the two at a time.
 start_in_turn() {
-  local spec
-  for spec in "$@"; do started+=("${spec%%:*}"); done
+  local run
+  for run in "$@"; do started+=("${run%%:*}"); done
   if [ "$jobs" -ge 2 ]; then
     run_in_turn "$@" &
     started_pids+=("$!")
@@ -186,9 +186,9 @@ start_in_turn() {
   fi
 }
 run_in_turn() {
-  local spec name time options
-  for spec in "$@"; do
-    IFS=: read -r name time options <<<"$spec"
+  local run name time options
+  for run in "$@"; do
+    IFS=: read -r name time options <<<"$run"
     # shellcheck disable=SC2086  # the options are words without spaces
     target_seconds=$time run_target "$name" $options || true
   done
