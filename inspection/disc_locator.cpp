@@ -3,7 +3,6 @@
 #include "frame_geometry.h"
 #include "hough_gradient.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -38,14 +37,6 @@ LocateOutcome accept(DiscFrames& frames, const cv::Mat& square, int radius, Call
 }
 
 }  // namespace
-
-cv::Mat loadPhotograph(const std::string& path) {
-    try {
-        return cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
-}
 
 void smoothGrey(cv::Mat& grey) {
     cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);

@@ -5,6 +5,7 @@
 // (observer.h) and know nothing of who watches.
 #pragma once
 
+#include "load_photograph.h"
 #include "observer.h"
 
 #include <opencv2/core.hpp>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace quenlar {
-
-// Reads the photograph at `path` as 8-bit BGR. A file that is missing or that
-// OpenCV cannot or will not decode (a header claiming more pixels than it
-// accepts, say) gives an empty image rather than an error.
-cv::Mat loadPhotograph(const std::string& path);
 
 // Smooths a one-channel grey image in place: Gaussian 3x3 (sigmas from the
 // kernel), then median of aperture 3.
