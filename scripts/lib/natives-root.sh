@@ -4,16 +4,20 @@
 # with only the tools the builds run.  Both build-opencv-natives.sh (OpenCV and
 # its codecs) and build-natives.sh (the libraries) build in it, so that
 # everything linked into the natives comes from one compiler.  The same root
-# cross-builds the arm64 natives with Debian 11's aarch64 GCC 10 and its arm64
-# glibc 2.31 (the cross packages below): one root for both architectures, one
-# compiler version and one C library version for both.  Source it from bash.
+# cross-builds the other architectures' natives with Debian 11's cross GCC 10
+# and its glibc 2.31 for each (the cross packages below: arm64, armhf and
+# riscv64): one root for all architectures, one compiler version and one C
+# library version for all.  Source it from bash.
 #
 #   natives_build_root    sets NATIVES_ROOT to the root (made and cached by
 #                         debian-root.sh); on failure returns 1 after
 #                         debian-root.sh's one line naming the failed step
 
 NATIVES_SUITE=bullseye
-NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build g++-aarch64-linux-gnu libc6-dev-arm64-cross)
+NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build
+    g++-aarch64-linux-gnu libc6-dev-arm64-cross
+    g++-arm-linux-gnueabihf libc6-dev-armhf-cross
+    g++-riscv64-linux-gnu libc6-dev-riscv64-cross)
 # The architectures the natives are built for, by the names of their folders
 # in the jar (JNA's resource prefix linux-<arch>).
 NATIVES_ARCHES=(x86-64 aarch64)
