@@ -602,7 +602,7 @@ Files and what they hold
                       " net.java.dev.jna:jna, LGPL-2.1-or-later OR Apache-2.0), which the Java host"
                       " provides as jna.jar; JNA is not part of the jar."),
              f"\nquenlar_{version}_amd64.deb\n",
-             indented(f"holds the Linux files above that are not under linux-x86-64/, linux-aarch64/ or linux-arm/, and {jar}."
+             indented(f"holds the Linux files above that are not under the jar's linux-*/ folders, and {jar}."
                       " They link Debian's shared OpenCV 4.6, whose runtime packages are"
                       " dependencies of the package, installed by apt, not part of it.")]
     if windows_files:
