@@ -82,9 +82,21 @@ mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/pack
 # The same under emulation; the root is not written to (the folders are bound).
 cp "$work/given/natives_driver-$arch" "$work/given/natives_loader-$arch" "$work/jar/linux-$arch/"
 emulated() { in_debian_root "$root" --emulator "$qemu" --bind "$work/jar/linux-$arch" given \
-  --bind "$work/work" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" --chdir /mnt/work -- "$@"; }
+  --bind "$work/work" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" "${environment[@]}" --chdir /mnt/work -- "$@"; }
+environment=()
 emulated "/mnt/given/natives_driver-$arch" /mnt/given/libQuenlar.so cases "$arch" 2 ||
   fail "the driver on the $debian natives under emulation"
+# On 32-bit ARM libjpeg-turbo takes its NEON code only where /proc/cpuinfo
+# names NEON (under emulation it shows the host's): the driver's calls once as
+# on a processor without NEON, above, and once as on one with it.
+runs=("$arch")
+if [ "$arch" = arm ]; then
+  environment=(--env JSIMD_FORCENEON=1)
+  emulated "/mnt/given/natives_driver-$arch" /mnt/given/libQuenlar.so cases "$arch-neon" 2 ||
+    fail "the driver on the $debian natives under emulation, with libjpeg-turbo's NEON code"
+  environment=()
+  runs+=("$arch-neon")
+fi
 emulated "/mnt/given/natives_loader-$arch" /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
   "/mnt/work/loader-$arch" "${damaged[@]/#//mnt/work/damaged/}" 2> "$work/$arch-stderr.txt" ||
   fail "the loader on the $debian natives under emulation: $(head -n 3 "$work/$arch-stderr.txt")"
@@ -93,8 +105,10 @@ emulated "/mnt/given/natives_loader-$arch" /mnt/given/libQuenlar.so /mnt/given/l
 
 grep -q '^findcircles 01000000' "$work/loader-x86-64/records.txt" ||
   fail "findcircles found no disc in the loader's photograph: $(cat "$work/loader-x86-64/records.txt")"
-diff -r "$work/work/x86-64" "$work/work/$arch" ||
-  fail "the $debian natives' records, files or log lines differ from the x86-64 natives'"
+for run in "${runs[@]}"; do
+  diff -r "$work/work/x86-64" "$work/work/$run" ||
+    fail "the $debian natives' records, files or log lines differ from the x86-64 natives' ($run)"
+done
 diff -r "$work/loader-x86-64" "$work/work/loader-$arch" ||
   fail "the $debian natives differ from the x86-64 natives on the loader's photographs"
 files=$(find "$work/work/$arch" "$work/work/loader-$arch" -type f | wc -l)
