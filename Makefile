@@ -174,19 +174,22 @@ windows:
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
-# The jar's Linux natives in build-natives/ (x86-64) and build-natives-aarch64/
-# (64-bit ARM): libQuenlar.so and libBrinvale.so with OpenCV, its codecs and
-# the C++ and GCC runtimes linked in, loading nothing but the C library (glibc
-# 2.31 or later). They are built, the arm64 pair cross-compiled, in a Debian 11
+# The jar's Linux natives in build-natives/ (x86-64), build-natives-aarch64/
+# (64-bit ARM) and build-natives-arm/ (32-bit ARM, ARMv7 hard-float):
+# libQuenlar.so and libBrinvale.so with OpenCV, its codecs and the C++ and GCC
+# runtimes linked in, loading nothing but the C library (glibc 2.31 or
+# later). They are built, the ARM pairs cross-compiled, in a Debian 11
 # root (scripts/debian-root.sh) against a static OpenCV that
 # scripts/build-opencv-natives.sh builds there once per architecture from
 # Debian 12's sources and keeps under /var/cache/quenlar-natives.
 NATIVES_BUILD ?= build-natives
 NATIVES_AARCH64_BUILD ?= build-natives-aarch64
+NATIVES_ARM_BUILD ?= build-natives-arm
 .PHONY: natives
 natives:
 	JOBS=$(JOBS) bash scripts/build-natives.sh $(NATIVES_BUILD)
 	JOBS=$(JOBS) bash scripts/build-natives.sh --arch aarch64 $(NATIVES_AARCH64_BUILD)
+	JOBS=$(JOBS) bash scripts/build-natives.sh --arch arm $(NATIVES_ARM_BUILD)
 
 # The release in dist/: the JNA jar (natives of every platform), its sources and
 # javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
@@ -206,7 +209,8 @@ dist: build windows natives
 	$(install) clang release
 	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
 	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD) \
-	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD)
+	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD) \
+	  -DQUENLAR_NATIVES_ARM_BUILD=$(CURDIR)/$(NATIVES_ARM_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	SIGNING_KEY='$(SIGNING_KEY)' bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
@@ -250,7 +254,7 @@ test-dist: dist
 	cd $(RELEASE_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The third-party builds that the targets above make on first use, into their
-# caches outside the checkout: the natives' OpenCV for both architectures (with
+# caches outside the checkout: the natives' OpenCV for each architecture (with
 # their Debian 11 root), the MinGW OpenCV and the ThreadSanitizer OpenCV, in
 # the order CI's steps need them. CI runs this at the lowest priority beside
 # its suites, so that these builds take the cores the tests leave idle; a
@@ -259,6 +263,7 @@ test-dist: dist
 third-party:
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch x86-64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch aarch64 >/dev/null
+	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch arm >/dev/null
 	bash scripts/install-windows-deps.sh
 	JOBS=$(JOBS) bash scripts/build-opencv-mingw.sh >/dev/null
 	$(install) clang sources source-builds
@@ -268,5 +273,5 @@ third-party:
 # demo's photographs and the third-party caches outside the checkout stay.
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FUZZ_COVERAGE_BUILD) \
-	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(RELEASE_TEST_BUILD) \
+	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(NATIVES_ARM_BUILD) $(RELEASE_TEST_BUILD) \
 	  build-third-party

@@ -43,9 +43,11 @@ deb=quenlar_${version}_amd64.deb
 zip_top=quenlar-$version-windows-x86_64
 
 # The jar must carry the natives of every platform: the Linux build was
-# configured with the Windows build folder and both natives' folders.
+# configured with the Windows build folder and every natives' folder.
 for native in linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
               linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
+              linux-arm/libQuenlar.so linux-arm/libBrinvale.so \
+              linux-armhf/libQuenlar.so linux-armhf/libBrinvale.so \
               win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll; do
   unzip -l "$build/$jar" "$native" >/dev/null 2>&1 ||
     { echo "dist.sh: $jar lacks $native" >&2; exit 1; }

@@ -5,7 +5,9 @@
 # OpenCV of scripts/build-opencv-natives.sh, then checked to need nothing but
 # the C library (tests/check_self_contained.sh).  With --arch aarch64 they are
 # cross-built there for 64-bit ARM Linux (cmake/linux-aarch64.cmake) against
-# the aarch64 OpenCV, with -ffp-contract=off as OpenCV is (docs/release.md).
+# the aarch64 OpenCV, with --arch arm for 32-bit ARM Linux, ARMv7-A hard-float
+# (cmake/linux-arm.cmake), against the arm OpenCV; with the flags of the
+# architecture that OpenCV has too (NATIVES_CFLAGS, lib/natives-root.sh).
 #
 # Inside the root the checkout is /mnt/source, the build folder /mnt/build and
 # OpenCV /mnt/opencv; those paths are mapped away in what is compiled
@@ -18,8 +20,8 @@
 # its prefix) and binaries.txt naming the libraries by their place in the jar,
 # for the third-party notices.
 #
-# usage: scripts/build-natives.sh [--arch x86-64|aarch64] [BUILD]
-#   BUILD defaults to build-natives (x86-64) or build-natives-aarch64.
+# usage: scripts/build-natives.sh [--arch x86-64|aarch64|arm] [BUILD]
+#   BUILD defaults to build-natives (x86-64) or build-natives-ARCH.
 # Environment: JOBS (default: nproc).
 set -euo pipefail
 SCRIPT_DIR="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
@@ -27,7 +29,7 @@ REPO_DIR="$(dirname "$SCRIPT_DIR")"
 JOBS="${JOBS:-$(nproc)}"
 arch=x86-64
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64] [BUILD]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm] [BUILD]" >&2; exit 2; }
     arch=$2; shift 2
 fi
 default_build=build-natives
@@ -49,12 +51,9 @@ prefix=$(JOBS=$JOBS bash "$SCRIPT_DIR/build-opencv-natives.sh" --arch "$arch" | 
 natives_build_root || die "the $NATIVES_SUITE build root could not be made"
 
 log "building the $arch libQuenlar.so and libBrinvale.so in the $NATIVES_SUITE root into $build"
-flags=-ffile-prefix-map=/mnt/=
+flags="-ffile-prefix-map=/mnt/= $NATIVES_CFLAGS"
 toolchain=()
-if [ -n "$NATIVES_TOOLCHAIN" ]; then
-    flags+=" -ffp-contract=off"
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="/mnt/source/cmake/$NATIVES_TOOLCHAIN")
-fi
+[ -z "$NATIVES_TOOLCHAIN" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="/mnt/source/cmake/$NATIVES_TOOLCHAIN")
 # The release's time, which the configuration otherwise reads from git (not in
 # the root); the libraries themselves carry no time.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$REPO_DIR" log -1 --format=%ct 2>/dev/null || echo 0)}

@@ -8,9 +8,12 @@
 # aarch64 the same sources are cross-compiled there by the root's aarch64 GCC
 # 10 against its arm64 glibc 2.31 (cmake/linux-aarch64.cmake), with every
 # multiply and add rounded apart as x86-64's SSE2 code rounds them
-# (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h): see docs/release.md.
+# (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h); for arm
+# (ARMv7-A hard-float) by the armhf cross GCC 10 against its glibc 2.31
+# (cmake/linux-arm.cmake), on the VFPv3-D16 baseline without NEON, with
+# 64-bit file offsets: see docs/release.md.
 #
-# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64]
+# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64|arm]
 #   Prints the install prefix as the last line of stdout.  Progress goes to
 #   stderr; when a step fails, one line names it and the last line of its
 #   output (the whole output stays in the log beside the cache entry).
@@ -43,13 +46,13 @@ set -euo pipefail
 
 ARCH=${NATIVES_ARCH:-x86-64}
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2; }
     ARCH=$2; shift 2
 fi
 # --inside: the builds themselves, as this script runs them inside the root.
 case ${1:-} in
     "" | --inside) ;;
-    *) echo "usage: $0 [--arch x86-64|aarch64]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2 ;;
 esac
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
@@ -82,15 +85,20 @@ if [ "${1:-}" = --inside ]; then
     FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "$target")"
     zlib_env=() png_args=() cmake_cross=() opencv_flags=""
     echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/opencv-project.cmake"
+    if [ "$ARCH" != x86-64 ]; then
+        # The root's cross tools for ARCH, and its flags (-ffp-contract=off
+        # and the like) for every piece, as the natives have them.
+        # shellcheck source=scripts/lib/natives-root.sh
+        . "$SCRIPT_DIR/lib/natives-root.sh"
+        natives_arch "$ARCH"
+        FLAGS+=" $NATIVES_CFLAGS"
+        zlib_env=(CHOST="${CROSS%-}" CC="${CROSS}gcc")
+        png_args=(--host="${CROSS%-}" CC="${CROSS}gcc")
+        cmake_cross=(-DCMAKE_TOOLCHAIN_FILE="/mnt/cmake/$NATIVES_TOOLCHAIN")
+    fi
     if [ "$ARCH" = aarch64 ]; then
-        # GCC fuses a*b+c into one rounding by default on aarch64; x86-64's
-        # baseline has no such instruction.  Off everywhere, and OpenCV's
-        # NEON multiply-adds spelled as a multiply and an add.
-        FLAGS+=" -ffp-contract=off"
+        # OpenCV's NEON multiply-adds spelled as a multiply and an add.
         opencv_flags="-isystem /mnt/cmake/neon-separate-multiply-add"
-        zlib_env=(CHOST=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
-        png_args=(--host=aarch64-linux-gnu CC=aarch64-linux-gnu-gcc)
-        cmake_cross=(-DCMAKE_TOOLCHAIN_FILE=/mnt/cmake/linux-aarch64.cmake)
         # lib/opencv-build.sh names the x86-64 instruction sets; on aarch64
         # the baseline is OpenCV's (NEON, which every aarch64 processor has,
         # and its half-float conversions) and nothing is dispatched, so that
@@ -99,6 +107,18 @@ if [ "${1:-}" = --inside ]; then
         cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
 set(CPU_BASELINE "NEON;FP16" CACHE STRING "" FORCE)
 set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
+    fi
+    if [ "$ARCH" = arm ]; then
+        # Debian armhf's baseline, the compiler's default: VFPv3-D16 (which
+        # has no fused multiply-add; VFPv4 has), and no NEON: OpenCV's 32-bit
+        # NEON layer divides and takes square roots by reciprocal estimates,
+        # flushes subnormals to zero and has no double lanes, where its
+        # scalar code rounds as x86-64's SSE2 code does.  Nothing dispatched.
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
+set(CPU_BASELINE "" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "VFPV3;NEON;FP16" CACHE STRING "" FORCE)
 set(CPU_DISPATCH "" CACHE STRING "" FORCE)
 CPU
     fi
@@ -172,16 +192,18 @@ cache_enter "$(
     printf 'build-root=%s %s\n' "$NATIVES_SUITE" "$(basename "$(dirname "$NATIVES_ROOT")")"
     printf 'arch=%s\n' "$ARCH"
     compilers=(g++-10 libc6-dev libstdc++-10-dev binutils)
-    [ "$ARCH" = x86-64 ] || compilers=(g++-10-aarch64-linux-gnu libc6-dev-arm64-cross
-        libstdc++-10-dev-arm64-cross binutils-aarch64-linux-gnu)
+    [ "$ARCH" = x86-64 ] || compilers=("g++-10-${CROSS%-}" "libc6-dev-$NATIVES_DEBIAN_ARCH-cross"
+        "libstdc++-10-dev-$NATIVES_DEBIAN_ARCH-cross" "binutils-${CROSS%-}")
     for package in "${compilers[@]}" nasm cmake; do
         printf '%s=%s\n' "$package" "$(root_pkgver "$NATIVES_ROOT" "$package")"
     done
     printf 'libeigen3-dev=%s\n' "$(pkgver libeigen3-dev)"
     script_key_lines "$SCRIPT_PATH" debian-sources.sh apt-archive.sh opencv-build.sh hardening-flags.sh \
         debian-chroot.sh natives-root.sh
-    [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' \
-        "$(cat "$CMAKE_DIR/linux-aarch64.cmake" "$CMAKE_DIR/neon-separate-multiply-add/arm_neon.h" | sha256sum | cut -d' ' -f1)"
+    toolchain=()
+    [ "$ARCH" = x86-64 ] || toolchain=("$CMAKE_DIR/$NATIVES_TOOLCHAIN" "$CMAKE_DIR/linux-cross.cmake")
+    [ "$ARCH" != aarch64 ] || toolchain+=("$CMAKE_DIR/neon-separate-multiply-add/arm_neon.h")
+    [ "$ARCH" = x86-64 ] || printf 'cmake-sha256=%s\n' "$(cat "${toolchain[@]}" | sha256sum | cut -d' ' -f1)"
 )"
 
 LOG="$CACHE_ROOT/$KEY.log"

@@ -115,9 +115,12 @@ if [ -n "$FOREIGN" ]; then
     # one of its own there, and binds folders under /mnt.
     rm -f "$ROOT/proc"
     mkdir -p "$ROOT/proc" "$ROOT/mnt"
-    # The newest JRE unpacked (a dependency may bring Debian's default one too).
-    java=$(find "$ROOT/usr/lib/jvm" -path '*/bin/java' 2>/dev/null | sort -V | tail -n 1)
-    if [ -n "$java" ]; then ln -sfn "${java#"$ROOT"}" "$ROOT/usr/bin/java"; fi
+    # The newest JRE unpacked (a dependency may bring Debian's default one
+    # too), in a root that has one.
+    if [ -d "$ROOT/usr/lib/jvm" ]; then
+        java=$(find "$ROOT/usr/lib/jvm" -path '*/bin/java' | sort -V | tail -n 1)
+        if [ -n "$java" ]; then ln -sfn "${java#"$ROOT"}" "$ROOT/usr/bin/java"; fi
+    fi
     cache_leave debian-root-key.txt
     exit 0
 fi

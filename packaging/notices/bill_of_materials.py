@@ -189,7 +189,9 @@ def main(argv):
                     "linked": binary.components,
                 }
             shipped[digest]["properties"].append({"name": f"{PROJECT}:shipped-in", "value": f"{name}!{member}"})
-            if top_ref:
+            # One file may be shipped twice in an artifact (the 32-bit ARM pair
+            # under both of JNA's names for it): the artifact holds it once.
+            if top_ref and shipped[digest]["bom-ref"] not in holds[top_ref]:
                 holds[top_ref].append(shipped[digest]["bom-ref"])
 
     third_party = []

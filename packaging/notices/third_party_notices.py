@@ -268,12 +268,19 @@ CACHE_ARCHIVES = (
 )
 # The component of a file a Debian root's package installed, and of one this
 # machine's package installed, by "PACKAGE:FILE_NAME"; the first that matches.
+# The cross-built natives' runtimes come from the root's cross packages of
+# their Debian architecture, one a line.
+CROSS_NATIVES_ARCHES = (
+    "arm64",
+    "armhf",
+)
 ROOT_PACKAGES = (
     (r"libgcc-.*-dev:.*|libstdc\+\+-.*-dev:.*", "gcc-runtime-natives"),
     (r"libc6-dev:.*", "glibc-natives"),
-    (r"libgcc-.*-dev-arm64-cross:.*|libstdc\+\+-.*-dev-arm64-cross:.*", "gcc-runtime-natives-arm64"),
-    (r"libc6-dev-arm64-cross:.*", "glibc-natives-arm64"),
-)
+) + tuple(entry for arch in CROSS_NATIVES_ARCHES for entry in (
+    (rf"libgcc-.*-dev-{arch}-cross:.*|libstdc\+\+-.*-dev-{arch}-cross:.*", f"gcc-runtime-natives-{arch}"),
+    (rf"libc6-dev-{arch}-cross:.*", f"glibc-natives-{arch}"),
+))
 MACHINE_PACKAGES = (
     (r"mingw-w64-x86-64-dev:(libpthread|libwinpthread)\.a", "winpthreads"),
     (r"mingw-w64-x86-64-dev:.*", "mingw-w64-runtime"),
@@ -371,13 +378,14 @@ class Components:
             "glibc-natives": lambda: (
                 "GNU C Library start-up files of the self-contained Linux natives", installed(),
                 "LGPL-2.1-or-later"),
-            "gcc-runtime-natives-arm64": lambda: (
-                "GCC runtime libraries of the self-contained arm64 Linux natives (libgcc, libstdc++)",
-                installed(), gcc),
-            "glibc-natives-arm64": lambda: (
-                "GNU C Library start-up files of the self-contained arm64 Linux natives", installed(),
-                "LGPL-2.1-or-later"),
         }
+        for arch in CROSS_NATIVES_ARCHES:
+            described[f"gcc-runtime-natives-{arch}"] = lambda arch=arch: (
+                f"GCC runtime libraries of the self-contained {arch} Linux natives (libgcc, libstdc++)",
+                installed(), gcc)
+            described[f"glibc-natives-{arch}"] = lambda arch=arch: (
+                f"GNU C Library start-up files of the self-contained {arch} Linux natives", installed(),
+                "LGPL-2.1-or-later")
         if ident not in described:
             raise NoticesError(f"no description of component {ident}")
         return described[ident]()
@@ -459,7 +467,7 @@ class Components:
             tree = self.source_tree(ident, "libjpeg-turbo")
             return show("LICENSE.md", f"{tree}/LICENSE.md") + show("README.ijg", f"{tree}/README.ijg")
         copyright_file = f"/usr/share/doc/{package}/copyright"
-        if ident in ("gcc-runtime-mingw", "gcc-runtime", "gcc-runtime-natives", "gcc-runtime-natives-arm64"):
+        if ident.startswith("gcc-runtime"):
             exception = line_range(read_text(root + copyright_file),
                                    r"^The following runtime libraries are licensed",
                                    r"requirements of the license of GCC\.")
@@ -473,7 +481,7 @@ class Components:
             return (f"--- {copyright_file}, the parts covering winpthreads\n\n"
                     + dep5_excerpt(read_text(copyright_file), ("mingw-w64-libraries/winpthreads/",),
                                    ("mingw-w64-libraries/winpthreads/tests_pthread/",)))
-        if ident in ("glibc", "glibc-natives", "glibc-natives-arm64"):
+        if ident.startswith("glibc"):
             licence = line_range(read_text(root + copyright_file),
                                  r"^\* Most of the GNU C library", r"^\* The utilities")[:-1]
             exception = fold("The start-up files linked into programs and libraries (Scrt1.o, crti.o,"
@@ -510,7 +518,7 @@ def loaded_libraries(platform, path):
         resolved = next((line.split()[-1] for line in cache.split("\n")
                          if line.split()[:1] == [library] and platform.ldconfig_tag in line), None)
         if not resolved and platform.ldconfig_tag not in cache:
-            # No library of that platform on this machine (the arm64 natives').
+            # No library of that platform on this machine (the ARM natives').
             lines.append(f"    {library} (the C library of the system that loads it)\n")
             continue
         owner = owning_package(os.path.realpath(resolved)) if resolved else ""
@@ -594,7 +602,7 @@ Files and what they hold
                       " net.java.dev.jna:jna, LGPL-2.1-or-later OR Apache-2.0), which the Java host"
                       " provides as jna.jar; JNA is not part of the jar."),
              f"\nquenlar_{version}_amd64.deb\n",
-             indented(f"holds the Linux files above that are not under linux-x86-64/ or linux-aarch64/, and {jar}."
+             indented(f"holds the Linux files above that are not under the jar's linux-*/ folders, and {jar}."
                       " They link Debian's shared OpenCV 4.6, whose runtime packages are"
                       " dependencies of the package, installed by apt, not part of it.")]
     if windows_files:

@@ -16,6 +16,8 @@
 # TARGET is one of
 #   elf-x86_64    Linux x86-64 (GCC 10 and glibc 2.31 of the natives' root)
 #   elf-aarch64   Linux arm64 (the same, with branch protection)
+#   elf-arm       Linux 32-bit ARM (the same, with neither: ARMv7-A has no
+#                 branch protection and no control-flow enforcement)
 #   pe-x86_64     Windows x86-64 (MinGW-w64 GCC)
 #
 # _FORTIFY_SOURCE is 2: level 3 needs GCC 12 and glibc 2.34, and the Linux
@@ -32,6 +34,7 @@ hardening_cflags() {
     case $1 in
         elf-x86_64) echo "$elf -fcf-protection=full" ;;
         elf-aarch64) echo "$elf -mbranch-protection=standard" ;;
+        elf-arm) echo "$elf" ;;
         pe-x86_64) echo "$common" ;;
         *) echo "hardening_cflags: unknown target '$1'" >&2; return 1 ;;
     esac

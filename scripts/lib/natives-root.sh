@@ -20,7 +20,7 @@ NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build
     g++-riscv64-linux-gnu libc6-dev-riscv64-cross)
 # The architectures the natives are built for, by the names of their folders
 # in the jar (JNA's resource prefix linux-<arch>).
-NATIVES_ARCHES=(x86-64 aarch64)
+NATIVES_ARCHES=(x86-64 aarch64 arm)
 NATIVES_ROOT_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
 
 natives_build_root() {
@@ -36,14 +36,28 @@ root_pkgver() {
     dpkg-query --admindir="$1/var/lib/dpkg" -W -f='${Version}' "$2" 2>/dev/null || echo none
 }
 
-#   natives_arch ARCH     checks ARCH (x86-64 or aarch64) and sets CROSS to the
-#                         prefix of its tools in the root ("" for x86-64,
-#                         aarch64-linux-gnu- for aarch64) and NATIVES_TOOLCHAIN
-#                         to its CMake toolchain file under cmake/ ("" for x86-64)
+#   natives_arch ARCH     checks ARCH (one of NATIVES_ARCHES) and sets CROSS to
+#                         the prefix of its tools in the root ("" for x86-64,
+#                         aarch64-linux-gnu- for aarch64), NATIVES_TOOLCHAIN
+#                         to its CMake toolchain file under cmake/ ("" for
+#                         x86-64), NATIVES_DEBIAN_ARCH to Debian's name of
+#                         the architecture (amd64, arm64, armhf) and
+#                         NATIVES_CFLAGS to the flags every compilation of
+#                         its natives takes, third-party code and the
+#                         project's alike:
+#                           -ffp-contract=off  where the processor has a fused
+#                              multiply-add, GCC fuses a*b+c into one rounding
+#                              by default; x86-64's baseline has none
+#                           -D_FILE_OFFSET_BITS=64  on 32-bit ARM, the file
+#                              calls with 64-bit sizes, offsets and inode
+#                              numbers, as 64-bit systems have them: without,
+#                              stat fails on a file whose inode number does
+#                              not fit 32 bits, open on one above 2 GiB
 natives_arch() {
     case $1 in
-        x86-64) CROSS="" NATIVES_TOOLCHAIN="" ;;
-        aarch64) CROSS=aarch64-linux-gnu- NATIVES_TOOLCHAIN=linux-aarch64.cmake ;;
+        x86-64) CROSS="" NATIVES_TOOLCHAIN="" NATIVES_DEBIAN_ARCH=amd64 NATIVES_CFLAGS="" ;;
+        aarch64) CROSS=aarch64-linux-gnu- NATIVES_TOOLCHAIN=linux-aarch64.cmake NATIVES_DEBIAN_ARCH=arm64 NATIVES_CFLAGS="-ffp-contract=off" ;;
+        arm) CROSS=arm-linux-gnueabihf- NATIVES_TOOLCHAIN=linux-arm.cmake NATIVES_DEBIAN_ARCH=armhf NATIVES_CFLAGS="-ffp-contract=off -D_FILE_OFFSET_BITS=64" ;;
         *) echo "unknown architecture '$1' (known: ${NATIVES_ARCHES[*]})" >&2; return 1 ;;
     esac
 }

@@ -167,7 +167,8 @@ class Platforms(unittest.TestCase):
             (elf_header(62), "Linux x86-64"),
             (pe_header(0x8664), "Windows x86-64"),
             (elf_header(183), "Linux arm64"),  # EM_AARCH64
-            (elf_header(40), None),  # a 32-bit ARM ELF: a platform not shipped
+            (elf_header(40), "Linux armhf"),  # EM_ARM
+            (elf_header(3), None),  # a 32-bit x86 ELF: a platform not shipped
             (pe_header(0x14C), None),  # a 32-bit PE
             (b"MZ", None),
             (b"#!/bin/sh\n", None),

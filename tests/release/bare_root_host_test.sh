@@ -3,10 +3,10 @@
 # SUITE (debootstrap minbase with a headless JRE and Debian's JNA, nothing
 # else; made and cached by scripts/debian-root.sh), against a run on the build
 # folders: bindings/java/run_host_test_from_jar.sh with the root.  With
-# --arch arm64 the root is an arm64 one (its packages unpacked, not
-# configured) whose JVM runs under qemu-aarch64-static: the jar's arm64
-# natives against the x86-64 run.  --jre names the JRE's package (default
-# openjdk-17-jre-headless).
+# --arch arm64 (or armhf) the root is an arm64 (armhf) one, its packages
+# unpacked, not configured, whose JVM runs under qemu-aarch64-static
+# (qemu-arm-static): the jar's arm64 (32-bit ARM) natives against the x86-64
+# run.  --jre names the JRE's package (default openjdk-17-jre-headless).
 #
 # --native-access tells how a JDK of 24 or later (JEP 472) takes JNA's loading
 # of native code, a restricted call, and what the host must see:
@@ -20,16 +20,19 @@
 #         module quenlar) a host calls the library with
 #         --enable-native-access=com.sun.jna (module_path_host/).
 #
-# usage: bare_root_host_test.sh [--arch arm64] [--jre PACKAGE] [--native-access warn|deny]
+# usage: bare_root_host_test.sh [--arch arm64|armhf] [--jre PACKAGE] [--native-access warn|deny]
 #          SUITE SOURCE_DIR JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH
 set -euo pipefail
 arch=() emulator=() jre=openjdk-17-jre-headless access=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch)
-      arch=(--arch "$2"); shift 2
-      qemu=$(command -v qemu-aarch64-static || true)
-      [ -n "$qemu" ] || { echo "FAILED: qemu-aarch64-static is missing (Debian package qemu-user-static)"; exit 1; }
+      arch=(--arch "$2")
+      # qemu's name of the architecture.
+      case $2 in arm64) emulated=aarch64 ;; armhf) emulated=arm ;; *) emulated=$2 ;; esac
+      shift 2
+      qemu=$(command -v "qemu-$emulated-static" || true)
+      [ -n "$qemu" ] || { echo "FAILED: qemu-$emulated-static is missing (Debian package qemu-user-static)"; exit 1; }
       emulator=("$qemu") ;;
     --jre) jre=$2; shift 2 ;;
     --native-access) access=$2; shift 2 ;;

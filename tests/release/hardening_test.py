@@ -15,7 +15,8 @@ the jar, the Windows zip and the Debian package), as the binary shows them:
 
 and what the binary cannot show, from the compile commands its build
 recorded: stack-clash protection, cf-protection on x86-64, branch protection
-on arm64, the stack protector and fortification in every compilation of the
+on arm64 (32-bit ARM, ARMv7-A, has neither: no flag stands for them there),
+the stack protector and fortification in every compilation of the
 project's code (compile_commands.json of the build each binary came from)
 and of the third-party code linked into it (the compile-commands/PIECE.txt
 that scripts/lib/opencv-build.sh writes), and libstdc++'s assertions in the
@@ -55,13 +56,19 @@ ELF = COMMON + [FORTIFY, r"-fstack-clash-protection"]
 REQUIRED = {
     "elf-x86_64": ELF + [r"-fcf-protection=full"],
     "elf-aarch64": ELF + [r"-mbranch-protection=standard"],
+    "elf-arm": ELF,
     "pe-x86_64": COMMON,
+}
+# What a target's processor has no flag for, said beside what it has.
+NOT_THERE = {
+    "elf-arm": "no cf-protection or branch protection: ARMv7-A has neither (CET is x86's, PAC and BTI ARMv8's)",
 }
 # In the project's own C++ code only.
 PROJECT_CXX = [r"-D_GLIBCXX_ASSERTIONS"]
 THIRD_PARTY = {
     "elf-x86_64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
     "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
+    "elf-arm": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
     "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib"],
 }
 # What only glibc defines, which the jar's natives import weakly.
@@ -109,7 +116,8 @@ def check_compilations(what, commands, target, project):
     if not wrong:
         print(f"ok: {what}: {len(commands)} compilations with {' '.join(REQUIRED[target])}"
               + (" (C++: -D_GLIBCXX_ASSERTIONS)" if project else "")
-              + "".join(f"; {line}" for line in exempt))
+              + "".join(f"; {line}" for line in exempt)
+              + (f"; {NOT_THERE[target]}" if target in NOT_THERE else ""))
 
 
 def project_commands(build):
@@ -267,6 +275,8 @@ def elf_target(path):
         return "elf-x86_64"
     if "AArch64" in machine:
         return "elf-aarch64"
+    if re.search(r"Machine:\s+ARM$", machine, re.M):
+        return "elf-arm"
     return "elf-unknown"
 
 

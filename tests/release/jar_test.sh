@@ -17,6 +17,8 @@ unzip -q "$jar" -d "$work/jar"
 for entry in quenlar/Quenlar.class quenlar/Brinvale.class quenlar/InspectionResult.class \
              quenlar/bmp_data.class linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
              linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
+             linux-arm/libQuenlar.so linux-arm/libBrinvale.so \
+             linux-armhf/libQuenlar.so linux-armhf/libBrinvale.so \
              win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll \
              META-INF/LICENSE META-INF/THIRD-PARTY-NOTICES; do
   [ -f "$work/jar/$entry" ] || fail "the jar lacks $entry"
@@ -55,6 +57,12 @@ exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' '; }
   fail "the jar's libQuenlar.so exports [$(exports "$work/jar/linux-x86-64/libQuenlar.so")]"
 [ "$(exports "$work/jar/linux-x86-64/libBrinvale.so")" = "getStructTest11 " ] ||
   fail "the jar's libBrinvale.so exports [$(exports "$work/jar/linux-x86-64/libBrinvale.so")]"
+# Debian's JNA names 32-bit hard-float ARM linux-armhf, JNA's own linux-arm:
+# one pair under both.
+for library in libQuenlar.so libBrinvale.so; do
+  cmp -s "$work/jar/linux-arm/$library" "$work/jar/linux-armhf/$library" ||
+    fail "the jar's linux-armhf/$library is not its linux-arm/$library"
+done
 unzip -q "$dist/$zip_top.zip" "$zip_top/bin/*.dll" -d "$work/zip"
 for dll in Quenlar.dll Brinvale.dll; do
   cmp -s "$work/jar/win32-x86-64/$dll" "$work/zip/$zip_top/bin/$dll" ||

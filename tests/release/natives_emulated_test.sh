@@ -1,53 +1,60 @@
 #!/usr/bin/env bash
-# The jar's arm64 natives give the x86-64 natives' bytes: in a bare Debian 11
-# arm64 root (scripts/debian-root.sh --arch arm64, the one the Java host test
-# under emulation uses too), run by qemu-aarch64-static started directly (no
-# binfmt_misc entry is needed, used or left behind):
+# The jar's natives of another architecture, ARCH (aarch64: 64-bit ARM; arm:
+# 32-bit ARM, ARMv7 hard-float), give the x86-64 natives' bytes: in a bare
+# Debian 11 root of that architecture (scripts/debian-root.sh --arch arm64,
+# the one the Java host test under emulation uses too, or --arch armhf, bare
+# minbase), run by qemu-ARCH-static started directly (no binfmt_misc entry is
+# needed, used or left behind):
 #   - natives_driver.c makes every call of the accuracy tables (their inputs
 #     as the accuracy test leaves them with QUENLAR_CALLS_OUT), two at a time,
-#     on the jar's linux-aarch64/libQuenlar.so, and the same program built for
+#     on the jar's linux-ARCH/libQuenlar.so, and the same program built for
 #     x86-64 makes them on linux-x86-64/libQuenlar.so here: every record,
 #     written file and failure-log line must be the same, byte for byte;
-#   - natives_loader.c calls every export of both arm64 libraries on the
+#   - natives_loader.c calls every export of both ARCH libraries on the
 #     photographs it draws and on damaged ones (damaged_photographs.sh),
 #     against the x86-64 pair, and stderr stays empty.
 # The x86-64 natives' own outputs must not depend on the processor either: the
 # driver's run with OpenCV's dispatch to the AVX-512, AVX2, FMA3 and AVX code
 # cut off (OPENCV_CPU_DISABLE, by the names OpenCV 4.6 reads) gives the same.
 # Both programs are built in the natives' build root, by its GCC and by its
-# aarch64 cross GCC.
+# cross GCC for ARCH.
 #
-# usage: natives_emulated_test.sh DIST VERSION SOURCE_DIR BUILD
+# usage: natives_emulated_test.sh DIST VERSION SOURCE_DIR BUILD ARCH
 set -euo pipefail
-dist=$1 version=$2 source_dir=$3 build=$4
-. "$(dirname "$0")/checks.sh" natives-emulated
+dist=$1 version=$2 source_dir=$3 build=$4 arch=$5
+. "$(dirname "$0")/checks.sh" "natives-emulated-$arch"
 export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
 # shellcheck source=scripts/lib/debian-chroot.sh
 . "$source_dir/scripts/lib/debian-chroot.sh"
 # shellcheck source=scripts/lib/natives-root.sh
 . "$source_dir/scripts/lib/natives-root.sh"
 
-qemu=$(command -v qemu-aarch64-static || true)
-[ -n "$qemu" ] || { fail "qemu-aarch64-static is missing (Debian package qemu-user-static): the arm64 natives cannot run here"; finish; }
+natives_arch "$arch" && [ "$arch" != x86-64 ] || { fail "no natives of another architecture named '$arch'"; finish; }
+debian=$NATIVES_DEBIAN_ARCH
+# The arm64 root is the Java host test's; the driver needs only the C library.
+root_packages=()
+[ "$arch" != aarch64 ] || root_packages=(openjdk-17-jre-headless libjna-java)
+qemu=$(command -v "qemu-$arch-static" || true)
+[ -n "$qemu" ] || { fail "qemu-$arch-static is missing (Debian package qemu-user-static): the $debian natives cannot run here"; finish; }
 natives_build_root || { fail "the build root could not be made"; finish; }
-arm64=$(bash "$source_dir/scripts/debian-root.sh" --arch arm64 "$NATIVES_SUITE" \
-  openjdk-17-jre-headless libjna-java | tail -n 1)/root
-[ -x "$arm64/bin/sh" ] || { fail "the arm64 $NATIVES_SUITE root could not be made"; finish; }
+root=$(bash "$source_dir/scripts/debian-root.sh" --arch "$debian" "$NATIVES_SUITE" \
+  "${root_packages[@]}" | tail -n 1)/root
+[ -x "$root/bin/sh" ] || { fail "the $debian $NATIVES_SUITE root could not be made"; finish; }
 
 mkdir -p "$work/given/include/brinvale" "$work/work/cases"
 cp "$source_dir/include/quenlar.h" "$work/given/include/"
 cp "$source_dir/include/brinvale/library.h" "$work/given/include/brinvale/"
 cp "$(dirname "$0")/natives_driver.c" "$(dirname "$0")/natives_loader.c" "$work/given/"
-for arch in x86-64 aarch64; do
-  natives_arch "$arch"
+for built in x86-64 "$arch"; do
+  natives_arch "$built"
   for program in natives_driver natives_loader; do
     in_debian_root "$NATIVES_ROOT" --bind "$work/given" given -- \
-      "${CROSS}gcc" -std=c11 -O2 -Wall -Wextra -Werror -I /mnt/given/include \
-        -o "/mnt/given/$program-$arch" "/mnt/given/$program.c" -ldl ||
-      { fail "$program.c does not build for $arch in the $NATIVES_SUITE root"; finish; }
+      "${CROSS}gcc" -std=c11 -O2 -Wall -Wextra -Werror -D_FILE_OFFSET_BITS=64 -I /mnt/given/include \
+        -o "/mnt/given/$program-$built" "/mnt/given/$program.c" -ldl ||
+      { fail "$program.c does not build for $built in the $NATIVES_SUITE root"; finish; }
   done
 done
-unzip -q "$dist/quenlar-jna-$version.jar" 'linux-x86-64/*' 'linux-aarch64/*' -d "$work/jar"
+unzip -q "$dist/quenlar-jna-$version.jar" 'linux-x86-64/*' "linux-$arch/*" -d "$work/jar"
 
 # The accuracy tables' calls, as the tests make them.
 QUENLAR_CALLS_OUT=$work/work/cases "$build/tests/accuracy_test" --gtest_filter='Accuracy/*' \
@@ -63,7 +70,7 @@ cases=$(find "$work/work/cases" -name call.tsv | wc -l)
   fail "the driver on the x86-64 natives without the AVX families"
 diff -r "$work/work/x86-64" "$work/work/x86-64-sse" ||
   fail "the x86-64 natives give other bytes without OpenCV's AVX-512, AVX2, FMA3 and AVX code"
-mkdir -p "$work/loader-x86-64" "$work/work/loader-aarch64" "$work/package" "$work/work/damaged"
+mkdir -p "$work/loader-x86-64" "$work/work/loader-$arch" "$work/package" "$work/work/damaged"
 dpkg-deb -x "$dist/quenlar_${version}_amd64.deb" "$work/package"
 mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/package/usr/bin/quenlar-inspect" \
   "$work/work/damaged")
@@ -73,20 +80,36 @@ mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/pack
   fail "the loader on the x86-64 natives"
 
 # The same under emulation; the root is not written to (the folders are bound).
-cp "$work/given/natives_driver-aarch64" "$work/given/natives_loader-aarch64" "$work/jar/linux-aarch64/"
-emulated() { in_debian_root "$arm64" --emulator "$qemu" --bind "$work/jar/linux-aarch64" given \
-  --bind "$work/work" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" --chdir /mnt/work -- "$@"; }
-emulated /mnt/given/natives_driver-aarch64 /mnt/given/libQuenlar.so cases aarch64 2 ||
-  fail "the driver on the arm64 natives under emulation"
-emulated /mnt/given/natives_loader-aarch64 /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
-  /mnt/work/loader-aarch64 "${damaged[@]/#//mnt/work/damaged/}" 2> "$work/arm64-stderr.txt" ||
-  fail "the loader on the arm64 natives under emulation: $(head -n 3 "$work/arm64-stderr.txt")"
-[ ! -s "$work/arm64-stderr.txt" ] ||
-  fail "the arm64 natives printed on the host's stderr: $(head -n 3 "$work/arm64-stderr.txt")"
+cp "$work/given/natives_driver-$arch" "$work/given/natives_loader-$arch" "$work/jar/linux-$arch/"
+emulated() { in_debian_root "$root" --emulator "$qemu" --bind "$work/jar/linux-$arch" given \
+  --bind "$work/work" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" "${environment[@]}" --chdir /mnt/work -- "$@"; }
+environment=()
+emulated "/mnt/given/natives_driver-$arch" /mnt/given/libQuenlar.so cases "$arch" 2 ||
+  fail "the driver on the $debian natives under emulation"
+# On 32-bit ARM libjpeg-turbo takes its NEON code only where /proc/cpuinfo
+# names NEON (under emulation it shows the host's): the driver's calls once as
+# on a processor without NEON, above, and once as on one with it.
+runs=("$arch")
+if [ "$arch" = arm ]; then
+  environment=(--env JSIMD_FORCENEON=1)
+  emulated "/mnt/given/natives_driver-$arch" /mnt/given/libQuenlar.so cases "$arch-neon" 2 ||
+    fail "the driver on the $debian natives under emulation, with libjpeg-turbo's NEON code"
+  environment=()
+  runs+=("$arch-neon")
+fi
+emulated "/mnt/given/natives_loader-$arch" /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
+  "/mnt/work/loader-$arch" "${damaged[@]/#//mnt/work/damaged/}" 2> "$work/$arch-stderr.txt" ||
+  fail "the loader on the $debian natives under emulation: $(head -n 3 "$work/$arch-stderr.txt")"
+[ ! -s "$work/$arch-stderr.txt" ] ||
+  fail "the $debian natives printed on the host's stderr: $(head -n 3 "$work/$arch-stderr.txt")"
 
 grep -q '^findcircles 01000000' "$work/loader-x86-64/records.txt" ||
   fail "findcircles found no disc in the loader's photograph: $(cat "$work/loader-x86-64/records.txt")"
-diff -r "$work/work/x86-64" "$work/work/aarch64" || fail "the arm64 natives' records, files or log lines differ from the x86-64 natives'"
-diff -r "$work/loader-x86-64" "$work/work/loader-aarch64" || fail "the arm64 natives differ from the x86-64 natives on the loader's photographs"
-files=$(find "$work/work/aarch64" "$work/work/loader-aarch64" -type f | wc -l)
-finish "the jar's arm64 natives under emulation give the x86-64 natives' $files records, files and logs on $cases calls of the accuracy tables and the loader's photographs"
+for run in "${runs[@]}"; do
+  diff -r "$work/work/x86-64" "$work/work/$run" ||
+    fail "the $debian natives' records, files or log lines differ from the x86-64 natives' ($run)"
+done
+diff -r "$work/loader-x86-64" "$work/work/loader-$arch" ||
+  fail "the $debian natives differ from the x86-64 natives on the loader's photographs"
+files=$(find "$work/work/$arch" "$work/work/loader-$arch" -type f | wc -l)
+finish "the jar's $debian natives under emulation give the x86-64 natives' $files records, files and logs on $cases calls of the accuracy tables and the loader's photographs"

@@ -46,7 +46,7 @@ def fail(message):
 
 # ---- the notices ------------------------------------------------------------------
 
-BINARY_LINE = re.compile(r"^(\S+) \(((?:Linux|Windows) x86-64|Linux arm64)\)$")
+BINARY_LINE = re.compile(r"^(\S+) \(((?:Linux|Windows) x86-64|Linux arm64|Linux armhf)\)$")
 LINKED_LINE = re.compile(r"^    (?P<name>.+) (?P<version>\S+) \((?P<spdx>[^()]+)\):")
 
 
@@ -129,6 +129,8 @@ def check_shipped(bom, dist, artifacts):
                if p["value"].startswith(artifacts[0] + "!")}
     for native in ("linux-x86-64/libQuenlar.so", "linux-x86-64/libBrinvale.so",
                    "linux-aarch64/libQuenlar.so", "linux-aarch64/libBrinvale.so",
+                   "linux-arm/libQuenlar.so", "linux-arm/libBrinvale.so",
+                   "linux-armhf/libQuenlar.so", "linux-armhf/libBrinvale.so",
                    "win32-x86-64/Quenlar.dll", "win32-x86-64/Brinvale.dll"):
         if native not in natives:
             fail(f"the jar's {native} is not listed")
