@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t{bigEndian32(&file[16])} * bigEndian32(&file[20]) > kOpenCvPixelLimit) return 0;
 
     cv::Mat decoded;
-    if (!quenlar::decodePng(file.data(), file.size(), decoded)) return 0;
+    std::vector<std::uint8_t> decoderCopy = file;
+    if (!quenlar::decodePng(decoderCopy, decoded)) return 0;
     const testing_support::LibpngReading libpng = testing_support::readWithLibpng(file.data(), file.size());
     if (libpng.failed || !libpng.messages.empty()) {
         fuzz::fail("the fast path took a file libpng " + std::string(libpng.failed ? "fails on: " : "warns about: ") +

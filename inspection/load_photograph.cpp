@@ -49,7 +49,7 @@ cv::Mat loadPhotograph(const std::string& path) {
         std::vector<std::uint8_t> bytes;
         cv::Mat image;
         if (readFile(path, bytes)) {
-            if (decodePng(bytes.data(), bytes.size(), image)) {
+            if (decodePng(bytes, image)) {
                 return image;
             }
         }

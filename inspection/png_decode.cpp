@@ -63,17 +63,17 @@ constexpr std::uint32_t chunkType(const char (&name)[5]) {
 
 struct Chunk {
     std::uint32_t type = 0;
-    const std::uint8_t* data = nullptr;
+    std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
 };
 
 // Reads the chunk at `offset` into `chunk` and moves `offset` past it; false
 // when the file ends inside it, its length is out of range or its CRC fails.
-bool readChunk(const std::uint8_t* file, std::size_t size, std::size_t& offset, Chunk& chunk) {
+bool readChunk(std::uint8_t* file, std::size_t size, std::size_t& offset, Chunk& chunk) {
     if (size - offset < 12) {
         return false;
     }
-    const std::uint8_t* start = file + offset;
+    std::uint8_t* start = file + offset;
     const std::uint32_t length = bigEndian32(start);
     if (length > kMaxChunkLength || size - offset - 12 < length) {
         return false;
@@ -208,10 +208,19 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
 
-// Inflates the zlib stream into exactly `rows.size()` bytes; false unless it
+// The image data as inflated: each row a filter byte and its bytes. Not
+// initialised: the inflate writes every byte or fails.
+struct Rows {
+    explicit Rows(std::size_t count) : bytes(new std::uint8_t[count]), size(count) {}
+    std::uint8_t* data() const { return bytes.get(); }
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size;
+};
+
+// Inflates the zlib stream into exactly `rows.size` bytes; false unless it
 // is sound, gives that many bytes and ends at the end of `stream`.
-bool inflateRows(const std::uint8_t* stream, std::size_t size, std::vector<std::uint8_t>& rows) {
-    if (!soundZlibHeader(stream, size, rows.size())) {
+bool inflateRows(const std::uint8_t* stream, std::size_t size, const Rows& rows) {
+    if (!soundZlibHeader(stream, size, rows.size)) {
         return false;
     }
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
@@ -220,7 +229,7 @@ bool inflateRows(const std::uint8_t* stream, std::size_t size, std::vector<std::
     }
     std::size_t consumed = 0;
     const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(decompressor.get(), stream, size, rows.data(), rows.size(), &consumed, nullptr);
+        libdeflate_zlib_decompress_ex(decompressor.get(), stream, size, rows.data(), rows.size, &consumed, nullptr);
     return result == LIBDEFLATE_SUCCESS && consumed == size;
 }
 
@@ -233,13 +242,21 @@ int paeth(int a, int b, int c) {
 }
 
 // Undoes the filter of one row of `length` bytes in place, against the row
-// above (`previous`, zeros for the first row), with `bpp` bytes a pixel.
-bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t length, int bpp) {
+// above (`previous`, zeros for the first row), with `bpp` bytes a pixel. The
+// pixel to the left and the one above it are kept in registers (`left`,
+// `upLeft`; zeros before the first pixel, as the filters define them), so
+// that a byte's sum does not wait for the store of the one before it.
+template <int bpp>
+bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t length) {
+    std::uint8_t left[bpp] = {}, upLeft[bpp] = {};
     switch (filter) {
         case 0: return true;
         case 1:
-            for (std::size_t i = bpp; i < length; ++i) {
-                row[i] = std::uint8_t(row[i] + row[i - bpp]);
+            for (std::size_t i = 0; i < length; i += bpp) {
+#pragma GCC unroll 4
+                for (int k = 0; k < bpp; ++k) {
+                    row[i + k] = left[k] = std::uint8_t(row[i + k] + left[k]);
+                }
             }
             return true;
         case 2:
@@ -248,33 +265,37 @@ bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* previous, st
             }
             return true;
         case 3:
-            for (std::size_t i = 0; i < std::size_t(bpp); ++i) {
-                row[i] = std::uint8_t(row[i] + (previous[i] >> 1));
-            }
-            for (std::size_t i = bpp; i < length; ++i) {
-                row[i] = std::uint8_t(row[i] + ((row[i - bpp] + previous[i]) >> 1));
+            for (std::size_t i = 0; i < length; i += bpp) {
+#pragma GCC unroll 4
+                for (int k = 0; k < bpp; ++k) {
+                    row[i + k] = left[k] = std::uint8_t(row[i + k] + ((left[k] + previous[i + k]) >> 1));
+                }
             }
             return true;
         case 4:
-            for (std::size_t i = 0; i < std::size_t(bpp); ++i) {
-                row[i] = std::uint8_t(row[i] + previous[i]);
-            }
-            for (std::size_t i = bpp; i < length; ++i) {
-                row[i] = std::uint8_t(row[i] + paeth(row[i - bpp], previous[i], previous[i - bpp]));
+            for (std::size_t i = 0; i < length; i += bpp) {
+#pragma GCC unroll 4
+                for (int k = 0; k < bpp; ++k) {
+                    const std::uint8_t up = previous[i + k];
+                    row[i + k] = left[k] = std::uint8_t(row[i + k] + paeth(left[k], up, upLeft[k]));
+                    upLeft[k] = up;
+                }
             }
             return true;
         default: return false;
     }
 }
 
-// Unfilters every row of `rows` (each a filter byte and `length` bytes) in place.
-bool unfilterRows(std::vector<std::uint8_t>& rows, const Header& header) {
-    const std::size_t length = std::size_t{header.width} * header.channels, stride = length + 1;
+// Unfilters every row of `rows` (each a filter byte and the row's bytes) in
+// place, with `bpp` bytes a pixel.
+template <int bpp>
+bool unfilterRows(const Rows& rows, const Header& header) {
+    const std::size_t length = std::size_t{header.width} * bpp, stride = length + 1;
     const std::vector<std::uint8_t> zeros(length, 0);
     const std::uint8_t* previous = zeros.data();
     for (std::size_t y = 0; y < header.height; ++y) {
         std::uint8_t* row = rows.data() + y * stride;
-        if (!unfilterRow(row[0], row + 1, previous, length, header.channels)) {
+        if (!unfilterRow<bpp>(row[0], row + 1, previous, length)) {
             return false;
         }
         previous = row + 1;
@@ -282,8 +303,17 @@ bool unfilterRows(std::vector<std::uint8_t>& rows, const Header& header) {
     return true;
 }
 
+bool unfilterRows(const Rows& rows, const Header& header) {
+    switch (header.channels) {
+        case 1: return unfilterRows<1>(rows, header);
+        case 2: return unfilterRows<2>(rows, header);
+        case 3: return unfilterRows<3>(rows, header);
+        default: return unfilterRows<4>(rows, header);
+    }
+}
+
 // The unfiltered rows as 8-bit BGR, as libpng gives them to OpenCV.
-void toBgr(std::vector<std::uint8_t>& rows, const Header& header, cv::Mat& image) {
+void toBgr(const Rows& rows, const Header& header, cv::Mat& image) {
     const int width = int(header.width), height = int(header.height);
     const std::size_t stride = std::size_t{header.width} * header.channels + 1;
     const cv::Mat pixels(height, width, CV_8UC(header.channels), rows.data() + 1, stride);
@@ -304,7 +334,7 @@ void toBgr(std::vector<std::uint8_t>& rows, const Header& header, cv::Mat& image
     }
 }
 
-bool decodeChecked(const std::uint8_t* file, std::size_t size, cv::Mat& image) {
+bool decodeChecked(std::uint8_t* file, std::size_t size, cv::Mat& image) {
     if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0) {
         return false;
     }
@@ -342,19 +372,16 @@ bool decodeChecked(const std::uint8_t* file, std::size_t size, cv::Mat& image) {
     if (chunk.type != chunkType("IEND") || chunk.length != 0 || offset != size) {
         return false;
     }
-    // The stream: the one IDAT's data as it stands, or the IDATs' joined.
-    const std::uint8_t* stream = idats[0].data;
-    std::size_t streamSize = idats[0].length;
-    std::vector<std::uint8_t> joined;
-    if (idats.size() > 1) {
-        for (const Chunk& idat : idats) {
-            joined.insert(joined.end(), idat.data, idat.data + idat.length);
-        }
-        stream = joined.data();
-        streamSize = joined.size();
+    // The stream: the IDATs' data moved together where the first one starts,
+    // over the chunks' headers and CRCs, which have been checked.
+    std::uint8_t* stream = idats[0].data;
+    std::size_t streamSize = 0;
+    for (const Chunk& idat : idats) {
+        std::memmove(stream + streamSize, idat.data, idat.length);
+        streamSize += idat.length;
     }
 
-    std::vector<std::uint8_t> rows((std::size_t{header.width} * header.channels + 1) * header.height);
+    const Rows rows((std::size_t{header.width} * header.channels + 1) * header.height);
     if (!inflateRows(stream, streamSize, rows) || !unfilterRows(rows, header)) {
         return false;
     }
@@ -364,9 +391,9 @@ bool decodeChecked(const std::uint8_t* file, std::size_t size, cv::Mat& image) {
 
 }  // namespace
 
-bool decodePng(const std::uint8_t* data, std::size_t size, cv::Mat& image) {
+bool decodePng(std::vector<std::uint8_t>& file, cv::Mat& image) {
     try {
-        return decodeChecked(data, size, image);
+        return decodeChecked(file.data(), file.size(), image);
     } catch (const std::exception&) {
         // Out of memory: cv::imread then tries with its own buffers.
         return false;

@@ -5,12 +5,12 @@
 
 #include <opencv2/core.hpp>
 
-#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quenlar {
 
-// Decodes the PNG file `data[0, size)` into `image` (8-bit BGR) and returns
+// Decodes the PNG file `file` into `image` (8-bit BGR) and returns
 // true when it is one of the forms this decoder takes and libpng, as OpenCV
 // runs it, would read it without a warning or an error: 8-bit grey, grey with
 // alpha, RGB or RGBA, not interlaced, every chunk's CRC, the zlib header and
@@ -20,7 +20,9 @@ namespace quenlar {
 // Alpha is dropped and grey copied to the three channels, as OpenCV's reader
 // does for cv::IMREAD_COLOR. Returns false, with `image` left unspecified,
 // for every other file: the caller then reads it with cv::imread, which
-// decodes it, fails or tells libpng's warnings as it always does.
-bool decodePng(const std::uint8_t* data, std::size_t size, cv::Mat& image);
+// decodes it, fails or tells libpng's warnings as it always does. The image
+// data is joined in place, over the chunks' headers: a PNG file's bytes after
+// its signature may be changed.
+bool decodePng(std::vector<std::uint8_t>& file, cv::Mat& image);
 
 }  // namespace quenlar

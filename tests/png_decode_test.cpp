@@ -190,6 +190,12 @@ Png withParts(std::function<void(Png&)> change) {
 
 const std::uint8_t* bytesOf(const std::string& file) { return reinterpret_cast<const std::uint8_t*>(file.data()); }
 
+// Whether the fast path takes `file`, decoded into `image`.
+bool fastPathTakes(const std::string& file, cv::Mat& image) {
+    std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    return quenlar::decodePng(bytes, image);
+}
+
 bool sameImage(const cv::Mat& a, const cv::Mat& b) {
     return (a.empty() && b.empty()) || testing_support::samePixels(a, b);
 }
@@ -383,7 +389,7 @@ TEST_P(PngDecode, PixelsAndFailuresAreImreads) {
     EXPECT_EQ(expected.empty(), row.libpng == Libpng::fails);
 
     cv::Mat decoded;
-    const bool taken = quenlar::decodePng(bytesOf(bytes), bytes.size(), decoded);
+    const bool taken = fastPathTakes(bytes, decoded);
     EXPECT_EQ(taken ? Path::fast : Path::fallback, row.path);
     if (taken) {
         EXPECT_TRUE(said == Libpng::silent && sameImage(decoded, expected));
@@ -427,7 +433,7 @@ void expectTakenAsImreadOrLeft(const ScratchFolder& folder, const std::string& b
     testing_support::writeFile(path, bytes);
     const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
     cv::Mat decoded;
-    if (quenlar::decodePng(bytesOf(bytes), bytes.size(), decoded)) {
+    if (fastPathTakes(bytes, decoded)) {
         const LibpngReading libpng = testing_support::readWithLibpng(bytesOf(bytes), bytes.size());
         EXPECT_TRUE(!libpng.failed && libpng.messages.empty()) << ::testing::PrintToString(libpng.messages);
         EXPECT_TRUE(sameImage(decoded, expected));
@@ -441,7 +447,7 @@ TEST(PngDamage, CutShortAtEveryOffsetIsLeftToImread) {
     for (std::size_t size = 0; size < file.size(); ++size) {
         SCOPED_TRACE(size);
         cv::Mat decoded;
-        EXPECT_FALSE(quenlar::decodePng(bytesOf(file), size, decoded));
+        EXPECT_FALSE(fastPathTakes(file.substr(0, size), decoded));
     }
     for (std::size_t size : {std::size_t{0}, std::size_t{33}, file.size() / 2, file.size() - 12, file.size() - 1}) {
         SCOPED_TRACE(size);
@@ -471,9 +477,9 @@ TEST(PngSizeLimits, ImageSizeSettingsLeaveTheFileToImread) {
         SCOPED_TRACE(setting);
         ASSERT_EQ(setenv(setting, "16", 1), 0);
         cv::Mat decoded;
-        EXPECT_FALSE(quenlar::decodePng(bytesOf(file), file.size(), decoded));
+        EXPECT_FALSE(fastPathTakes(file, decoded));
         unsetenv(setting);
-        EXPECT_TRUE(quenlar::decodePng(bytesOf(file), file.size(), decoded));
+        EXPECT_TRUE(fastPathTakes(file, decoded));
     }
 }
 
@@ -497,7 +503,7 @@ TEST(PngWrittenByOpencv, TypicalPhotographsTakeTheFastPath) {
             const std::string path = folder.file("photo.png");
             testing_support::writeFile(path, std::string(bytes.begin(), bytes.end()));
             cv::Mat decoded;
-            EXPECT_TRUE(quenlar::decodePng(bytes.data(), bytes.size(), decoded));
+            EXPECT_TRUE(quenlar::decodePng(bytes, decoded));
             EXPECT_TRUE(sameImage(decoded, cv::imread(path, cv::IMREAD_COLOR)));
         }
     }
