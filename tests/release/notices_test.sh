@@ -75,6 +75,7 @@ linux-aarch64/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-aarch64/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained arm64 Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-aarch64/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained arm64 Linux natives |The GNU C Library is free software
 linux-arm/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
+linux-arm/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-arm/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained armhf Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-arm/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained armhf Linux natives |The GNU C Library is free software
 EOF
