@@ -156,16 +156,19 @@ test-tsan: setup
 
 # The Windows x86-64 DLLs, cross-built with MinGW-w64 against a static OpenCV
 # that scripts/build-opencv-mingw.sh builds once from Debian's sources and keeps
-# under /var/cache/quenlar-mingw. OpenCV_DIR is given each time: when the cache's
+# under /var/cache/quenlar-mingw, and the static libdeflate of
+# scripts/build-libdeflate.sh (under /var/cache/quenlar-libdeflate). OpenCV_DIR is given each time: when the cache's
 # key changes, the build must not keep the OpenCV of the old entry.
 WINDOWS_BUILD ?= build-windows
 .PHONY: windows test-windows
 windows:
 	bash scripts/install-windows-deps.sh
 	prefix=$$(bash scripts/build-opencv-mingw.sh | tail -n 1) && \
+	  deflate=$$(bash scripts/build-libdeflate.sh --mingw | tail -n 1) && \
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	    -DCMAKE_PREFIX_PATH="$$prefix" -DOpenCV_DIR="$$prefix/lib/cmake/opencv4" \
+	    -DQUENLAR_LIBDEFLATE_PREFIX="$$deflate" \
 	    -DQUENLAR_LINUX_INSPECT=$(CURDIR)/$(BUILD)/quenlar-inspect $(CONFIGURE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "built:"; ls -1 $(WINDOWS_BUILD)/*.dll $(WINDOWS_BUILD)/quenlar-inspect.exe
@@ -264,8 +267,12 @@ third-party:
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch x86-64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch aarch64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch arm >/dev/null
+	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives x86-64 >/dev/null
+	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives aarch64 >/dev/null
+	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives arm >/dev/null
 	bash scripts/install-windows-deps.sh
 	JOBS=$(JOBS) bash scripts/build-opencv-mingw.sh >/dev/null
+	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --mingw >/dev/null
 	$(install) clang sources source-builds
 	JOBS=$(JOBS) bash scripts/build-opencv-tsan.sh >/dev/null
 

@@ -23,7 +23,8 @@ function(quenlar_stage_sources out platform)
     load_photograph.cpp
     number_text.cpp
     observer.cpp
-    paired_inspection.cpp)
+    paired_inspection.cpp
+    png_decode.cpp)
   list(TRANSFORM names PREPEND "${quenlar_inspection_dir}/")
   set(${out} ${names} PARENT_SCOPE)
 endfunction()

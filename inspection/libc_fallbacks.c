@@ -53,6 +53,13 @@ FALLBACK void* __wrap___memset_chk(void* to, int byte, size_t length, size_t roo
     return memset(to, byte, length);
 }
 
+extern void* REAL(__memmove_chk)(void*, const void*, size_t, size_t);
+FALLBACK void* __wrap___memmove_chk(void* to, const void* from, size_t length, size_t room) {
+    if (__real___memmove_chk) return __real___memmove_chk(to, from, length, room);
+    if (length > room) overflow();
+    return memmove(to, from, length);
+}
+
 extern char* REAL(__strncpy_chk)(char*, const char*, size_t, size_t);
 FALLBACK char* __wrap___strncpy_chk(char* to, const char* from, size_t length, size_t room) {
     if (__real___strncpy_chk) return __real___strncpy_chk(to, from, length, room);

@@ -3,7 +3,8 @@
 # (default build-natives): the project configured with QUENLAR_SELF_CONTAINED
 # inside the Debian 11 root of scripts/lib/natives-root.sh, against the static
 # OpenCV of scripts/build-opencv-natives.sh, then checked to need nothing but
-# the C library (tests/check_self_contained.sh).  With --arch aarch64 they are
+# the C library (tests/check_self_contained.sh), with the static libdeflate of
+# scripts/build-libdeflate.sh for the same architecture.  With --arch aarch64 they are
 # cross-built there for 64-bit ARM Linux (cmake/linux-aarch64.cmake) against
 # the aarch64 OpenCV, with --arch arm for 32-bit ARM Linux, ARMv7-A hard-float
 # (cmake/linux-arm.cmake), against the arm OpenCV; with the flags of the
@@ -48,6 +49,8 @@ LOG_TAG="build-natives"
 natives_arch "$arch" || die "cannot build the natives for '$arch'"
 prefix=$(JOBS=$JOBS bash "$SCRIPT_DIR/build-opencv-natives.sh" --arch "$arch" | tail -n 1)
 [ -f "$prefix/.complete" ] || exit 1  # its own line has named the failure
+deflate=$(JOBS=$JOBS bash "$SCRIPT_DIR/build-libdeflate.sh" --natives "$arch" | tail -n 1)
+[ -f "$deflate/.complete" ] || exit 1
 natives_build_root || die "the $NATIVES_SUITE build root could not be made"
 
 log "building the $arch libQuenlar.so and libBrinvale.so in the $NATIVES_SUITE root into $build"
@@ -59,9 +62,11 @@ toolchain=()
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$REPO_DIR" log -1 --format=%ct 2>/dev/null || echo 0)}
 # shellcheck disable=SC2016  # expanded inside the root
 if ! in_debian_root "$NATIVES_ROOT" --bind-ro "$REPO_DIR" source --bind-ro "$prefix" opencv \
+        --bind-ro "$deflate" libdeflate \
         --bind "$build" build --env JOBS="$JOBS" --env SOURCE_DATE_EPOCH="$epoch" -- bash -euc '
     cmake -S /mnt/source -B /mnt/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUENLAR_SELF_CONTAINED=ON -DOpenCV_DIR=/mnt/opencv/lib/cmake/opencv4 \
+        -DQUENLAR_LIBDEFLATE_PREFIX=/mnt/libdeflate \
         -DCMAKE_C_FLAGS="$1" -DCMAKE_CXX_FLAGS="$1" "${@:2}"
     cmake --build /mnt/build -j "$JOBS"' build "$flags" "${toolchain[@]}" > "$build/build.log" 2>&1; then
     die "building the $arch natives in the $NATIVES_SUITE root failed: $(failure_detail "$build/build.log") (full log: $build/build.log)"
@@ -71,6 +76,7 @@ fi
 # (the project's own are in compile_commands.json).
 rm -rf "$build/third-party-compile-commands"
 cp -r "$prefix/compile-commands" "$build/third-party-compile-commands"
+cp "$deflate/compile-commands/libdeflate.txt" "$build/third-party-compile-commands/"
 
 # The linker maps as the host sees them.
 host_maps=$build/link-maps-host
@@ -78,7 +84,7 @@ rm -rf "$host_maps"
 mkdir -p "$host_maps"
 while IFS=$'\t' read -r name map _; do
     [ -n "$name" ] || continue
-    sed -E -e "s,/mnt/opencv/,$prefix/,g" -e "s,/mnt/build/,$build/,g" \
+    sed -E -e "s,/mnt/opencv/,$prefix/,g" -e "s,/mnt/libdeflate/,$deflate/,g" -e "s,/mnt/build/,$build/,g" \
         -e "s,(^|[[:space:](])/(usr|lib|lib64)/,\\1$NATIVES_ROOT/\\2/,g" \
         "$build/${map#/mnt/build/}" > "$host_maps/$name.map"
     printf 'linux-%s/%s\t%s\t%s\n' "$arch" "$name" "$host_maps/$name.map" "$build/$name" >> "$host_maps/binaries.txt"

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using reference_chain::Located;
@@ -329,7 +330,7 @@ cv::Mat overlayWithoutDisc() { return drawScene({{900, 900}, {60, 50, 40}, {}, 6
 // ---- running a row -----------------------------------------------------------
 
 // With QUENLAR_CALLS_OUT naming a folder, every row also leaves there, in a
-// folder of its own (FUNCTION-ROW), its photograph (photo.bmp) and its call as
+// folder of its own (FUNCTION-ROW), its photograph (photo.bmp or photo.png) and its call as
 // one line of tab-separated fields in call.tsv: the function, then its
 // arguments in order, the photograph by its name and the outputs by their names
 // relative to where the call runs. These are the inputs on which the release
@@ -341,20 +342,40 @@ void leaveCall(const char* function, const char* row, const std::string& photogr
     if (out == nullptr || *out == '\0') return;
     const std::filesystem::path folder = std::filesystem::path(out) / (std::string(function) + "-" + row);
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(photograph, folder / "photo.bmp", std::filesystem::copy_options::overwrite_existing);
+    const std::string name = std::filesystem::path(photograph).filename().string();
+    std::filesystem::copy_file(photograph, folder / name, std::filesystem::copy_options::overwrite_existing);
     std::string line = function;
-    line += "\tphoto.bmp";
+    line += "\t" + name;
     for (const std::string& argument : arguments) line += "\t" + argument;
     testing_support::writeFile((folder / "call.tsv").string(), line + "\n");
 }
+
+// Every row runs on its photograph as a BMP, which the library reads through
+// cv::imread, and as a PNG, which it decodes itself: the rows' names, and
+// those of the calls they leave, get "Png" for the second.
+const char* const photographFormats[] = {".bmp", ".png"};
+
+template <typename Case>
+using WithFormat = std::tuple<Case, const char*>;
+
+std::string caseName(const char* row, const std::string& format) {
+    return format == ".bmp" ? std::string(row) : std::string(row) + "Png";
+}
+
+struct CaseAndFormatName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return caseName(std::get<0>(info.param).name, std::get<1>(info.param));
+    }
+};
 
 class Accuracy : public ::testing::Test {
 protected:
     ScratchFolder folder;
 
-    // Writes the row's photograph, or a file of text where it has none.
-    std::string photographFile(cv::Mat (*photograph)()) {
-        const std::string path = folder.file("photo.bmp");
+    // Writes the row's photograph in `format`, or a file of text where it has none.
+    std::string photographFile(cv::Mat (*photograph)(), const std::string& format) {
+        const std::string path = folder.file("photo" + format);
         const cv::Mat image = photograph();
         if (image.empty()) {
             testing_support::writeFile(path, "not a photograph");
@@ -484,12 +505,13 @@ const FindcirclesCase findcirclesCases[] = {
     {"unreadablePhotograph", unreadable, "closeup.png", "frame.png", 1, 0, 0, 500, Located::raised, 0, nullptr},
 };
 
-class FindcirclesAccuracy : public Accuracy, public ::testing::WithParamInterface<FindcirclesCase> {};
+class FindcirclesAccuracy : public Accuracy, public ::testing::WithParamInterface<WithFormat<FindcirclesCase>> {};
 
 TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
-    const FindcirclesCase& row = GetParam();
+    const FindcirclesCase& row = std::get<0>(GetParam());
+    const std::string format = std::get<1>(GetParam());
     reference_chain::FindcirclesCall call;
-    call.imagePath = photographFile(row.photograph);
+    call.imagePath = photographFile(row.photograph, format);
     call.outputPath = folder.file(row.outputName);
     call.framePath = folder.file(row.frameName);
     call.saveFrame = row.saveFrame;
@@ -507,7 +529,7 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     if (row.sitsAt != nullptr) row.sitsAt(trace);
     if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
-    leaveCall("findcircles", row.name, call.imagePath,
+    leaveCall("findcircles", caseName(row.name, format).c_str(), call.imagePath,
               {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1, call.caption2,
                std::to_string(call.cropX), std::to_string(call.cropY), std::to_string(call.halfSize)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
@@ -520,8 +542,10 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     expectWrittenAsTheReference(folder, before, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accuracy, FindcirclesAccuracy, ::testing::ValuesIn(findcirclesCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Accuracy, FindcirclesAccuracy,
+                         ::testing::Combine(::testing::ValuesIn(findcirclesCases),
+                                            ::testing::ValuesIn(photographFormats)),
+                         CaseAndFormatName());
 
 // ---- getscore ----------------------------------------------------------------
 
@@ -578,12 +602,13 @@ const GetscoreCase getscoreCases[] = {
     {"marginWiderThanThePhotograph", colourDisc, "score.png", 1, 1222, 0, Located::raised, 0, nullptr},
 };
 
-class GetscoreAccuracy : public Accuracy, public ::testing::WithParamInterface<GetscoreCase> {};
+class GetscoreAccuracy : public Accuracy, public ::testing::WithParamInterface<WithFormat<GetscoreCase>> {};
 
 TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
-    const GetscoreCase& row = GetParam();
+    const GetscoreCase& row = std::get<0>(GetParam());
+    const std::string format = std::get<1>(GetParam());
     reference_chain::GetscoreCall call;
-    call.imagePath = photographFile(row.photograph);
+    call.imagePath = photographFile(row.photograph, format);
     call.outputPath = folder.file(row.outputName);
     call.captionNumber = row.captionNumber;
     call.cropX = row.cropX;
@@ -598,7 +623,7 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
 
     leaveCall(
-        "getscore", row.name, call.imagePath,
+        "getscore", caseName(row.name, format).c_str(), call.imagePath,
         {row.outputName, std::to_string(call.captionNumber), std::to_string(call.cropX), std::to_string(call.cropY)});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     const RecordBytes record = recordBytesOf([&] {
@@ -609,7 +634,9 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     expectWrittenAsTheReference(folder, before, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accuracy, GetscoreAccuracy, ::testing::ValuesIn(getscoreCases), testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Accuracy, GetscoreAccuracy,
+                         ::testing::Combine(::testing::ValuesIn(getscoreCases), ::testing::ValuesIn(photographFormats)),
+                         CaseAndFormatName());
 
 // ---- getStruct1 --------------------------------------------------------------
 
@@ -637,24 +664,27 @@ const GetStruct1Case getStruct1Cases[] = {
     {"unreadablePhotograph", unreadable, "marked.png", nullptr},
 };
 
-class GetStruct1Accuracy : public Accuracy, public ::testing::WithParamInterface<GetStruct1Case> {};
+class GetStruct1Accuracy : public Accuracy, public ::testing::WithParamInterface<WithFormat<GetStruct1Case>> {};
 
 TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
-    const GetStruct1Case& row = GetParam();
-    const std::string imagePath = photographFile(row.photograph);
+    const GetStruct1Case& row = std::get<0>(GetParam());
+    const std::string format = std::get<1>(GetParam());
+    const std::string imagePath = photographFile(row.photograph, format);
     const std::string outputPath = folder.file(row.outputName);
 
     std::vector<cv::Vec3f> circles;
     const reference_chain::Outcome expected = reference_chain::getStruct1(imagePath, outputPath, circles);
     if (row.sitsAt != nullptr) row.sitsAt(circles);
 
-    leaveCall("getStruct1", row.name, imagePath, {row.outputName});
+    leaveCall("getStruct1", caseName(row.name, format).c_str(), imagePath, {row.outputName});
     const std::set<std::string> before = testing_support::treeOf(folder.path());
     testing_support::quenlar().getStruct1(imagePath.c_str(), outputPath.c_str());
     expectWrittenAsTheReference(folder, before, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accuracy, GetStruct1Accuracy, ::testing::ValuesIn(getStruct1Cases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Accuracy, GetStruct1Accuracy,
+                         ::testing::Combine(::testing::ValuesIn(getStruct1Cases),
+                                            ::testing::ValuesIn(photographFormats)),
+                         CaseAndFormatName());
 
 }  // namespace

@@ -265,6 +265,7 @@ CACHE_ARCHIVES = (
     (r"libpng.*\.a", "libpng"),
     (r"libjpeg\.a", "libjpeg-turbo"),
     (r"libtbb\.a", "onetbb"),
+    (r"libdeflate\.a", "libdeflate"),
 )
 # The component of a file a Debian root's package installed, and of one this
 # machine's package installed, by "PACKAGE:FILE_NAME"; the first that matches.
@@ -319,7 +320,7 @@ def classify(path):
 
 # ---- the components ---------------------------------------------------------------
 
-BUILT_FROM_SOURCE = ("opencv", "zlib", "libpng", "libjpeg-turbo", "onetbb")
+BUILT_FROM_SOURCE = ("opencv", "zlib", "libpng", "libjpeg-turbo", "onetbb", "libdeflate")
 SOURCE_PACKAGE_OF = {"libpng": "libpng1.6"}
 
 
@@ -365,6 +366,7 @@ class Components:
             "libpng": lambda: ("libpng", cached("libpng1.6"), "libpng-2.0"),
             "libjpeg-turbo": lambda: ("libjpeg-turbo", cached("libjpeg-turbo"), "IJG AND BSD-3-Clause AND Zlib"),
             "onetbb": lambda: ("oneTBB", cached("onetbb"), "Apache-2.0"),
+            "libdeflate": lambda: ("libdeflate", cached("libdeflate"), "MIT"),
             "gcc-runtime-mingw": lambda: (
                 "GCC runtime libraries of the Windows build (libgcc, libstdc++)", installed(), gcc),
             "gcc-runtime": lambda: ("GCC runtime of the Linux build (libgcc start-up files)", installed(), gcc),
@@ -459,7 +461,7 @@ class Components:
                     + dep5_excerpt(read_text(copyright_file), ("*", "Eigen/"))
                     + show("Mozilla Public License 2.0", "/usr/share/common-licenses/MPL-2.0"))
         single_licence = {"zlib": ("zlib", "LICENSE"), "libpng": ("libpng1.6", "LICENSE"),
-                          "onetbb": ("onetbb", "LICENSE.txt")}
+                          "onetbb": ("onetbb", "LICENSE.txt"), "libdeflate": ("libdeflate", "COPYING")}
         if ident in single_licence:
             source, name = single_licence[ident]
             return show(name, f"{self.source_tree(ident, source)}/{name}")

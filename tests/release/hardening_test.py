@@ -19,8 +19,8 @@ on arm64 (32-bit ARM, ARMv7-A, has neither: no flag stands for them there),
 the stack protector and fortification in every compilation of the
 project's code (compile_commands.json of the build each binary came from)
 and of the third-party code linked into it (the compile-commands/PIECE.txt
-that scripts/lib/opencv-build.sh writes), and libstdc++'s assertions in the
-project's C++ code.
+that scripts/lib/opencv-build.sh and scripts/build-libdeflate.sh write), and
+libstdc++'s assertions in the project's C++ code.
 
 usage: hardening_test.py DIST VERSION LINUX_BUILD WINDOWS_BUILD JAR_DIR=NATIVES_BUILD...
   JAR_DIR=NATIVES_BUILD: the build folder of the jar's natives in JAR_DIR
@@ -66,10 +66,10 @@ NOT_THERE = {
 # In the project's own C++ code only.
 PROJECT_CXX = [r"-D_GLIBCXX_ASSERTIONS"]
 THIRD_PARTY = {
-    "elf-x86_64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
-    "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
-    "elf-arm": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib"],
-    "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib"],
+    "elf-x86_64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
+    "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
+    "elf-arm": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
+    "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
 }
 # What only glibc defines, which the jar's natives import weakly.
 GLIBC_ONLY = r"__\w+_chk|__strftime_l|__pthread_key_create|__getauxval|(get|make|swap)context"
@@ -146,13 +146,14 @@ def recorded_commands(path):
     return commands
 
 
-def check_third_party(what, folder, target):
+def check_third_party(what, folders, target):
+    """folders: where the pieces' compile-commands/PIECE.txt may be."""
     for piece in THIRD_PARTY[target]:
-        path = os.path.join(folder, f"{piece}.txt")
-        if not os.path.isfile(path):
-            fail(f"{what}: no compile commands recorded for {piece} ({path})")
+        found = [path for path in (os.path.join(f, f"{piece}.txt") for f in folders) if os.path.isfile(path)]
+        if not found:
+            fail(f"{what}: no compile commands recorded for {piece} (in {', '.join(folders)})")
             continue
-        check_compilations(f"{what}: {piece}", recorded_commands(path), target, project=False)
+        check_compilations(f"{what}: {piece}", recorded_commands(found[0]), target, project=False)
 
 
 def cache_value(build, name):
@@ -304,8 +305,10 @@ def main():
     origins = {}
     windows_prefix = os.path.dirname(os.path.dirname(os.path.dirname(
         cache_value(windows_build, "OpenCV_DIR"))))
+    # libdeflate is built into a cache entry of its own.
     windows_origin = ("the Windows build", "pe-x86_64", windows_build,
-                      os.path.join(windows_prefix, "compile-commands"))
+                      (os.path.join(windows_prefix, "compile-commands"),
+                       os.path.join(cache_value(windows_build, "QUENLAR_LIBDEFLATE_PREFIX"), "compile-commands")))
     for kind, name in artifacts.items():
         path = os.path.join(dist, name)
         if not os.path.isfile(path):
@@ -332,7 +335,7 @@ def main():
                     continue
                 build = natives[jar_dir]
                 origin = (f"the {jar_dir} natives' build", target, build,
-                          os.path.join(build, "third-party-compile-commands"))
+                          (os.path.join(build, "third-party-compile-commands"),))
             else:
                 # The Debian package's binaries link Debian's shared OpenCV.
                 origin = ("the Linux build", target, linux_build, None)

@@ -1,6 +1,6 @@
 /* Makes the calls that the accuracy tables make (their folders as the
- * accuracy test leaves them with QUENLAR_CALLS_OUT: CASES/NAME/photo.bmp and
- * CASES/NAME/call.tsv) on one libQuenlar.so, so that the natives of two
+ * accuracy test leaves them with QUENLAR_CALLS_OUT: CASES/NAME/call.tsv and the
+ * photograph it names, photo.bmp or photo.png) on one libQuenlar.so, so that the natives of two
  * architectures can be held to the same bytes.  Each call runs in a process of
  * its own, in the folder OUT/NAME, which receives what the call writes (its
  * outputs, named relative to it, and the failure log, D:/1.log) and record.txt, the
@@ -63,7 +63,6 @@ static int asInt(const char* text, int32_t* value) {
 static int runCase(const char* library, const char* cases, const char* name) {
     char path[4096], photo[4096], line[8192], *field[MAX_FIELDS];
     snprintf(path, sizeof path, "../../%s/%s/call.tsv", cases, name);
-    snprintf(photo, sizeof photo, "../../%s/%s/photo.bmp", cases, name);
     FILE* call = fopen(path, "r");
     if (call == NULL || fgets(line, sizeof line, call) == NULL) {
         fprintf(stderr, "natives_driver: cannot read %s\n", path);
@@ -71,6 +70,11 @@ static int runCase(const char* library, const char* cases, const char* name) {
     }
     fclose(call);
     const int count = fieldsOf(line, field);
+    if (count < 2) {
+        fprintf(stderr, "natives_driver: %s: no photograph named\n", path);
+        return 1;
+    }
+    snprintf(photo, sizeof photo, "../../%s/%s/%s", cases, name, field[1]);
     void* quenlar = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (quenlar == NULL) {
         fprintf(stderr, "natives_driver: cannot load %s: %s\n", library, dlerror());

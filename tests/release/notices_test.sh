@@ -55,6 +55,7 @@ Quenlar.dll|libopencv_core460.a|Eigen |Mozilla Public License
 Quenlar.dll|libz.a|zlib |Jean-loup Gailly
 Quenlar.dll|libpng16.a|libpng |PNG Reference Library License version 2
 Quenlar.dll|libjpeg.a|libjpeg-turbo |Independent JPEG Group
+Quenlar.dll|libdeflate.a|libdeflate |Eric Biggers
 Quenlar.dll|libstdc++.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
 Quenlar.dll|libgcc.a|GCC runtime libraries of the Windows build |GCC RUNTIME LIBRARY EXCEPTION
 Quenlar.dll|libpthread.a|winpthreads |Permission is hereby granted
@@ -65,13 +66,16 @@ linux-x86-64/libQuenlar.so|libz.a|zlib |Jean-loup Gailly
 linux-x86-64/libQuenlar.so|libpng16.a|libpng |PNG Reference Library License version 2
 linux-x86-64/libQuenlar.so|libjpeg.a|libjpeg-turbo |Independent JPEG Group
 linux-x86-64/libQuenlar.so|libtbb.a|oneTBB |Apache License
+linux-x86-64/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-x86-64/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-x86-64/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained Linux natives |The GNU C Library is free software
 linux-aarch64/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
 linux-aarch64/libQuenlar.so|libtbb.a|oneTBB |Apache License
+linux-aarch64/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-aarch64/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained arm64 Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-aarch64/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained arm64 Linux natives |The GNU C Library is free software
 linux-arm/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
+linux-arm/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-arm/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained armhf Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-arm/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained armhf Linux natives |The GNU C Library is free software
 EOF
