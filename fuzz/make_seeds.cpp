@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
         {"disc.jpg", accepted, {cv::IMWRITE_JPEG_QUALITY, 40}},
         {"small.jpg", noise({32, 24}, CV_8UC3), {cv::IMWRITE_JPEG_QUALITY, 90}},
         {"grey.jpg", noise({16, 16}, CV_8UC1), {}},
+        {"progressive.jpg", noise({40, 24}, CV_8UC3), {cv::IMWRITE_JPEG_PROGRESSIVE, 1}},
+        {"restarts.jpg", noise({40, 24}, CV_8UC3), {cv::IMWRITE_JPEG_RST_INTERVAL, 1}},
         {"small.bmp", noise({20, 12}, CV_8UC3), {}},
         {"grey.bmp", noise({16, 8}, CV_8UC1), {}},
         {"one-pixel.bmp", cv::Mat(1, 1, CV_8UC3, cv::Scalar(200, 100, 50)), {}},
