@@ -1,11 +1,14 @@
 #include "jpeg_decode.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -52,15 +55,84 @@ bool withinDefaultLimits(JDIMENSION width, JDIMENSION height) {
 
 // Only what OpenCV's decoder turns into BGR by libjpeg's YCbCr-to-RGB
 // conversion and nothing else: three components that libjpeg reads as YCbCr
-// (from the JFIF or Adobe marker or the component ids, as it does for
-// OpenCV), and no APP1 segment, so that imread has no EXIF orientation to
-// apply (it reads the first APP1 segment as EXIF, whatever it holds).
+// (from the JFIF or Adobe marker or the component ids, as it does for OpenCV).
 bool takes(const jpeg_decompress_struct& cinfo) {
-    if (cinfo.num_components != 3 || cinfo.jpeg_color_space != JCS_YCbCr) return false;
+    return cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
+}
+
+// The first APP1 segment libjpeg saved, which OpenCV's decoder reads as EXIF
+// whatever it holds, or null.
+jpeg_saved_marker_ptr firstApp1(const jpeg_decompress_struct& cinfo) {
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1) return false;
+        if (marker->marker == JPEG_APP0 + 1) return marker;
     }
-    return true;
+    return nullptr;
+}
+
+// cv::imread's turn of an image by the EXIF orientation (1 to 8; anything
+// else leaves it as it is), step for step as OpenCV's loader does it.
+void turnAsImread(int orientation, cv::Mat& image) {
+    switch (orientation) {
+        case 2: cv::flip(image, image, 1); break;
+        case 3: cv::flip(image, image, -1); break;
+        case 4: cv::flip(image, image, 0); break;
+        case 5: cv::transpose(image, image); break;
+        case 6:
+            cv::transpose(image, image);
+            cv::flip(image, image, 1);
+            break;
+        case 7:
+            cv::transpose(image, image);
+            cv::flip(image, image, -1);
+            break;
+        case 8:
+            cv::transpose(image, image);
+            cv::flip(image, image, 0);
+            break;
+        default: break;
+    }
+}
+
+// A probe for OpenCV's own reading of the EXIF orientation: a 16 x 24 grey
+// JPEG of six flat 8 x 8 blocks of six levels, which each of the eight turns
+// leaves as an image of its own.
+const std::vector<unsigned char>& probe() {
+    static const std::vector<unsigned char> bytes = [] {
+        cv::Mat blocks(24, 16, CV_8UC1);
+        for (int block = 0; block < 6; ++block) {
+            blocks(cv::Rect(8 * (block % 2), 8 * (block / 2), 8, 8)).setTo(cv::Scalar(10 + 45 * block));
+        }
+        std::vector<unsigned char> encoded;
+        cv::imencode(".jpg", blocks, encoded, {cv::IMWRITE_JPEG_QUALITY, 100});
+        return encoded;
+    }();
+    return bytes;
+}
+
+// The orientation by which cv::imread turns a JPEG whose first APP1 segment
+// holds `data`: the probe, given that segment, is decoded by cv::imdecode,
+// which reads and applies it as imread does, and the turn that gives the
+// same image is the answer. 0 when no turn does (the probe failing to decode)
+// or anything fails on the way.
+int orientationReadByOpenCv(const unsigned char* data, unsigned int length) noexcept try {
+    const std::vector<unsigned char>& upright = probe();
+    std::vector<unsigned char> tagged(upright.begin(), upright.begin() + 2);  // SOI
+    const unsigned int segment = length + 2;
+    tagged.insert(tagged.end(), {0xFF, JPEG_APP0 + 1, static_cast<unsigned char>(segment >> 8),
+                                 static_cast<unsigned char>(segment & 0xFF)});
+    tagged.insert(tagged.end(), data, data + length);
+    tagged.insert(tagged.end(), upright.begin() + 2, upright.end());
+    static const cv::Mat plain = cv::imdecode(upright, cv::IMREAD_GRAYSCALE);
+    const cv::Mat turned = cv::imdecode(tagged, cv::IMREAD_GRAYSCALE);
+    if (plain.empty() || turned.empty()) return 0;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        cv::Mat candidate = plain.clone();
+        turnAsImread(orientation, candidate);
+        if (candidate.size() == turned.size() && cv::norm(candidate, turned, cv::NORM_INF) == 0) return orientation;
+    }
+    return 0;
+} catch (...) {
+    return 0;
 }
 
 bool allocate(cv::Mat& image, JDIMENSION width, JDIMENSION height) noexcept {
@@ -77,9 +149,10 @@ bool allocate(cv::Mat& image, JDIMENSION width, JDIMENSION height) noexcept {
 // smoothing of progressive scans), APP1 segments saved, the scale 1/1, every
 // scanline read and the decompression finished, which reads on to the end of
 // the image, with the one change of libjpeg's own output order, B, G, R,
-// instead of R, G, B swapped afterwards. Only trivially destructible objects
-// live here, as the jump back from libjpeg requires.
-bool decodeInto(const unsigned char* bytes, std::size_t size, cv::Mat& image) {
+// instead of R, G, B swapped afterwards. Sets `orientation` to the EXIF
+// orientation imread applies (1 without an APP1 segment). Only trivially
+// destructible objects live here, as the jump back from libjpeg requires.
+bool decodeInto(const unsigned char* bytes, std::size_t size, cv::Mat& image, int& orientation) {
     if (size > std::numeric_limits<unsigned long>::max()) return false;
     jpeg_decompress_struct cinfo;
     ErrorTrap trap;
@@ -98,7 +171,10 @@ bool decodeInto(const unsigned char* bytes, std::size_t size, cv::Mat& image) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
     jpeg_calc_output_dimensions(&cinfo);
-    if (!takes(cinfo) || imageLimitsSet() || !withinDefaultLimits(cinfo.output_width, cinfo.output_height) ||
+    const jpeg_saved_marker_ptr app1 = firstApp1(cinfo);
+    orientation = app1 == nullptr ? 1 : orientationReadByOpenCv(app1->data, app1->data_length);
+    if (!takes(cinfo) || orientation == 0 || imageLimitsSet() ||
+        !withinDefaultLimits(cinfo.output_width, cinfo.output_height) ||
         !allocate(image, cinfo.output_width, cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -127,7 +203,9 @@ bool hasJpegSignature(const unsigned char* bytes, std::size_t size) {
 
 std::optional<cv::Mat> decodeJpeg(const unsigned char* bytes, std::size_t size) {
     cv::Mat image;
-    if (!hasJpegSignature(bytes, size) || !decodeInto(bytes, size, image)) return std::nullopt;
+    int orientation = 1;
+    if (!hasJpegSignature(bytes, size) || !decodeInto(bytes, size, image, orientation)) return std::nullopt;
+    turnAsImread(orientation, image);
     return image;
 }
 

@@ -2,8 +2,9 @@
 // by OpenCV's encoder and by libjpeg directly: for every file, loading the
 // photograph gives imread's pixels byte for byte (or fails where imread
 // fails), the fast decoder, where it decodes at all, gives them too, and it
-// takes the forms it is for and leaves the others (grey, CMYK, YCCK, RGB, any
-// APP1 segment, files cut short, sizes past imread's limits) to imread.
+// takes the forms it is for (EXIF-tagged ones turned as imread turns them)
+// and leaves the others (grey, CMYK, YCCK, RGB, files cut short, sizes past
+// imread's limits) to imread.
 #include "jpeg_decode.h"
 #include "load_photograph.h"
 #include "named_case.h"
@@ -128,14 +129,23 @@ Bytes withApp1(Bytes bytes, const Bytes& payload) {
     return bytes;
 }
 
-// An EXIF block (little-endian TIFF) whose first directory holds one entry:
-// the orientation `orientation`.
-Bytes exifOrientation(int orientation) {
-    return {'E',  'x', 'i', 'f', 0, 0,                                                          // identifier
-            'I',  'I', 42,  0,   8, 0, 0, 0,                                                    // TIFF header
-            1,    0,                                                                            // one entry
-            0x12, 1,   3,   0,   1, 0, 0, 0, static_cast<unsigned char>(orientation), 0, 0, 0,  // SHORT
-            0,    0,   0,   0};                                                                 // no next directory
+// An EXIF block whose first directory holds one entry: the orientation
+// `orientation`, a SHORT, in Intel (II) or Motorola (MM) byte order.
+Bytes exifOrientation(int orientation, bool motorola = false) {
+    const auto o = static_cast<unsigned char>(orientation);
+    if (motorola) {
+        return {'E', 'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                1,   0x12, 0,   3,   0, 0, 0,   1,   0, o,  0, 0, 0, 0, 0, 0};
+    }
+    return {'E',  'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+            0x12, 1,   3,   0,   1, 0, 0,   0,   o,  0, 0, 0, 0, 0, 0, 0};
+}
+
+Bytes xmpPacket() {
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    Bytes payload(xmp.begin(), xmp.end());
+    payload.push_back(0);
+    return payload;
 }
 
 // `bytes` with the frame's height and width in its SOF0 segment replaced.
@@ -354,19 +364,6 @@ const EncodingCase encodings[] = {
          return encodeByLibjpeg(cmykOf(frame()), how);
      },
      false},
-    {{"xmp_app1"},
-     [] {
-         const std::string xmp = "http://ns.adobe.com/xap/1.0/";
-         Bytes payload(xmp.begin(), xmp.end());
-         payload.push_back(0);
-         return withApp1(encodeByOpenCv(frame()), payload);
-     },
-     false},
-    {{"exif_without_orientation"},
-     [] {
-         return withApp1(encodeByOpenCv(frame()), {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
-     },
-     false},
     {{"width_past_the_pixel_limit"}, [] { return withFrameSize(encodeByOpenCv(frame()), 65000, 20000); }, false},
 };
 
@@ -379,13 +376,39 @@ TEST_P(JpegEncodings, GiveImreadsPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Table, JpegEncodings, testing::ValuesIn(encodings), CaseName());
 
-// imread turns the image by every EXIF orientation; the fast decoder leaves
-// each of them, the plain one too, to imread.
-TEST(JpegExif, EveryOrientationAsImreadTurnsIt) {
-    const Bytes plain = encodeByOpenCv(colourFrame(cv::Size(37, 21)));
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        SCOPED_TRACE("orientation " + std::to_string(orientation));
-        EXPECT_FALSE(matchesImread(withApp1(plain, exifOrientation(orientation))));
+// OpenCV reads the EXIF orientation from the first APP1 segment alone, and
+// imread turns the image by it; the fast decoder turns it the same way, in
+// either byte order, and leaves it as it is where imread does: no
+// orientation, one out of range, a block cut short, XMP in the first segment.
+TEST(JpegExif, TurnedAsImreadTurnsIt) {
+    const cv::Mat upright = colourFrame(cv::Size(37, 21));
+    const Bytes plain = encodeByOpenCv(upright);
+    struct Tagging {
+        std::string name;
+        std::vector<Bytes> segments;
+        bool transposed;
+    };
+    std::vector<Tagging> taggings;
+    for (int orientation = 0; orientation <= 9; ++orientation) {
+        for (const bool motorola : {false, true}) {
+            taggings.push_back({"orientation " + std::to_string(orientation) + (motorola ? " MM" : " II"),
+                                {exifOrientation(orientation, motorola)},
+                                orientation >= 5 && orientation <= 8});
+        }
+    }
+    const Bytes six = exifOrientation(6);
+    taggings.push_back({"no entries", {{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}}, false});
+    taggings.push_back({"cut short", {Bytes(six.begin(), six.begin() + 20)}, false});
+    taggings.push_back({"xmp alone", {xmpPacket()}, false});
+    taggings.push_back({"xmp before exif", {six, xmpPacket()}, false});  // inserted in turn after SOI
+    taggings.push_back({"exif before xmp", {xmpPacket(), six}, true});
+    for (const Tagging& tagging : taggings) {
+        SCOPED_TRACE(tagging.name);
+        Bytes bytes = plain;
+        for (const Bytes& segment : tagging.segments) bytes = withApp1(bytes, segment);
+        EXPECT_TRUE(matchesImread(bytes));
+        const cv::Mat decoded = quenlar::decodeJpeg(bytes.data(), bytes.size()).value_or(cv::Mat());
+        EXPECT_EQ(decoded.size(), tagging.transposed ? cv::Size(21, 37) : cv::Size(37, 21));
     }
 }
 
