@@ -59,16 +59,47 @@ Bytes encodeByOpenCv(const cv::Mat& image, const std::vector<int>& params = {}) 
     return bytes;
 }
 
-// What libjpeg is asked to write, beyond its defaults.
+// What libjpeg is asked to write, beyond its defaults, set a step at a time:
+// Encoding().sampledAs(2, 1, 1, 1, 1, 1).progressive().
 struct Encoding {
     J_COLOR_SPACE stored = JCS_YCbCr;                // the file's colour space
     std::vector<int> sampling = {2, 2, 1, 1, 1, 1};  // h and v of each component
     int quality = 90;
-    bool progressive = false;
+    bool progressiveScans = false;
     bool arithmetic = false;
     int restartRows = 0;
     std::optional<bool> adobeMarker;  // libjpeg's choice for the colour space when not set
     std::optional<bool> jfifMarker;
+
+    Encoding sampledAs(int yh, int yv, int cbh, int cbv, int crh, int crv) const {
+        return with([&](Encoding& e) { e.sampling = {yh, yv, cbh, cbv, crh, crv}; });
+    }
+    Encoding storedAs(J_COLOR_SPACE space) const {
+        return with([&](Encoding& e) { e.stored = space; });
+    }
+    Encoding progressive() const {
+        return with([](Encoding& e) { e.progressiveScans = true; });
+    }
+    Encoding arithmeticCoded() const {
+        return with([](Encoding& e) { e.arithmetic = true; });
+    }
+    Encoding restartEveryRow() const {
+        return with([](Encoding& e) { e.restartRows = 1; });
+    }
+    Encoding markers(bool adobe, bool jfif) const {
+        return with([&](Encoding& e) {
+            e.adobeMarker = adobe;
+            e.jfifMarker = jfif;
+        });
+    }
+
+private:
+    template <typename Change>
+    Encoding with(Change change) const {
+        Encoding changed = *this;
+        change(changed);
+        return changed;
+    }
 };
 
 // `image` (BGR, grey, or CMYK in four channels) written by libjpeg as `how` says.
@@ -91,7 +122,7 @@ Bytes encodeByLibjpeg(const cv::Mat& image, const Encoding& how) {
         cinfo.comp_info[c].h_samp_factor = how.sampling[2 * c];
         cinfo.comp_info[c].v_samp_factor = how.sampling[2 * c + 1];
     }
-    if (how.progressive) jpeg_simple_progression(&cinfo);
+    if (how.progressiveScans) jpeg_simple_progression(&cinfo);
     cinfo.arith_code = how.arithmetic ? TRUE : FALSE;
     cinfo.restart_in_rows = how.restartRows;
     if (how.adobeMarker) cinfo.write_Adobe_marker = *how.adobeMarker ? TRUE : FALSE;
@@ -201,169 +232,64 @@ const cv::Mat& frame() {
 
 Bytes libjpeg(const Encoding& how) { return encodeByLibjpeg(frame(), how); }
 
-Encoding sampled(std::vector<int> sampling) {
-    Encoding how;
-    how.sampling = std::move(sampling);
-    return how;
+// The frame encoded by OpenCV with the encoder parameters `params`.
+template <typename... Parameters>
+Bytes opencvWith(Parameters... params) {
+    return encodeByOpenCv(frame(), {params...});
+}
+
+Bytes greyByOpenCv() {
+    cv::Mat grey;
+    cv::cvtColor(frame(), grey, cv::COLOR_BGR2GRAY);
+    return encodeByOpenCv(grey);
+}
+
+Bytes withBytesAfterTheEnd(Bytes bytes) {
+    bytes.insert(bytes.end(), {0x00, 0x12, 0xFF, 0xD8, 0xFF, 0xE0});
+    return bytes;
 }
 
 const EncodingCase encodings[] = {
     {{"opencv_defaults"}, [] { return encodeByOpenCv(frame()); }, true},
-    {{"opencv_quality_10"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_QUALITY, 10});
-     },
-     true},
-    {{"opencv_quality_100"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_QUALITY, 100});
-     },
-     true},
-    {{"opencv_progressive"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
-     },
-     true},
+    {{"opencv_quality_10"}, [] { return opencvWith(cv::IMWRITE_JPEG_QUALITY, 10); }, true},
+    {{"opencv_quality_100"}, [] { return opencvWith(cv::IMWRITE_JPEG_QUALITY, 100); }, true},
+    {{"opencv_progressive"}, [] { return opencvWith(cv::IMWRITE_JPEG_PROGRESSIVE, 1); }, true},
     {{"opencv_progressive_optimized"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_PROGRESSIVE, 1, cv::IMWRITE_JPEG_OPTIMIZE, 1});
-     },
+     [] { return opencvWith(cv::IMWRITE_JPEG_PROGRESSIVE, 1, cv::IMWRITE_JPEG_OPTIMIZE, 1); },
      true},
-    {{"opencv_restart_every_3_mcus"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_RST_INTERVAL, 3});
-     },
-     true},
+    {{"opencv_restart_every_3_mcus"}, [] { return opencvWith(cv::IMWRITE_JPEG_RST_INTERVAL, 3); }, true},
     {{"opencv_luma_and_chroma_quality"},
-     [] {
-         return encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_LUMA_QUALITY, 80, cv::IMWRITE_JPEG_CHROMA_QUALITY, 20});
-     },
+     [] { return opencvWith(cv::IMWRITE_JPEG_LUMA_QUALITY, 80, cv::IMWRITE_JPEG_CHROMA_QUALITY, 20); },
      true},
     {{"opencv_1x1"}, [] { return encodeByOpenCv(colourFrame(cv::Size(1, 1))); }, true},
     {{"opencv_7x5"}, [] { return encodeByOpenCv(colourFrame(cv::Size(7, 5))); }, true},
     {{"opencv_one_row"}, [] { return encodeByOpenCv(colourFrame(cv::Size(301, 1))); }, true},
     {{"opencv_one_column"}, [] { return encodeByOpenCv(colourFrame(cv::Size(1, 301))); }, true},
     {{"opencv_large"}, [] { return encodeByOpenCv(colourFrame(cv::Size(1283, 967))); }, true},
-    {{"sampling_444"},
-     [] {
-         return libjpeg(sampled({1, 1, 1, 1, 1, 1}));
-     },
-     true},
-    {{"sampling_422"},
-     [] {
-         return libjpeg(sampled({2, 1, 1, 1, 1, 1}));
-     },
-     true},
-    {{"sampling_440"},
-     [] {
-         return libjpeg(sampled({1, 2, 1, 1, 1, 1}));
-     },
-     true},
-    {{"sampling_420"},
-     [] {
-         return libjpeg(sampled({2, 2, 1, 1, 1, 1}));
-     },
-     true},
-    {{"sampling_411"},
-     [] {
-         return libjpeg(sampled({4, 1, 1, 1, 1, 1}));
-     },
-     true},
-    {{"sampling_chroma_finer_than_luma"},
-     [] {
-         return libjpeg(sampled({1, 1, 2, 2, 1, 1}));
-     },
-     true},
-    {{"sampling_422_progressive"},
-     [] {
-         Encoding how = sampled({2, 1, 1, 1, 1, 1});
-         how.progressive = true;
-         return libjpeg(how);
-     },
-     true},
+    {{"sampling_444"}, [] { return libjpeg(Encoding().sampledAs(1, 1, 1, 1, 1, 1)); }, true},
+    {{"sampling_422"}, [] { return libjpeg(Encoding().sampledAs(2, 1, 1, 1, 1, 1)); }, true},
+    {{"sampling_440"}, [] { return libjpeg(Encoding().sampledAs(1, 2, 1, 1, 1, 1)); }, true},
+    {{"sampling_420"}, [] { return libjpeg(Encoding().sampledAs(2, 2, 1, 1, 1, 1)); }, true},
+    {{"sampling_411"}, [] { return libjpeg(Encoding().sampledAs(4, 1, 1, 1, 1, 1)); }, true},
+    {{"sampling_chroma_finer_than_luma"}, [] { return libjpeg(Encoding().sampledAs(1, 1, 2, 2, 1, 1)); }, true},
+    {{"sampling_422_progressive"}, [] { return libjpeg(Encoding().sampledAs(2, 1, 1, 1, 1, 1).progressive()); }, true},
     {{"sampling_444_restart_each_row"},
-     [] {
-         Encoding how = sampled({1, 1, 1, 1, 1, 1});
-         how.restartRows = 1;
-         return libjpeg(how);
-     },
+     [] { return libjpeg(Encoding().sampledAs(1, 1, 1, 1, 1, 1).restartEveryRow()); },
      true},
-    {{"arithmetic_coding"},
-     [] {
-         Encoding how;
-         how.arithmetic = true;
-         return libjpeg(how);
-     },
-     true},
-    {{"arithmetic_progressive"},
-     [] {
-         Encoding how;
-         how.arithmetic = true;
-         how.progressive = true;
-         return libjpeg(how);
-     },
-     true},
-    {{"adobe_marker_ycbcr"},
-     [] {
-         Encoding how;
-         how.adobeMarker = true;
-         how.jfifMarker = false;
-         return libjpeg(how);
-     },
-     true},
-    {{"no_jfif_marker"},
-     [] {
-         Encoding how;
-         how.jfifMarker = false;
-         return libjpeg(how);
-     },
-     true},
-    {{"bytes_after_the_end"},
-     [] {
-         Bytes bytes = encodeByOpenCv(frame());
-         bytes.insert(bytes.end(), {0x00, 0x12, 0xFF, 0xD8, 0xFF, 0xE0});
-         return bytes;
-     },
-     true},
-    {{"grey"},
-     [] {
-         cv::Mat grey;
-         cv::cvtColor(frame(), grey, cv::COLOR_BGR2GRAY);
-         return encodeByOpenCv(grey);
-     },
-     false},
-    {{"rgb_adobe"},
-     [] {
-         Encoding how;
-         how.stored = JCS_RGB;
-         how.sampling = {1, 1, 1, 1, 1, 1};
-         return libjpeg(how);
-     },
-     false},
+    {{"arithmetic_coding"}, [] { return libjpeg(Encoding().arithmeticCoded()); }, true},
+    {{"arithmetic_progressive"}, [] { return libjpeg(Encoding().arithmeticCoded().progressive()); }, true},
+    {{"adobe_marker_ycbcr"}, [] { return libjpeg(Encoding().markers(true, false)); }, true},
+    {{"no_jfif_marker"}, [] { return libjpeg(Encoding().markers(false, false)); }, true},
+    {{"bytes_after_the_end"}, [] { return withBytesAfterTheEnd(encodeByOpenCv(frame())); }, true},
+    {{"grey"}, greyByOpenCv, false},
+    // libjpeg's own choice for RGB: an Adobe marker of transform 0, no JFIF.
+    {{"rgb_adobe"}, [] { return libjpeg(Encoding().storedAs(JCS_RGB).sampledAs(1, 1, 1, 1, 1, 1)); }, false},
+    // A JFIF marker says YCbCr, whatever the component ids say.
     {{"rgb_ids_beside_jfif_marker"},
-     [] {
-         Encoding how;
-         how.stored = JCS_RGB;
-         how.sampling = {1, 1, 1, 1, 1, 1};
-         how.adobeMarker = false;
-         how.jfifMarker = true;
-         return libjpeg(how);
-     },
+     [] { return libjpeg(Encoding().storedAs(JCS_RGB).sampledAs(1, 1, 1, 1, 1, 1).markers(false, true)); },
      true},
-    {{"cmyk_adobe"},
-     [] {
-         Encoding how;
-         how.stored = JCS_CMYK;
-         return encodeByLibjpeg(cmykOf(frame()), how);
-     },
-     false},
-    {{"ycck_adobe"},
-     [] {
-         Encoding how;
-         how.stored = JCS_YCCK;
-         return encodeByLibjpeg(cmykOf(frame()), how);
-     },
-     false},
+    {{"cmyk_adobe"}, [] { return encodeByLibjpeg(cmykOf(frame()), Encoding().storedAs(JCS_CMYK)); }, false},
+    {{"ycck_adobe"}, [] { return encodeByLibjpeg(cmykOf(frame()), Encoding().storedAs(JCS_YCCK)); }, false},
     {{"width_past_the_pixel_limit"}, [] { return withFrameSize(encodeByOpenCv(frame()), 65000, 20000); }, false},
 };
 
@@ -417,11 +343,7 @@ TEST(JpegExif, TurnedAsImreadTurnsIt) {
 // which gives its grey-filled image or nothing.
 TEST(JpegCutShort, EveryCutGoesToImread) {
     for (const auto& [name, whole] :
-         {std::pair{"baseline", encodeByOpenCv(frame())}, std::pair{"progressive", libjpeg([] {
-                                                                        Encoding how;
-                                                                        how.progressive = true;
-                                                                        return how;
-                                                                    }())},
+         {std::pair{"baseline", encodeByOpenCv(frame())}, std::pair{"progressive", libjpeg(Encoding().progressive())},
           std::pair{"restarts", encodeByOpenCv(frame(), {cv::IMWRITE_JPEG_RST_INTERVAL, 2})}}) {
         std::vector<std::size_t> cuts = {1, 2, 3, 4, whole.size() - 2, whole.size() - 1};
         for (std::size_t cut = 5; cut < whole.size(); cut += whole.size() / 37) cuts.push_back(cut);
