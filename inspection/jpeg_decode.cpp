@@ -171,11 +171,13 @@ bool decodeInto(const unsigned char* bytes, std::size_t size, cv::Mat& image, in
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
     jpeg_calc_output_dimensions(&cinfo);
+    if (!takes(cinfo) || imageLimitsSet() || !withinDefaultLimits(cinfo.output_width, cinfo.output_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     const jpeg_saved_marker_ptr app1 = firstApp1(cinfo);
     orientation = app1 == nullptr ? 1 : orientationReadByOpenCv(app1->data, app1->data_length);
-    if (!takes(cinfo) || orientation == 0 || imageLimitsSet() ||
-        !withinDefaultLimits(cinfo.output_width, cinfo.output_height) ||
-        !allocate(image, cinfo.output_width, cinfo.output_height)) {
+    if (orientation == 0 || !allocate(image, cinfo.output_width, cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
