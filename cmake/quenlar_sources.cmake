@@ -20,6 +20,7 @@ function(quenlar_stage_sources out platform)
     getstruct1.cpp
     hough_gradient.cpp
     image_write.cpp
+    jpeg_decode.cpp
     load_photograph.cpp
     number_text.cpp
     observer.cpp

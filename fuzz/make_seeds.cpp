@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
         {"disc.jpg", accepted, {cv::IMWRITE_JPEG_QUALITY, 40}},
         {"small.jpg", noise({32, 24}, CV_8UC3), {cv::IMWRITE_JPEG_QUALITY, 90}},
         {"grey.jpg", noise({16, 16}, CV_8UC1), {}},
+        {"progressive.jpg", noise({40, 24}, CV_8UC3), {cv::IMWRITE_JPEG_PROGRESSIVE, 1}},
+        {"restarts.jpg", noise({40, 24}, CV_8UC3), {cv::IMWRITE_JPEG_RST_INTERVAL, 1}},
         {"small.bmp", noise({20, 12}, CV_8UC3), {}},
         {"grey.bmp", noise({16, 8}, CV_8UC1), {}},
         {"one-pixel.bmp", cv::Mat(1, 1, CV_8UC3, cv::Scalar(200, 100, 50)), {}},
@@ -69,6 +71,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
+    }
+    // A JPEG whose EXIF block (an APP1 segment after SOI) turns it a quarter:
+    // orientation 6, one SHORT entry of the first directory, Intel byte order.
+    std::vector<unsigned char> turned;
+    cv::imencode(".jpg", noise({40, 24}, CV_8UC3), turned);
+    const std::vector<unsigned char> exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0, 'I', 'I',
+                                             42,   0,    8, 0,  0,   0,   1,   0,   0x12, 1, 3,   0,
+                                             1,    0,    0, 0,  6,   0,   0,   0,   0,    0, 0,   0};
+    turned.insert(turned.begin() + 2, exif.begin(), exif.end());
+    const std::string path = folder + "/exif-turned.jpg";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(turned.data(), 1, turned.size(), file) != turned.size() ||
+        std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
     }
     return 0;
 }

@@ -16,6 +16,11 @@
 #   png_decode_fuzzer   the PNG fast path against cv::imdecode and libpng on
 #                       mutated files, for FUZZ_PNG_SECONDS (default 30, or
 #                       FUZZ_SECONDS when that is less), after those two
+#   jpeg_decode_fuzzer  the fast JPEG decoder and the photograph's loading
+#                       against cv::imread on arbitrary files, seeded with the
+#                       JPEG photograph seeds, for FUZZ_JPEG_SECONDS (default
+#                       30, or FUZZ_SECONDS when that is less), after the
+#                       PNG decoder's run on the same core
 # Fails on any crash, hang, leak, sanitizer report or record or file that the
 # written behaviour does not allow. Then replays what the runs kept in a build
 # with clang's source-based coverage and prints which of the library's source
@@ -40,6 +45,7 @@ library=${FUZZ_LIBRARY:-}
 library_seconds=${FUZZ_LIBRARY_SECONDS:-$((seconds < 60 ? seconds : 60))}
 circles_seconds=${FUZZ_CIRCLES_SECONDS:-$((seconds < 30 ? seconds : 30))}
 png_seconds=${FUZZ_PNG_SECONDS:-$((seconds < 30 ? seconds : 30))}
+jpeg_seconds=${FUZZ_JPEG_SECONDS:-$((seconds < 30 ? seconds : 30))}
 if [ -n "$library" ]; then
   [ -f "$library" ] || { echo "FUZZ_LIBRARY: no library at $library" >&2; exit 1; }
   library=$(readlink -f "$library")
@@ -52,8 +58,8 @@ cmake --build "$build" -j "$jobs"
 root=$(cd "$build" && pwd)
 rm -rf "$root/seeds" "$root/artifacts"
 mkdir -p "$root/seeds/photograph" "$root/seeds/call" "$root/seeds/batch_files" "$root/seeds/circle_search" \
-  "$root/corpus/photograph" "$root/corpus/call" "$root/corpus/batch_files" "$root/corpus/circle_search" \
-  "$root/artifacts"
+  "$root/seeds/jpeg_decode" "$root/corpus/photograph" "$root/corpus/call" "$root/corpus/batch_files" \
+  "$root/corpus/circle_search" "$root/corpus/jpeg_decode" "$root/artifacts"
 # A corpus of the single target of earlier runs moves to its own folder.
 find "$root/corpus" -maxdepth 1 -type f -exec mv {} "$root/corpus/photograph/" \;
 "$root/make_seeds" "$root/seeds/photograph"
@@ -63,6 +69,7 @@ mkdir -p "$root/seeds/png_decode" "$root/corpus/png_decode"
 for seed in "$root"/seeds/photograph/*.png; do
   { printf '\1'; cat "$seed"; } >"$root/seeds/png_decode/$(basename "$seed")"
 done
+cp "$root"/seeds/photograph/*.jpg "$root/seeds/jpeg_decode/"
 "$root/make_call_seeds" "$root/seeds/call"
 # The batch files' seeds: the parts of batch_files_fuzzer.cpp, joined by NUL
 # bytes, from each release's real files, whole and cut short as a kill leaves
@@ -224,7 +231,8 @@ finish_targets
 # comes after that one.
 start_in_turn "batch_files_fuzzer:$files_seconds:-max_len=4096 -timeout=10" \
   "circle_search_fuzzer:$circles_seconds:-max_len=48 -timeout=30" \
-  "png_decode_fuzzer:$png_seconds:-max_len=65536 -timeout=30"
+  "png_decode_fuzzer:$png_seconds:-max_len=65536 -timeout=30" \
+  "jpeg_decode_fuzzer:$jpeg_seconds:-max_len=65536 -timeout=30"
 if [ -n "$library" ]; then
   # Its seeds: the call seeds and what the instrumented call fuzzer kept.
   rm -rf "$root/seeds/call_library"

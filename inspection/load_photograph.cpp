@@ -1,5 +1,6 @@
 #include "load_photograph.h"
 
+#include "jpeg_decode.h"
 #include "png_decode.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -51,6 +52,9 @@ cv::Mat loadPhotograph(const std::string& path) {
         if (readFile(path, bytes)) {
             if (decodePng(bytes, image)) {
                 return image;
+            }
+            if (auto decoded = decodeJpeg(bytes.data(), bytes.size())) {
+                return std::move(*decoded);
             }
         }
         return cv::imread(path, cv::IMREAD_COLOR);

@@ -1,6 +1,7 @@
 // Every record byte, every pixel of every written file and every failure-log
 // line of the three image exports, bound by name, held against the reference
-// chain (the documented steps as plain OpenCV calls) on drawn photographs. The
+// chain (the documented steps as plain OpenCV calls) on drawn photographs,
+// stored as BMP, PNG and JPEG (the last two decoded by the library itself). The
 // photographs sit at the constants where a drawing can: the ends of the ratio
 // band, the retry thresholds, the ends of the radius bands, radii that round
 // half to even, squares that start on the frame's edge, captions that reach the
@@ -330,7 +331,7 @@ cv::Mat overlayWithoutDisc() { return drawScene({{900, 900}, {60, 50, 40}, {}, 6
 // ---- running a row -----------------------------------------------------------
 
 // With QUENLAR_CALLS_OUT naming a folder, every row also leaves there, in a
-// folder of its own (FUNCTION-ROW), its photograph (photo.bmp or photo.png) and its call as
+// folder of its own (FUNCTION-ROW), its photograph (photo.bmp, photo.png or photo.jpg) and its call as
 // one line of tab-separated fields in call.tsv: the function, then its
 // arguments in order, the photograph by its name and the outputs by their names
 // relative to where the call runs. These are the inputs on which the release
@@ -351,15 +352,19 @@ void leaveCall(const char* function, const char* row, const std::string& photogr
 }
 
 // Every row runs on its photograph as a BMP, which the library reads through
-// cv::imread, and as a PNG, which it decodes itself: the rows' names, and
-// those of the calls they leave, get "Png" for the second.
-const char* const photographFormats[] = {".bmp", ".png"};
+// cv::imread, and as a PNG and a JPEG (OpenCV's default settings), which it
+// decodes itself: the rows' names, and those of the calls they leave, get
+// "Png" and "Jpeg" for those. The JPEG's pixels are the drawing's only
+// nearly, off the row's constants: its run is held to the reference chain
+// alone.
+const char* const photographFormats[] = {".bmp", ".png", ".jpg"};
 
 template <typename Case>
 using WithFormat = std::tuple<Case, const char*>;
 
 std::string caseName(const char* row, const std::string& format) {
-    return format == ".bmp" ? std::string(row) : std::string(row) + "Png";
+    if (format == ".bmp") return row;
+    return std::string(row) + (format == ".png" ? "Png" : "Jpeg");
 }
 
 struct CaseAndFormatName {
@@ -524,10 +529,12 @@ TEST_P(FindcirclesAccuracy, RecordFilesAndLogAreTheReferenceChains) {
     LocatorTrace trace;
     const reference_chain::Outcome expected = reference_chain::findcircles(call, trace);
     SCOPED_TRACE(describe(trace));
-    ASSERT_EQ(trace.located, row.located);
-    ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
-    if (row.sitsAt != nullptr) row.sitsAt(trace);
-    if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
+    if (lossless(call.imagePath)) {
+        ASSERT_EQ(trace.located, row.located);
+        ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
+        if (row.sitsAt != nullptr) row.sitsAt(trace);
+        if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
+    }
 
     leaveCall("findcircles", caseName(row.name, format).c_str(), call.imagePath,
               {row.outputName, row.frameName, std::to_string(call.saveFrame), call.caption1, call.caption2,
@@ -617,10 +624,12 @@ TEST_P(GetscoreAccuracy, RecordAndFileAreTheReferenceChains) {
     LocatorTrace trace;
     const reference_chain::Outcome expected = reference_chain::getscore(call, trace);
     SCOPED_TRACE(describe(trace));
-    ASSERT_EQ(trace.located, row.located);
-    ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
-    if (row.sitsAt != nullptr) row.sitsAt(trace);
-    if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
+    if (lossless(call.imagePath)) {
+        ASSERT_EQ(trace.located, row.located);
+        ASSERT_EQ(trace.checkedSquares.size(), row.squaresChecked);
+        if (row.sitsAt != nullptr) row.sitsAt(trace);
+        if (row.located == Located::accepted) expectOnTheDiscEdge(call.imagePath, row.cropX, row.cropY);
+    }
 
     leaveCall(
         "getscore", caseName(row.name, format).c_str(), call.imagePath,
@@ -674,7 +683,7 @@ TEST_P(GetStruct1Accuracy, FileIsTheReferenceChains) {
 
     std::vector<cv::Vec3f> circles;
     const reference_chain::Outcome expected = reference_chain::getStruct1(imagePath, outputPath, circles);
-    if (row.sitsAt != nullptr) row.sitsAt(circles);
+    if (row.sitsAt != nullptr && lossless(imagePath)) row.sitsAt(circles);
 
     leaveCall("getStruct1", caseName(row.name, format).c_str(), imagePath, {row.outputName});
     const std::set<std::string> before = testing_support::treeOf(folder.path());

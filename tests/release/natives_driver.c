@@ -1,6 +1,6 @@
 /* Makes the calls that the accuracy tables make (their folders as the
  * accuracy test leaves them with QUENLAR_CALLS_OUT: CASES/NAME/call.tsv and the
- * photograph it names, photo.bmp or photo.png) on one libQuenlar.so, so that the natives of two
+ * photograph it names, photo.bmp, photo.png or photo.jpg) on one libQuenlar.so, so that the natives of two
  * architectures can be held to the same bytes.  Each call runs in a process of
  * its own, in the folder OUT/NAME, which receives what the call writes (its
  * outputs, named relative to it, and the failure log, D:/1.log) and record.txt, the
