@@ -11,9 +11,11 @@
 # (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h); for arm
 # (ARMv7-A hard-float) by the armhf cross GCC 10 against its glibc 2.31
 # (cmake/linux-arm.cmake), on the VFPv3-D16 baseline without NEON, with
-# 64-bit file offsets: see docs/release.md.
+# 64-bit file offsets; for riscv64 (rv64gc, lp64d) by the riscv64 cross GCC 10
+# against its glibc 2.31 (cmake/linux-riscv64.cmake), on OpenCV's and
+# libjpeg-turbo's scalar code: see docs/release.md.
 #
-# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64|arm]
+# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64|arm|riscv64]
 #   Prints the install prefix as the last line of stdout.  Progress goes to
 #   stderr; when a step fails, one line names it and the last line of its
 #   output (the whole output stays in the log beside the cache entry).
@@ -46,13 +48,13 @@ set -euo pipefail
 
 ARCH=${NATIVES_ARCH:-x86-64}
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm|riscv64]" >&2; exit 2; }
     ARCH=$2; shift 2
 fi
 # --inside: the builds themselves, as this script runs them inside the root.
 case ${1:-} in
     "" | --inside) ;;
-    *) echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--arch x86-64|aarch64|arm|riscv64]" >&2; exit 2 ;;
 esac
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
@@ -122,9 +124,24 @@ set(CPU_BASELINE_DISABLE "VFPV3;NEON;FP16" CACHE STRING "" FORCE)
 set(CPU_DISPATCH "" CACHE STRING "" FORCE)
 CPU
     fi
+    jpeg_args=()
+    if [ "$ARCH" = riscv64 ]; then
+        # rv64gc has no vector extension: OpenCV's scalar code (its RVV code
+        # needs RVV intrinsics, which GCC 10 lacks), nothing dispatched.
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
+set(CPU_BASELINE "" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
+        # libjpeg-turbo has no SIMD code for riscv64, and its C code is what
+        # its SIMD code elsewhere equals bit for bit; lib/opencv-build.sh asks
+        # for SIMD code, which is let go once its project() has read that.
+        echo 'set(REQUIRE_SIMD OFF CACHE BOOL "" FORCE)' > "$BUILD_ROOT/without-simd.cmake"
+        jpeg_args=(-DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/without-simd.cmake")
+    fi
     build_zlib "$FLAGS" "${zlib_env[@]}"
     build_libpng "$FLAGS" "" --with-pic "${png_args[@]}"
-    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${cmake_cross[@]}"
+    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${cmake_cross[@]}" "${jpeg_args[@]}"
     # OpenCV's parallel loops on oneTBB, as in Debian's build: OpenCV's own
     # pthreads pool wakes every worker for each loop and loses a tenth and more
     # of a batch's throughput to Debian's library on a machine of many cores.
