@@ -87,6 +87,15 @@ if [ "${1:-}" = --inside ]; then
     FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "$target")"
     zlib_env=() png_args=() cmake_cross=() opencv_flags=""
     echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/opencv-project.cmake"
+    # opencv_cpu BASELINE BASELINE_DISABLE: OpenCV's instruction sets, nothing
+    # dispatched; set once OpenCV's project() has read the command line's values.
+    opencv_cpu() {
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<CPU
+set(CPU_BASELINE "$1" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "$2" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
+    }
     if [ "$ARCH" != x86-64 ]; then
         # The root's cross tools for ARCH, and its flags (-ffp-contract=off
         # and the like) for every piece, as the natives have them.
@@ -104,13 +113,8 @@ if [ "${1:-}" = --inside ]; then
         # lib/opencv-build.sh names the x86-64 instruction sets; on aarch64
         # the baseline is OpenCV's (NEON, which every aarch64 processor has,
         # and its half-float conversions) and nothing is dispatched, so that
-        # the arithmetic does not depend on the processor.  Set once
-        # OpenCV's project() has read the command line's values.
-        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
-set(CPU_BASELINE "NEON;FP16" CACHE STRING "" FORCE)
-set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
-set(CPU_DISPATCH "" CACHE STRING "" FORCE)
-CPU
+        # the arithmetic does not depend on the processor.
+        opencv_cpu "NEON;FP16" ""
     fi
     if [ "$ARCH" = arm ]; then
         # Debian armhf's baseline, the compiler's default: VFPv3-D16 (which
@@ -118,21 +122,13 @@ CPU
         # NEON layer divides and takes square roots by reciprocal estimates,
         # flushes subnormals to zero and has no double lanes, where its
         # scalar code rounds as x86-64's SSE2 code does.  Nothing dispatched.
-        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
-set(CPU_BASELINE "" CACHE STRING "" FORCE)
-set(CPU_BASELINE_DISABLE "VFPV3;NEON;FP16" CACHE STRING "" FORCE)
-set(CPU_DISPATCH "" CACHE STRING "" FORCE)
-CPU
+        opencv_cpu "" "VFPV3;NEON;FP16"
     fi
     jpeg_args=()
     if [ "$ARCH" = riscv64 ]; then
         # rv64gc has no vector extension: OpenCV's scalar code (its RVV code
         # needs RVV intrinsics, which GCC 10 lacks), nothing dispatched.
-        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
-set(CPU_BASELINE "" CACHE STRING "" FORCE)
-set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
-set(CPU_DISPATCH "" CACHE STRING "" FORCE)
-CPU
+        opencv_cpu "" ""
         # libjpeg-turbo has no SIMD code for riscv64, and its C code is what
         # its SIMD code elsewhere equals bit for bit; lib/opencv-build.sh asks
         # for SIMD code, which is let go once its project() has read that.
