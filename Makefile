@@ -178,21 +178,24 @@ test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
 # The jar's Linux natives in build-natives/ (x86-64), build-natives-aarch64/
-# (64-bit ARM) and build-natives-arm/ (32-bit ARM, ARMv7 hard-float):
+# (64-bit ARM), build-natives-arm/ (32-bit ARM, ARMv7 hard-float) and
+# build-natives-riscv64/ (64-bit RISC-V):
 # libQuenlar.so and libBrinvale.so with OpenCV, its codecs and the C++ and GCC
 # runtimes linked in, loading nothing but the C library (glibc 2.31 or
-# later). They are built, the ARM pairs cross-compiled, in a Debian 11
+# later). They are built, the other pairs cross-compiled, in a Debian 11
 # root (scripts/debian-root.sh) against a static OpenCV that
 # scripts/build-opencv-natives.sh builds there once per architecture from
 # Debian 12's sources and keeps under /var/cache/quenlar-natives.
 NATIVES_BUILD ?= build-natives
 NATIVES_AARCH64_BUILD ?= build-natives-aarch64
 NATIVES_ARM_BUILD ?= build-natives-arm
+NATIVES_RISCV64_BUILD ?= build-natives-riscv64
 .PHONY: natives
 natives:
 	JOBS=$(JOBS) bash scripts/build-natives.sh $(NATIVES_BUILD)
 	JOBS=$(JOBS) bash scripts/build-natives.sh --arch aarch64 $(NATIVES_AARCH64_BUILD)
 	JOBS=$(JOBS) bash scripts/build-natives.sh --arch arm $(NATIVES_ARM_BUILD)
+	JOBS=$(JOBS) bash scripts/build-natives.sh --arch riscv64 $(NATIVES_RISCV64_BUILD)
 
 # The release in dist/: the JNA jar (natives of every platform), its sources and
 # javadoc jars and its pom.xml, the Windows zip, the Debian package and the bill
@@ -213,7 +216,8 @@ dist: build windows natives
 	cmake -S . -B $(BUILD) -DQUENLAR_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) \
 	  -DQUENLAR_NATIVES_BUILD=$(CURDIR)/$(NATIVES_BUILD) \
 	  -DQUENLAR_NATIVES_AARCH64_BUILD=$(CURDIR)/$(NATIVES_AARCH64_BUILD) \
-	  -DQUENLAR_NATIVES_ARM_BUILD=$(CURDIR)/$(NATIVES_ARM_BUILD)
+	  -DQUENLAR_NATIVES_ARM_BUILD=$(CURDIR)/$(NATIVES_ARM_BUILD) \
+	  -DQUENLAR_NATIVES_RISCV64_BUILD=$(CURDIR)/$(NATIVES_RISCV64_BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	SIGNING_KEY='$(SIGNING_KEY)' bash packaging/dist.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
@@ -267,9 +271,11 @@ third-party:
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch x86-64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch aarch64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch arm >/dev/null
+	JOBS=$(JOBS) bash scripts/build-opencv-natives.sh --arch riscv64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives x86-64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives aarch64 >/dev/null
 	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives arm >/dev/null
+	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --natives riscv64 >/dev/null
 	bash scripts/install-windows-deps.sh
 	JOBS=$(JOBS) bash scripts/build-opencv-mingw.sh >/dev/null
 	JOBS=$(JOBS) bash scripts/build-libdeflate.sh --mingw >/dev/null
@@ -280,5 +286,6 @@ third-party:
 # demo's photographs and the third-party caches outside the checkout stay.
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FUZZ_COVERAGE_BUILD) \
-	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(NATIVES_ARM_BUILD) $(RELEASE_TEST_BUILD) \
+	  $(TSAN_BUILD) $(WINDOWS_BUILD) $(NATIVES_BUILD) $(NATIVES_AARCH64_BUILD) $(NATIVES_ARM_BUILD) \
+	  $(NATIVES_RISCV64_BUILD) $(RELEASE_TEST_BUILD) \
 	  build-third-party

@@ -4,8 +4,9 @@
 # scripts/lib/hardening-flags.sh; docs/release.md says what each flag does.
 #
 # Compiled: the stack protector, stack-clash protection, cf-protection
-# (x86-64) or branch protection (arm64; 32-bit ARM has neither), libstdc++'s
-# assertions, and fortified C library calls, at level 3 where the compiler and
+# (x86-64) or branch protection (arm64; 32-bit ARM has neither, nor has GCC
+# 10 for RISC-V, whose stack-clash protection probes dynamic allocations
+# only), libstdc++'s assertions, and fortified C library calls, at level 3 where the compiler and
 # the C library have it (GCC 12 and glibc 2.34), level 2 otherwise; not under
 # the sanitizers, whose interceptors the fortified calls bypass, and not in an
 # unoptimised build, where glibc ignores it. On Windows only the stack protector: Windows probes

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace quenlar {
 namespace {
@@ -99,6 +100,10 @@ double whitePixelRatio(cv::Mat image) {
         }
     }
     const double inspected = static_cast<double>(rows) * static_cast<double>(bytesPerRow);
+    // No element: the NaN of x86-64's 0/0, sign bit set, on every processor
+    // (ARM's and RISC-V's 0/0 gives the positive one), so that its bits and
+    // its text ("-nan") are the same on all of them.
+    if (inspected == 0) return -std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(whiteBytes) / inspected;
 }
 

@@ -48,6 +48,7 @@ for native in linux-x86-64/libQuenlar.so linux-x86-64/libBrinvale.so \
               linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
               linux-arm/libQuenlar.so linux-arm/libBrinvale.so \
               linux-armhf/libQuenlar.so linux-armhf/libBrinvale.so \
+              linux-riscv64/libQuenlar.so linux-riscv64/libBrinvale.so \
               win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll; do
   unzip -l "$build/$jar" "$native" >/dev/null 2>&1 ||
     { echo "dist.sh: $jar lacks $native" >&2; exit 1; }

@@ -7,7 +7,9 @@
 # scripts/build-libdeflate.sh for the same architecture.  With --arch aarch64 they are
 # cross-built there for 64-bit ARM Linux (cmake/linux-aarch64.cmake) against
 # the aarch64 OpenCV, with --arch arm for 32-bit ARM Linux, ARMv7-A hard-float
-# (cmake/linux-arm.cmake), against the arm OpenCV; with the flags of the
+# (cmake/linux-arm.cmake), against the arm OpenCV, with --arch riscv64 for
+# 64-bit RISC-V Linux, rv64gc with the lp64d ABI (cmake/linux-riscv64.cmake),
+# against the riscv64 OpenCV; with the flags of the
 # architecture that OpenCV has too (NATIVES_CFLAGS, lib/natives-root.sh).
 #
 # Inside the root the checkout is /mnt/source, the build folder /mnt/build and
@@ -21,7 +23,7 @@
 # its prefix) and binaries.txt naming the libraries by their place in the jar,
 # for the third-party notices.
 #
-# usage: scripts/build-natives.sh [--arch x86-64|aarch64|arm] [BUILD]
+# usage: scripts/build-natives.sh [--arch x86-64|aarch64|arm|riscv64] [BUILD]
 #   BUILD defaults to build-natives (x86-64) or build-natives-ARCH.
 # Environment: JOBS (default: nproc).
 set -euo pipefail
@@ -30,7 +32,7 @@ REPO_DIR="$(dirname "$SCRIPT_DIR")"
 JOBS="${JOBS:-$(nproc)}"
 arch=x86-64
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm] [BUILD]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm|riscv64] [BUILD]" >&2; exit 2; }
     arch=$2; shift 2
 fi
 default_build=build-natives

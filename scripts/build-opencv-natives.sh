@@ -11,9 +11,11 @@
 # (-ffp-contract=off, cmake/neon-separate-multiply-add/arm_neon.h); for arm
 # (ARMv7-A hard-float) by the armhf cross GCC 10 against its glibc 2.31
 # (cmake/linux-arm.cmake), on the VFPv3-D16 baseline without NEON, with
-# 64-bit file offsets: see docs/release.md.
+# 64-bit file offsets; for riscv64 (rv64gc, lp64d) by the riscv64 cross GCC 10
+# against its glibc 2.31 (cmake/linux-riscv64.cmake), on OpenCV's and
+# libjpeg-turbo's scalar code: see docs/release.md.
 #
-# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64|arm]
+# Usage: scripts/build-opencv-natives.sh [--arch x86-64|aarch64|arm|riscv64]
 #   Prints the install prefix as the last line of stdout.  Progress goes to
 #   stderr; when a step fails, one line names it and the last line of its
 #   output (the whole output stays in the log beside the cache entry).
@@ -46,13 +48,13 @@ set -euo pipefail
 
 ARCH=${NATIVES_ARCH:-x86-64}
 if [ "${1:-}" = --arch ]; then
-    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2; }
+    [ $# -ge 2 ] || { echo "usage: $0 [--arch x86-64|aarch64|arm|riscv64]" >&2; exit 2; }
     ARCH=$2; shift 2
 fi
 # --inside: the builds themselves, as this script runs them inside the root.
 case ${1:-} in
     "" | --inside) ;;
-    *) echo "usage: $0 [--arch x86-64|aarch64|arm]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--arch x86-64|aarch64|arm|riscv64]" >&2; exit 2 ;;
 esac
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 SCRIPT_DIR="$(dirname "$SCRIPT_PATH")"
@@ -85,6 +87,15 @@ if [ "${1:-}" = --inside ]; then
     FLAGS="-fPIC -ffile-prefix-map=/mnt/= $(hardening_cflags "$target")"
     zlib_env=() png_args=() cmake_cross=() opencv_flags=""
     echo 'find_package(Threads REQUIRED)' > "$BUILD_ROOT/opencv-project.cmake"
+    # opencv_cpu BASELINE BASELINE_DISABLE: OpenCV's instruction sets, nothing
+    # dispatched; set once OpenCV's project() has read the command line's values.
+    opencv_cpu() {
+        cat >> "$BUILD_ROOT/opencv-project.cmake" <<CPU
+set(CPU_BASELINE "$1" CACHE STRING "" FORCE)
+set(CPU_BASELINE_DISABLE "$2" CACHE STRING "" FORCE)
+set(CPU_DISPATCH "" CACHE STRING "" FORCE)
+CPU
+    }
     if [ "$ARCH" != x86-64 ]; then
         # The root's cross tools for ARCH, and its flags (-ffp-contract=off
         # and the like) for every piece, as the natives have them.
@@ -102,13 +113,8 @@ if [ "${1:-}" = --inside ]; then
         # lib/opencv-build.sh names the x86-64 instruction sets; on aarch64
         # the baseline is OpenCV's (NEON, which every aarch64 processor has,
         # and its half-float conversions) and nothing is dispatched, so that
-        # the arithmetic does not depend on the processor.  Set once
-        # OpenCV's project() has read the command line's values.
-        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
-set(CPU_BASELINE "NEON;FP16" CACHE STRING "" FORCE)
-set(CPU_BASELINE_DISABLE "" CACHE STRING "" FORCE)
-set(CPU_DISPATCH "" CACHE STRING "" FORCE)
-CPU
+        # the arithmetic does not depend on the processor.
+        opencv_cpu "NEON;FP16" ""
     fi
     if [ "$ARCH" = arm ]; then
         # Debian armhf's baseline, the compiler's default: VFPv3-D16 (which
@@ -116,15 +122,22 @@ CPU
         # NEON layer divides and takes square roots by reciprocal estimates,
         # flushes subnormals to zero and has no double lanes, where its
         # scalar code rounds as x86-64's SSE2 code does.  Nothing dispatched.
-        cat >> "$BUILD_ROOT/opencv-project.cmake" <<'CPU'
-set(CPU_BASELINE "" CACHE STRING "" FORCE)
-set(CPU_BASELINE_DISABLE "VFPV3;NEON;FP16" CACHE STRING "" FORCE)
-set(CPU_DISPATCH "" CACHE STRING "" FORCE)
-CPU
+        opencv_cpu "" "VFPV3;NEON;FP16"
+    fi
+    jpeg_args=()
+    if [ "$ARCH" = riscv64 ]; then
+        # rv64gc has no vector extension: OpenCV's scalar code (its RVV code
+        # needs RVV intrinsics, which GCC 10 lacks), nothing dispatched.
+        opencv_cpu "" ""
+        # libjpeg-turbo has no SIMD code for riscv64, and its C code is what
+        # its SIMD code elsewhere equals bit for bit; lib/opencv-build.sh asks
+        # for SIMD code, which is let go once its project() has read that.
+        echo 'set(REQUIRE_SIMD OFF CACHE BOOL "" FORCE)' > "$BUILD_ROOT/without-simd.cmake"
+        jpeg_args=(-DCMAKE_PROJECT_INCLUDE="$BUILD_ROOT/without-simd.cmake")
     fi
     build_zlib "$FLAGS" "${zlib_env[@]}"
     build_libpng "$FLAGS" "" --with-pic "${png_args[@]}"
-    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${cmake_cross[@]}"
+    build_libjpeg_turbo "-O2 -Wall $FLAGS" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${cmake_cross[@]}" "${jpeg_args[@]}"
     # OpenCV's parallel loops on oneTBB, as in Debian's build: OpenCV's own
     # pthreads pool wakes every worker for each loop and loses a tenth and more
     # of a batch's throughput to Debian's library on a machine of many cores.

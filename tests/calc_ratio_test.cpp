@@ -53,7 +53,14 @@ TEST_P(RatioTable, GivesTheShareOfWhiteBytes) {
 
 INSTANTIATE_TEST_SUITE_P(CalcRatio, RatioTable, ::testing::ValuesIn(ratioCases), testing_support::CaseName());
 
-TEST(CalcRatio, EmptyMatrixGivesNaN) { EXPECT_TRUE(std::isnan(quenlar().calcRatio(cv::Mat()))); }
+// The NaN of x86-64's 0/0, sign bit set, on every processor (ARM's and
+// RISC-V's 0/0 gives the positive one), and so its text.
+TEST(CalcRatio, EmptyMatrixGivesNegativeNaN) {
+    const double ratio = quenlar().calcRatio(cv::Mat());
+    EXPECT_TRUE(std::isnan(ratio));
+    EXPECT_TRUE(std::signbit(ratio));
+    EXPECT_EQ(quenlar().convertString(ratio), "-nan");
+}
 
 TEST(CalcRatio, WindowAndContinuousCopyAgreeAndCallerPixelsStay) {
     cv::Mat frame(300, 400, CV_8UC3);

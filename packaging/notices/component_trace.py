@@ -21,6 +21,7 @@ PLATFORMS = (
     Platform("Linux x86-64", "ELF", 62, "x86-64", None),  # EM_X86_64
     Platform("Linux arm64", "ELF", 183, "AArch64", None),  # EM_AARCH64
     Platform("Linux armhf", "ELF", 40, "hard-float", None),  # EM_ARM, ARMv7 hard-float
+    Platform("Linux riscv64", "ELF", 243, "double-float", None),  # EM_RISCV, lp64d
     Platform("Windows x86-64", "PE", 0x8664, None, "x86_64-w64-mingw32-objdump"),  # AMD64
 )
 

@@ -270,11 +270,13 @@ CACHE_ARCHIVES = (
 # The component of a file a Debian root's package installed, and of one this
 # machine's package installed, by "PACKAGE:FILE_NAME"; the first that matches.
 # The cross-built natives' runtimes come from the root's cross packages of
-# their Debian architecture, one a line.
-CROSS_NATIVES_ARCHES = (
-    "arm64",
-    "armhf",
-)
+# their Debian architecture, one a line, with the GCC runtime libraries linked
+# into them.
+CROSS_NATIVES_ARCHES = {
+    "arm64": "libgcc, libstdc++",
+    "armhf": "libgcc, libstdc++",
+    "riscv64": "libgcc, libstdc++, libatomic",
+}
 ROOT_PACKAGES = (
     (r"libgcc-.*-dev:.*|libstdc\+\+-.*-dev:.*", "gcc-runtime-natives"),
     (r"libc6-dev:.*", "glibc-natives"),
@@ -381,9 +383,9 @@ class Components:
                 "GNU C Library start-up files of the self-contained Linux natives", installed(),
                 "LGPL-2.1-or-later"),
         }
-        for arch in CROSS_NATIVES_ARCHES:
-            described[f"gcc-runtime-natives-{arch}"] = lambda arch=arch: (
-                f"GCC runtime libraries of the self-contained {arch} Linux natives (libgcc, libstdc++)",
+        for arch, runtime in CROSS_NATIVES_ARCHES.items():
+            described[f"gcc-runtime-natives-{arch}"] = lambda arch=arch, runtime=runtime: (
+                f"GCC runtime libraries of the self-contained {arch} Linux natives ({runtime})",
                 installed(), gcc)
             described[f"glibc-natives-{arch}"] = lambda arch=arch: (
                 f"GNU C Library start-up files of the self-contained {arch} Linux natives", installed(),

@@ -18,6 +18,9 @@
 #   elf-aarch64   Linux arm64 (the same, with branch protection)
 #   elf-arm       Linux 32-bit ARM (the same, with neither: ARMv7-A has no
 #                 branch protection and no control-flow enforcement)
+#   elf-riscv64   Linux riscv64 (the same, with neither: GCC 10 has no RISC-V
+#                 control-flow protection, and probes only dynamic allocations
+#                 for stack clash there)
 #   pe-x86_64     Windows x86-64 (MinGW-w64 GCC)
 #
 # _FORTIFY_SOURCE is 2: level 3 needs GCC 12 and glibc 2.34, and the Linux
@@ -35,6 +38,7 @@ hardening_cflags() {
         elf-x86_64) echo "$elf -fcf-protection=full" ;;
         elf-aarch64) echo "$elf -mbranch-protection=standard" ;;
         elf-arm) echo "$elf" ;;
+        elf-riscv64) echo "$elf" ;;
         pe-x86_64) echo "$common" ;;
         *) echo "hardening_cflags: unknown target '$1'" >&2; return 1 ;;
     esac

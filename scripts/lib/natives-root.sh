@@ -20,7 +20,7 @@ NATIVES_ROOT_PACKAGES=(cmake g++ make nasm ninja-build
     g++-riscv64-linux-gnu libc6-dev-riscv64-cross)
 # The architectures the natives are built for, by the names of their folders
 # in the jar (JNA's resource prefix linux-<arch>).
-NATIVES_ARCHES=(x86-64 aarch64 arm)
+NATIVES_ARCHES=(x86-64 aarch64 arm riscv64)
 NATIVES_ROOT_LIB="$(readlink -f "${BASH_SOURCE[0]}")"
 
 natives_build_root() {
@@ -41,7 +41,7 @@ root_pkgver() {
 #                         aarch64-linux-gnu- for aarch64), NATIVES_TOOLCHAIN
 #                         to its CMake toolchain file under cmake/ ("" for
 #                         x86-64), NATIVES_DEBIAN_ARCH to Debian's name of
-#                         the architecture (amd64, arm64, armhf) and
+#                         the architecture (amd64, arm64, armhf, riscv64) and
 #                         NATIVES_CFLAGS to the flags every compilation of
 #                         its natives takes, third-party code and the
 #                         project's alike:
@@ -58,6 +58,7 @@ natives_arch() {
         x86-64) CROSS="" NATIVES_TOOLCHAIN="" NATIVES_DEBIAN_ARCH=amd64 NATIVES_CFLAGS="" ;;
         aarch64) CROSS=aarch64-linux-gnu- NATIVES_TOOLCHAIN=linux-aarch64.cmake NATIVES_DEBIAN_ARCH=arm64 NATIVES_CFLAGS="-ffp-contract=off" ;;
         arm) CROSS=arm-linux-gnueabihf- NATIVES_TOOLCHAIN=linux-arm.cmake NATIVES_DEBIAN_ARCH=armhf NATIVES_CFLAGS="-ffp-contract=off -D_FILE_OFFSET_BITS=64" ;;
+        riscv64) CROSS=riscv64-linux-gnu- NATIVES_TOOLCHAIN=linux-riscv64.cmake NATIVES_DEBIAN_ARCH=riscv64 NATIVES_CFLAGS="-ffp-contract=off" ;;
         *) echo "unknown architecture '$1' (known: ${NATIVES_ARCHES[*]})" >&2; return 1 ;;
     esac
 }

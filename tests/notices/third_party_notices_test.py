@@ -168,6 +168,7 @@ class Platforms(unittest.TestCase):
             (pe_header(0x8664), "Windows x86-64"),
             (elf_header(183), "Linux arm64"),  # EM_AARCH64
             (elf_header(40), "Linux armhf"),  # EM_ARM
+            (elf_header(243), "Linux riscv64"),  # EM_RISCV
             (elf_header(3), None),  # a 32-bit x86 ELF: a platform not shipped
             (pe_header(0x14C), None),  # a 32-bit PE
             (b"MZ", None),

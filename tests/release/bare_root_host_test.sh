@@ -3,10 +3,10 @@
 # SUITE (debootstrap minbase with a headless JRE and Debian's JNA, nothing
 # else; made and cached by scripts/debian-root.sh), against a run on the build
 # folders: bindings/java/run_host_test_from_jar.sh with the root.  With
-# --arch arm64 (or armhf) the root is an arm64 (armhf) one, its packages
-# unpacked, not configured, whose JVM runs under qemu-aarch64-static
-# (qemu-arm-static): the jar's arm64 (32-bit ARM) natives against the x86-64
-# run.  --jre names the JRE's package (default openjdk-17-jre-headless).
+# --arch arm64 (or armhf, riscv64) the root is an arm64 (armhf, riscv64) one,
+# its packages unpacked, not configured, whose JVM runs under
+# qemu-aarch64-static (qemu-arm-static, qemu-riscv64-static): the jar's arm64
+# (32-bit ARM, riscv64) natives against the x86-64 run.  --jre names the JRE's package (default openjdk-17-jre-headless).
 #
 # --native-access tells how a JDK of 24 or later (JEP 472) takes JNA's loading
 # of native code, a restricted call, and what the host must see:
@@ -20,7 +20,7 @@
 #         module quenlar) a host calls the library with
 #         --enable-native-access=com.sun.jna (module_path_host/).
 #
-# usage: bare_root_host_test.sh [--arch arm64|armhf] [--jre PACKAGE] [--native-access warn|deny]
+# usage: bare_root_host_test.sh [--arch arm64|armhf|riscv64] [--jre PACKAGE] [--native-access warn|deny]
 #          SUITE SOURCE_DIR JAVA JNA_JAR RELEASE_JAR CLASSES TEST_CLASSES LIBRARY_PATH
 set -euo pipefail
 arch=() emulator=() jre=openjdk-17-jre-headless access=

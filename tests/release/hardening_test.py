@@ -15,7 +15,9 @@ the jar, the Windows zip and the Debian package), as the binary shows them:
 
 and what the binary cannot show, from the compile commands its build
 recorded: stack-clash protection, cf-protection on x86-64, branch protection
-on arm64 (32-bit ARM, ARMv7-A, has neither: no flag stands for them there),
+on arm64 (32-bit ARM, ARMv7-A, has neither: no flag stands for them there;
+nor has GCC 10 for riscv64, whose stack-clash protection probes dynamic
+allocations only: the ok lines of both say so),
 the stack protector and fortification in every compilation of the
 project's code (compile_commands.json of the build each binary came from)
 and of the third-party code linked into it (the compile-commands/PIECE.txt
@@ -57,11 +59,15 @@ REQUIRED = {
     "elf-x86_64": ELF + [r"-fcf-protection=full"],
     "elf-aarch64": ELF + [r"-mbranch-protection=standard"],
     "elf-arm": ELF,
+    "elf-riscv64": ELF,
     "pe-x86_64": COMMON,
 }
 # What a target's processor has no flag for, said beside what it has.
 NOT_THERE = {
     "elf-arm": "no cf-protection or branch protection: ARMv7-A has neither (CET is x86's, PAC and BTI ARMv8's)",
+    "elf-riscv64": "no control-flow protection (GCC 10 has no RISC-V shadow stack or landing pads), and "
+                   "stack-clash probes for alloca and variable-length arrays only, none in the prologue "
+                   "of a large fixed frame (GCC 10 on RISC-V)",
 }
 # In the project's own C++ code only.
 PROJECT_CXX = [r"-D_GLIBCXX_ASSERTIONS"]
@@ -69,6 +75,7 @@ THIRD_PARTY = {
     "elf-x86_64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
     "elf-aarch64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
     "elf-arm": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
+    "elf-riscv64": ["opencv", "onetbb", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
     "pe-x86_64": ["opencv", "libpng", "libjpeg-turbo", "zlib", "libdeflate"],
 }
 # What only glibc defines, which the jar's natives import weakly.
@@ -278,6 +285,8 @@ def elf_target(path):
         return "elf-aarch64"
     if re.search(r"Machine:\s+ARM$", machine, re.M):
         return "elf-arm"
+    if "RISC-V" in machine:
+        return "elf-riscv64"
     return "elf-unknown"
 
 

@@ -19,6 +19,7 @@ for entry in quenlar/Quenlar.class quenlar/Brinvale.class quenlar/InspectionResu
              linux-aarch64/libQuenlar.so linux-aarch64/libBrinvale.so \
              linux-arm/libQuenlar.so linux-arm/libBrinvale.so \
              linux-armhf/libQuenlar.so linux-armhf/libBrinvale.so \
+             linux-riscv64/libQuenlar.so linux-riscv64/libBrinvale.so \
              win32-x86-64/Quenlar.dll win32-x86-64/Brinvale.dll \
              META-INF/LICENSE META-INF/THIRD-PARTY-NOTICES; do
   [ -f "$work/jar/$entry" ] || fail "the jar lacks $entry"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The jar's natives of another architecture, ARCH (aarch64: 64-bit ARM; arm:
-# 32-bit ARM, ARMv7 hard-float), give the x86-64 natives' bytes: in a bare
-# Debian 11 root of that architecture (scripts/debian-root.sh --arch arm64,
-# the one the Java host test under emulation uses too, or --arch armhf, bare
-# minbase), run by qemu-ARCH-static started directly (no binfmt_misc entry is
-# needed, used or left behind):
+# 32-bit ARM, ARMv7 hard-float; riscv64: 64-bit RISC-V), give the x86-64
+# natives' bytes: in a bare Debian 11 root of that architecture
+# (scripts/debian-root.sh --arch arm64, the one the Java host test under
+# emulation uses too, or --arch armhf, bare minbase; Debian 11 has no riscv64
+# port, so for riscv64 the Java host test's Debian 13 root), run by
+# qemu-ARCH-static started directly (no binfmt_misc entry is needed, used or
+# left behind):
 #   - natives_driver.c makes every call of the accuracy tables (their inputs
 #     as the accuracy test leaves them with QUENLAR_CALLS_OUT), two at a time,
 #     on the jar's linux-ARCH/libQuenlar.so, and the same program built for
@@ -12,7 +14,10 @@
 #     written file and failure-log line must be the same, byte for byte;
 #   - natives_loader.c calls every export of both ARCH libraries on the
 #     photographs it draws and on damaged ones (damaged_photographs.sh),
-#     against the x86-64 pair, and stderr stays empty.
+#     against the x86-64 pair, and stderr stays empty; for riscv64 on the
+#     oldest glibc the natives are for, 2.31: the riscv64 C library of the
+#     natives' build root (its cross packages), which qemu takes for the
+#     program's own (QEMU_LD_PREFIX).
 # The x86-64 natives' own outputs must not depend on the processor either: the
 # driver's run with OpenCV's dispatch to the AVX-512, AVX2, FMA3 and AVX code
 # cut off (OPENCV_CPU_DISABLE, by the names OpenCV 4.6 reads) gives the same.
@@ -31,15 +36,22 @@ export OPENCV_LOG_LEVEL="${OPENCV_LOG_LEVEL:-ERROR}"
 
 natives_arch "$arch" && [ "$arch" != x86-64 ] || { fail "no natives of another architecture named '$arch'"; finish; }
 debian=$NATIVES_DEBIAN_ARCH
-# The arm64 root is the Java host test's; the driver needs only the C library.
-root_packages=()
-[ "$arch" != aarch64 ] || root_packages=(openjdk-17-jre-headless libjna-java)
+# The arm64 and riscv64 roots are the Java host tests'; the driver needs only
+# the C library.
+suite=$NATIVES_SUITE root_packages=() loader_env=()
+case $arch in
+  aarch64) root_packages=(openjdk-17-jre-headless libjna-java) ;;
+  riscv64) suite=trixie root_packages=(openjdk-21-jre-headless libjna-java)
+    loader_env=(--env "QEMU_LD_PREFIX=/usr/${CROSS%-}") ;;
+esac
 qemu=$(command -v "qemu-$arch-static" || true)
 [ -n "$qemu" ] || { fail "qemu-$arch-static is missing (Debian package qemu-user-static): the $debian natives cannot run here"; finish; }
 natives_build_root || { fail "the build root could not be made"; finish; }
-root=$(bash "$source_dir/scripts/debian-root.sh" --arch "$debian" "$NATIVES_SUITE" \
+root=$(bash "$source_dir/scripts/debian-root.sh" --arch "$debian" "$suite" \
   "${root_packages[@]}" | tail -n 1)/root
-[ -x "$root/bin/sh" ] || { fail "the $debian $NATIVES_SUITE root could not be made"; finish; }
+[ -x "$root/bin/sh" ] || { fail "the $debian $suite root could not be made"; finish; }
+loader_root=$root
+[ "${#loader_env[@]}" -eq 0 ] || loader_root=$NATIVES_ROOT
 
 mkdir -p "$work/given/include/brinvale" "$work/work/cases"
 cp "$source_dir/include/quenlar.h" "$work/given/include/"
@@ -81,7 +93,7 @@ mapfile -t damaged < <(bash "$(dirname "$0")/damaged_photographs.sh" "$work/pack
 
 # The same under emulation; the root is not written to (the folders are bound).
 cp "$work/given/natives_driver-$arch" "$work/given/natives_loader-$arch" "$work/jar/linux-$arch/"
-emulated() { in_debian_root "$root" --emulator "$qemu" --bind "$work/jar/linux-$arch" given \
+emulated() { in_debian_root "${emulated_root:-$root}" --emulator "$qemu" --bind "$work/jar/linux-$arch" given \
   --bind "$work/work" work --env OPENCV_LOG_LEVEL="$OPENCV_LOG_LEVEL" "${environment[@]}" --chdir /mnt/work -- "$@"; }
 environment=()
 emulated "/mnt/given/natives_driver-$arch" /mnt/given/libQuenlar.so cases "$arch" 2 ||
@@ -97,7 +109,8 @@ if [ "$arch" = arm ]; then
   environment=()
   runs+=("$arch-neon")
 fi
-emulated "/mnt/given/natives_loader-$arch" /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
+environment=("${loader_env[@]}")
+emulated_root=$loader_root emulated "/mnt/given/natives_loader-$arch" /mnt/given/libQuenlar.so /mnt/given/libBrinvale.so \
   "/mnt/work/loader-$arch" "${damaged[@]/#//mnt/work/damaged/}" 2> "$work/$arch-stderr.txt" ||
   fail "the loader on the $debian natives under emulation: $(head -n 3 "$work/$arch-stderr.txt")"
 [ ! -s "$work/$arch-stderr.txt" ] ||

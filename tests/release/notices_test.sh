@@ -78,6 +78,9 @@ linux-arm/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
 linux-arm/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
 linux-arm/libQuenlar.so|libstdc++.a|GCC runtime libraries of the self-contained armhf Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 linux-arm/libQuenlar.so|crti.o|GNU C Library start-up files of the self-contained armhf Linux natives |The GNU C Library is free software
+linux-riscv64/libQuenlar.so|libopencv_core.a|OpenCV |Apache License
+linux-riscv64/libQuenlar.so|libdeflate.a|libdeflate |Eric Biggers
+linux-riscv64/libQuenlar.so|libatomic.a|GCC runtime libraries of the self-contained riscv64 Linux natives |GCC RUNTIME LIBRARY EXCEPTION
 EOF
 
 # Prints one line per fault of the notices file $1. A binary's block runs from
@@ -87,7 +90,7 @@ EOF
 faults() {
   awk -F '\t' -v known="$work/known" '
     FILENAME == ARGV[1] { linked[++n] = $1; linked_file[n] = $2; is_linked[$1 "\t" $2] = 1; next }
-    /^[^ ].* \(((Windows|Linux) x86-64|Linux arm64|Linux armhf)\)$/ { binary = $0; sub(/ \(.*$/, "", binary); next }
+    /^[^ ].* \(((Windows|Linux) x86-64|Linux arm64|Linux armhf|Linux riscv64)\)$/ { binary = $0; sub(/ \(.*$/, "", binary); next }
     /^$/ { binary = "" }
     binary != "" { block[binary] = block[binary] "\n" $0 " " }
     /^=== / { heads[++h] = $0; next }

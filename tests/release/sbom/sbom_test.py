@@ -46,7 +46,7 @@ def fail(message):
 
 # ---- the notices ------------------------------------------------------------------
 
-BINARY_LINE = re.compile(r"^(\S+) \(((?:Linux|Windows) x86-64|Linux arm64|Linux armhf)\)$")
+BINARY_LINE = re.compile(r"^(\S+) \(((?:Linux|Windows) x86-64|Linux arm64|Linux armhf|Linux riscv64)\)$")
 LINKED_LINE = re.compile(r"^    (?P<name>.+) (?P<version>\S+) \((?P<spdx>[^()]+)\):")
 
 
@@ -131,6 +131,7 @@ def check_shipped(bom, dist, artifacts):
                    "linux-aarch64/libQuenlar.so", "linux-aarch64/libBrinvale.so",
                    "linux-arm/libQuenlar.so", "linux-arm/libBrinvale.so",
                    "linux-armhf/libQuenlar.so", "linux-armhf/libBrinvale.so",
+                   "linux-riscv64/libQuenlar.so", "linux-riscv64/libBrinvale.so",
                    "win32-x86-64/Quenlar.dll", "win32-x86-64/Brinvale.dll"):
         if native not in natives:
             fail(f"the jar's {native} is not listed")
