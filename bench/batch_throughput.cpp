@@ -221,12 +221,16 @@ void printBatchSummary(const BatchOptions& options, const std::vector<BatchFigur
     }
 }
 
+// The batch's one decode per photograph is held to at least this many times
+// the throughput of its two-export path.
+constexpr double oneDecodeTarget = 1.7;
+
 void printBatchTarget(const std::vector<BatchFigures>& figures) {
     for (const BatchFigures& f : figures) {
         if (f.oneDecodeToExports.empty()) continue;
         const double ratio = median(f.oneDecodeToExports);
-        std::printf("- batch %s: one decode %.3f x the two-export throughput (target 1.5): %s; outputs %s\n",
-                    f.extension.substr(1).c_str(), ratio, ratio >= 1.5 ? "met" : "short",
+        std::printf("- batch %s: one decode %.3f x the two-export throughput (target %.1f): %s; outputs %s\n",
+                    f.extension.substr(1).c_str(), ratio, oneDecodeTarget, ratio >= oneDecodeTarget ? "met" : "short",
                     f.identical == 1 ? "identical" : "NOT identical");
     }
 }
