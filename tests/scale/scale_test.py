@@ -356,17 +356,51 @@ class IndexedJobInContainers(unittest.TestCase):
     def kill_a_container_mid_way(self, out, count):
         """Once a running shard's partial summary holds a row but not all of
         them: its container killed with SIGKILL. Gives the shard and the rows
-        its partial summary kept."""
+        its partial summary kept. The shard's quenlar-inspect batch, which
+        alone writes the rows, is stopped while its rows are counted again, so
+        that the shard cannot finish between the count and the kill."""
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             for k in range(count):
                 partial = os.path.join(out, f"summary-{k}-of-{count}.csv.partial")
-                if os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, count):
+                if not (os.path.exists(partial) and 0 < len(partial_rows(partial)) < shard_size(PHOTOS, k, count)):
+                    continue
+                batch = self.container_batch_process(f"shard-{k}")
+                if batch is None:
+                    continue
+                os.kill(batch, signal.SIGSTOP)
+                if len(partial_rows(partial)) < shard_size(PHOTOS, k, count):
                     self.podman.check("kill", "--signal", "KILL", f"shard-{k}")
                     self.assertEqual(self.podman.check("wait", f"shard-{k}").strip(), "137")
                     return k, KeptRows(out, partial)
+                os.kill(batch, signal.SIGCONT)
             time.sleep(0.01)
         raise AssertionError("no container was caught between its first and its last row")
+
+    def container_batch_process(self, name):
+        """The host's process id of the quenlar-inspect batch running in the
+        container `name` (its first process or one below it), or None."""
+        first = self.podman("inspect", "--format", "{{.State.Pid}}", name).stdout.strip()
+        if not first.isdigit() or first == "0":
+            return None
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    pass
+        below, pending = [], [int(first)]
+        while pending:
+            pid = pending.pop()
+            below.append(pid)
+            pending.extend(child for child, parent in parents.items() if parent == pid)
+        for pid in below:
+            command = command_line(pid)
+            if command and os.path.basename(command[0]) == "quenlar-inspect" and command[1:2] == ["batch"]:
+                return pid
+        return None
 
 
 # ---- GNU parallel ----------------------------------------------------------------------
