@@ -179,6 +179,14 @@ const DamageCase damageCases[] = {
      },
      2,
      {"4-blank-frame.png", "5-disc4-closeup.png", "5-disc4-frame.png", "5-disc4-score.png"}},
+    {{"killedWhileWritingAnExplainPicture"},
+     [] {
+         // The same for the explain picture of a failed row, under thumbs/.
+         fs::remove("damaged/thumbs/4-blank-explain.png");
+         writeFile("damaged/thumbs/.4-blank-explain-k1ll3d00.png", "half a PNG");
+     },
+     3,
+     {"5-disc4-closeup.png", "5-disc4-frame.png", "5-disc4-score.png"}},
     {{"inOrderPartialCutInARow"},
      [] {
          // A partial summary in input order, as release 1.2 wrote them (the

@@ -15,6 +15,7 @@
 #include "inspect_photograph.h"
 #include "json.h"
 #include "library.h"
+#include "explain_names.h"
 #include "output_folder.h"
 #include "output_names.h"
 #include "photo_list.h"
@@ -26,6 +27,7 @@
 #include "shard.h"
 #include "subcommands.h"
 #include "summary_writer.h"
+#include "thumbnails.h"
 #include "usage_error.h"
 #include "worker_messages.h"
 #include "worker_pool.h"
@@ -355,14 +357,18 @@ std::size_t keptFailures(const std::vector<std::optional<SummaryRow>>& kept) {
 }
 
 // Removes what writes of the photographs to do left when an earlier run was
-// killed while writing them.
+// killed while writing them: the library's hidden temporary files of their
+// outputs, and of their explain pictures under thumbs/, which the library's
+// writer makes too.
 void removeKilledWritesOf(const std::vector<std::size_t>& todo, const BatchPlan& plan, const std::string& outDir) {
-    std::vector<std::string> redoneOutputs;
+    std::vector<std::string> redoneOutputs, redoneExplainPictures;
     for (const std::size_t p : todo) {
         const OutputNames names = outputNames(plan.mine.photos[p], plan.mine.indices[p], plan.inputs.size());
         for (const std::string* name : names.all()) redoneOutputs.push_back(*name);
+        redoneExplainPictures.push_back(std::filesystem::path(explainPictureName(names)).filename().string());
     }
     removeKilledWrites(outDir, redoneOutputs);
+    removeKilledWrites(inFolder(outDir, thumbnailFolder), redoneExplainPictures);
 }
 
 // The one line of a batch whose workers could not go on; the rows done stay
